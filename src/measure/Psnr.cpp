@@ -1,0 +1,100 @@
+#include "Psnr.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "Luma.h"
+
+namespace {
+
+constexpr int kLargestSide = 65535;               // the working size is held in 16 bits
+constexpr std::size_t kRefusedRequest = std::size_t{1} << 31;  // never even attempted
+
+// Sum of squared differences of two luminance rows. Blocks of 4096 keep the partial sums in
+// 32 bits (4096 * 255^2 < 2^32), which vectorises; the total is exact either way.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::uint64_t RowSse(const std::uint8_t* a, const std::uint8_t* b, int count) {
+  std::uint64_t total = 0;
+  for (int start = 0; start < count; start += 4096) {
+    const int end = count - start < 4096 ? count : start + 4096;
+    std::uint32_t block = 0;
+    for (int i = start; i < end; ++i) {
+      const int d = int{a[i]} - int{b[i]};
+      block += static_cast<std::uint32_t>(d * d);
+    }
+    total += block;
+  }
+  return total;
+}
+
+}  // namespace
+
+FailureMessage MessageFor(PsnrOutcome::Kind kind) {
+  switch (kind) {
+    case PsnrOutcome::SizeMismatch:
+      return {"Изображения должны быть одного размера", "Ошибка", 0x10};
+    case PsnrOutcome::OutOfMemory:
+      return {"Недостаточно памяти", "Ошибка", 0x10};
+    case PsnrOutcome::TooLarge:
+      return {"Изображение больше 65535 пикселей", "Ошибка", 0x10};
+    case PsnrOutcome::Measured:
+      break;
+  }
+  return {"", "", 0};
+}
+
+PsnrOutcome MeasurePsnr(const PixelSource& picture1, const PixelSource& picture2,
+                        BufferAllocator& allocator) {
+  // Sizes. A side above 65535 would wrap in the 16-bit working size and measure a different
+  // picture, so it is refused before anything else is read or obtained.
+  const int w1 = picture1.Width();
+  const int h1 = picture1.Height();
+  if (w1 > kLargestSide || h1 > kLargestSide) return {PsnrOutcome::TooLarge};
+  const int w2 = picture2.Width();
+  if (w2 > kLargestSide) return {PsnrOutcome::TooLarge};
+  if (w2 != w1) return {PsnrOutcome::SizeMismatch};
+  const int h2 = picture2.Height();
+  if (h2 > kLargestSide) return {PsnrOutcome::TooLarge};
+  if (h2 != h1) return {PsnrOutcome::SizeMismatch};
+
+  const auto width = static_cast<std::uint16_t>(w1);
+  const auto height = static_cast<std::uint16_t>(h1);
+  const std::size_t bytes = std::size_t{width} * height;
+
+  // Buffers: the first is released before a refusal of the second is reported.
+  if (bytes >= kRefusedRequest) return {PsnrOutcome::OutOfMemory};
+  WorkingBuffer buffer1(allocator, bytes);
+  if (!buffer1.Obtained()) return {PsnrOutcome::OutOfMemory};
+  WorkingBuffer buffer2(allocator, bytes);
+  if (!buffer2.Obtained()) return {PsnrOutcome::OutOfMemory};
+
+  // The luminance and difference passes, row by row: each row's luminances are stored in the
+  // buffers and their differences summed while the row is still in cache. Picture 1's row is
+  // read before picture 2's. The squares are whole numbers and their sum stays far below 2^64,
+  // so an integer accumulator holds exactly what an extended one would.
+  std::vector<Colour> row1(width);
+  std::vector<Colour> row2(width);
+  std::uint64_t sse = 0;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* luma1 = buffer1.Data() + std::size_t{width} * y;
+    std::uint8_t* luma2 = buffer2.Data() + std::size_t{width} * y;
+    picture1.ReadRow(y, row1.data());
+    LumaOfRow(row1.data(), luma1, width);
+    picture2.ReadRow(y, row2.data());
+    LumaOfRow(row2.data(), luma2, width);
+    sse += RowSse(luma1, luma2, width);
+  }
+
+  PsnrOutcome outcome{PsnrOutcome::Measured, 100.0L, sse, width, height};
+  if (sse > 1) {
+    // In extended precision and in this order: 65025 / SSE, times W, times H, log10, times 10.
+    long double ratio = 65025.0L / static_cast<long double>(sse);
+    ratio *= static_cast<long double>(width);
+    ratio *= static_cast<long double>(height);
+    outcome.psnr = 10.0L * std::log10(ratio);
+  }
+  return outcome;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QSize>
+#include <optional>
+
+#include "ByteSource.h"
+#include "Raster.h"
+
+// A .bmp file: BITMAPFILEHEADER and a DIB. Raises PictureError("Bitmap image is not valid"),
+// or "Out of memory" when the raster can't be had.
+Raster ReadBmp(const ByteSource& file);
+
+// Width and height from the headers alone; nullopt when they are not a bitmap's.
+std::optional<QSize> ProbeBmpSize(const ByteSource& file);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSize>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Raster.h"
+
+enum class PictureKind { Empty, Bitmap, Icon, Metafile };
+
+// The picture holder: empty (0 x 0), or a bitmap, an icon or a metafile. Every kind has a
+// bitmap form, a Raster: a bitmap's own pixels, an icon drawn at its size over opaque white, a
+// metafile played at its natural size over opaque white. That raster is what a pane shows and
+// what the measurement reads. Copies share the raster.
+class Picture {
+ public:
+  Picture();
+  Picture(PictureKind kind, Raster raster);
+
+  // Loads a file, choosing the reader by the extension of the file's name (the text after its
+  // last dot, any case): bmp, ico, emf, wmf. Raises PictureError with the user's message.
+  static Picture Load(const std::string& path);
+
+  // Replaces this picture by the file's, or raises and leaves this picture as it was.
+  void LoadFromFile(const std::string& path) { *this = Load(path); }
+
+  PictureKind Kind() const { return kind_; }
+  bool IsEmpty() const { return kind_ == PictureKind::Empty; }
+  int Width() const { return raster_->Width(); }
+  int Height() const { return raster_->Height(); }
+
+  // The bitmap form; for an empty picture a 0 x 0 raster.
+  const Raster& Bitmap() const { return *raster_; }
+  const PixelSource& Pixels() const { return *raster_; }
+
+ private:
+  PictureKind kind_;
+  std::shared_ptr<const Raster> raster_;
+};
+
+// The extension Load goes by, without its dot, as written in the name; "" when there is none.
+std::string ExtensionOf(const std::string& path);
+
+// A picture's width and height read from its header alone, without decoding it (for the open
+// dialog's preview); nullopt when the file is not one the holder reads. Never raises.
+std::optional<QSize> ProbePictureSize(const std::string& path);

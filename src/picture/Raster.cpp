@@ -1,0 +1,152 @@
+#include "Raster.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "PictureError.h"
+
+namespace {
+
+Colour FromBgr(const std::uint8_t* p) {
+  return Colour{p[2]} | (Colour{p[1]} << 8) | (Colour{p[0]} << 16);
+}
+
+unsigned IndexAt(const std::uint8_t* row, int x, int bits) {
+  switch (bits) {
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 2:
+      return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
+    case 4:
+      return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15u;
+    default:
+      return row[x];
+  }
+}
+
+// Colour layout of QImage::Format_RGB32: 0xffRRGGBB.
+QRgb ToQRgb(Colour c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
+int BitsPerPixel(RasterFormat format) {
+  switch (format) {
+    case RasterFormat::Indexed1:
+      return 1;
+    case RasterFormat::Indexed2:
+      return 2;
+    case RasterFormat::Indexed4:
+      return 4;
+    case RasterFormat::Indexed8:
+      return 8;
+    case RasterFormat::Bgr24:
+      return 24;
+    case RasterFormat::Bgrx32:
+      return 32;
+  }
+  return 32;
+}
+
+void Raster::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+std::uint64_t Raster::StrideFor(int width, RasterFormat format) {
+  const std::uint64_t bits = std::uint64_t(width) * BitsPerPixel(format);
+  return ((bits + 31) / 32) * 4;
+}
+
+Raster Raster::Create(int width, int height, RasterFormat format) {
+  Raster raster;
+  if (width <= 0 || height <= 0) return raster;  // empty
+  const std::uint64_t stride = StrideFor(width, format);
+  const std::uint64_t bytes = stride * std::uint64_t(height);
+  if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
+    throw PictureError(picture_messages::kOutOfMemory);
+  }
+  // calloc hands large requests fresh zero pages without touching them.
+  auto* data = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  if (data == nullptr) throw PictureError(picture_messages::kOutOfMemory);
+  raster.data_.reset(data);
+  raster.width_ = width;
+  raster.height_ = height;
+  raster.format_ = format;
+  raster.stride_ = stride;
+  return raster;
+}
+
+Colour Raster::PixelAt(int x, int y) const {
+  const std::uint8_t* row = Row(y);
+  switch (format_) {
+    case RasterFormat::Bgr24:
+      return FromBgr(row + 3 * std::size_t(x));
+    case RasterFormat::Bgrx32:
+      return FromBgr(row + 4 * std::size_t(x));
+    default:
+      return palette_[IndexAt(row, x, BitsPerPixel(format_))];
+  }
+}
+
+namespace {
+
+// Blue, green, red bytes to colours, four bytes at a time: byte-swapping B G R x read as a
+// little-endian word gives x R G B, and shifting out x leaves R G B with red lowest. The last
+// pixel is done bytewise, since its fourth byte may lie past the row.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void Bgr24ToColours(const std::uint8_t* row, int width, Colour* out) {
+  for (int x = 0; x + 1 < width; ++x) {
+    std::uint32_t word;
+    std::memcpy(&word, row + 3 * std::size_t(x), 4);
+    out[x] = __builtin_bswap32(word) >> 8;
+  }
+  if (width > 0) out[width - 1] = FromBgr(row + 3 * std::size_t(width - 1));
+}
+
+}  // namespace
+
+void Raster::ReadRow(int y, Colour* out) const {
+  const std::uint8_t* row = Row(y);
+  const int w = width_;
+  switch (format_) {
+    case RasterFormat::Bgr24:
+      Bgr24ToColours(row, w, out);
+      return;
+    case RasterFormat::Bgrx32:
+      for (int x = 0; x < w; ++x, row += 4) out[x] = FromBgr(row);
+      return;
+    case RasterFormat::Indexed8:
+      for (int x = 0; x < w; ++x) out[x] = palette_[row[x]];
+      return;
+    default: {
+      const int bits = BitsPerPixel(format_);
+      for (int x = 0; x < w; ++x) out[x] = palette_[IndexAt(row, x, bits)];
+      return;
+    }
+  }
+}
+
+QImage Raster::Region(const QRect& area) const {
+  const QRect clipped = area.intersected(QRect(0, 0, width_, height_));
+  if (clipped.isEmpty()) return QImage();
+  QImage image(clipped.size(), QImage::Format_RGB32);
+  if (image.isNull()) throw PictureError(picture_messages::kOutOfMemory);
+  const int bits = BitsPerPixel(format_);
+  for (int y = 0; y < clipped.height(); ++y) {
+    const std::uint8_t* row = Row(clipped.top() + y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < clipped.width(); ++x) {
+      const int sx = clipped.left() + x;
+      Colour c;
+      if (format_ == RasterFormat::Bgr24) {
+        c = FromBgr(row + 3 * std::size_t(sx));
+      } else if (format_ == RasterFormat::Bgrx32) {
+        c = FromBgr(row + 4 * std::size_t(sx));
+      } else {
+        c = palette_[IndexAt(row, sx, bits)];
+      }
+      out[x] = ToQRgb(c);
+    }
+  }
+  return image;
+}

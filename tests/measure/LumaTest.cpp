@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Luma.h"
+
+namespace {
+
+static_assert(sizeof(long double) >= 10, "x87 extended precision expected");
+
+long double FromBits(std::uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;  // widened without change
+}
+
+// The luminance as the original arithmetic has it: extended precision, this grouping.
+std::uint8_t ExtendedLuma(unsigned r, unsigned g, unsigned b) {
+  static const long double kR = FromBits(0x3FD3333333333333u);
+  static const long double kG = FromBits(0x3FE2E147AE147AE1u);
+  static const long double kB = FromBits(0x3FBC28F5C28F5C29u);
+  volatile long double t = ((static_cast<long double>(r) * kR) + (static_cast<long double>(g) * kG)) +
+                           (static_cast<long double>(b) * kB);
+  return static_cast<std::uint8_t>(static_cast<long long>(t));
+}
+
+TEST(LumaOf, EqualsTheExtendedEvaluationForEveryColour) {
+  std::vector<Colour> row(256 * 256);
+  std::vector<std::uint8_t> fast(row.size());
+  long mismatches = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned g = 0; g < 256; ++g)
+      for (unsigned r = 0; r < 256; ++r) row[g * 256 + r] = MakeColour(r, g, b);
+    LumaOfRow(row.data(), fast.data(), static_cast<int>(row.size()));
+    for (unsigned g = 0; g < 256; ++g) {
+      for (unsigned r = 0; r < 256; ++r) {
+        const std::uint8_t expected = ExtendedLuma(r, g, b);
+        const Colour c = row[g * 256 + r];
+        if (LumaOf(c) != expected || fast[g * 256 + r] != expected) {
+          if (++mismatches < 10) {
+            ADD_FAILURE() << "rgb " << r << "," << g << "," << b << ": extended " << int(expected)
+                          << ", LumaOf " << int(LumaOf(c)) << ", row " << int(fast[g * 256 + r]);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(LumaOf, GreyLevelsComeOutOneLower) {
+  EXPECT_EQ(LumaOf(MakeColour(0, 0, 0)), 0);
+  EXPECT_EQ(LumaOf(MakeColour(1, 1, 1)), 0);
+  for (unsigned k = 1; k < 256; ++k) EXPECT_EQ(LumaOf(MakeColour(k, k, k)), k - 1) << k;
+}
+
+TEST(LumaOf, PrimariesAndTheIgnoredTopByte) {
+  EXPECT_EQ(LumaOf(MakeColour(255, 0, 0)), 76);
+  EXPECT_EQ(LumaOf(MakeColour(0, 255, 0)), 150);
+  EXPECT_EQ(LumaOf(MakeColour(0, 0, 255)), 28);
+  EXPECT_EQ(LumaOf(0xFF000000u | MakeColour(255, 255, 255)), 254);
+  const Colour tagged = 0xAB000000u | MakeColour(10, 200, 30);
+  std::uint8_t out = 0;
+  LumaOfRow(&tagged, &out, 1);
+  EXPECT_EQ(out, LumaOf(MakeColour(10, 200, 30)));
+}
+
+}  // namespace
