@@ -1,9 +1,281 @@
 #include "metafile/Metafile.h"
 
-#include "PictureError.h"
+#include <QFontMetricsF>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
 
-// Placeholder until the metafile player lands.
-Raster RenderEmf(const ByteSource&) { throw PictureError(picture_messages::kMetafileNotValid); }
-Raster RenderWmf(const ByteSource&) { throw PictureError(picture_messages::kMetafileNotValid); }
-std::optional<QSize> ProbeEmfSize(const ByteSource&) { return std::nullopt; }
-std::optional<QSize> ProbeWmfSize(const ByteSource&) { return std::nullopt; }
+#include "PictureError.h"
+#include "metafile/Fonts.h"
+#include "metafile/PainterOutput.h"
+#include "metafile/emf/EmfReader.h"
+#include "metafile/wmf/WmfReader.h"
+
+namespace {
+
+// The whole file is read into memory; beyond this a metafile is not one we can hold.
+constexpr std::uint64_t kMaxFileBytes = 1ull << 30;
+
+[[noreturn]] void NotValid() { throw PictureError(picture_messages::kMetafileNotValid); }
+
+std::vector<std::uint8_t> ReadAll(const ByteSource& file) {
+  const std::uint64_t size = file.Size();
+  if (size > kMaxFileBytes) throw PictureError(picture_messages::kOutOfMemory);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (size > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) NotValid();
+  return bytes;
+}
+
+// A header's first bytes only, enough for the size: probing never reads a whole file.
+std::vector<std::uint8_t> ReadHead(const ByteSource& file, std::size_t count) {
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), count));
+  std::vector<std::uint8_t> bytes(size);
+  if (size > 0 && !file.ReadAt(0, bytes.data(), size)) bytes.clear();
+  return bytes;
+}
+
+bool SaneSide(long long side) { return side >= 1 && side <= kMaxMetafileSide; }
+
+// The reference device's pixels per millimetre; 96 per inch when the header's figures are
+// missing or absurd.
+QSizeF DevicePixelsPerMm(const EmfHeader& h) {
+  constexpr double kDefault = 96 / 25.4;
+  auto ratio = [&](double pixels, double mm) {
+    if (pixels <= 0 || mm <= 0) return kDefault;
+    const double r = pixels / mm;
+    return (r >= 0.01 && r <= 1000) ? r : kDefault;
+  };
+  return QSizeF(ratio(h.devicePixels.width(), h.deviceMm.width()),
+                ratio(h.devicePixels.height(), h.deviceMm.height()));
+}
+
+// An EMF's size and the mapping of its reference device onto the output: the frame rectangle
+// (0.01 mm) at 96 pixels per inch, or when that is empty or absurd the bounds (device pixels).
+struct EmfLayout {
+  QSize size;
+  QTransform playback;
+};
+
+std::optional<EmfLayout> LayoutEmf(const EmfHeader& h) {
+  const QSizeF ppmm = DevicePixelsPerMm(h);
+  const double frameW = double(h.frame.right()) - h.frame.left();
+  const double frameH = double(h.frame.bottom()) - h.frame.top();
+  const long long w = std::llround(frameW * 96 / 2540);
+  const long long ht = std::llround(frameH * 96 / 2540);
+  if (SaneSide(w) && SaneSide(ht)) {
+    const double left = h.frame.left() / 100.0 * ppmm.width();
+    const double top = h.frame.top() / 100.0 * ppmm.height();
+    const double sx = w / (frameW / 100.0 * ppmm.width());
+    const double sy = ht / (frameH / 100.0 * ppmm.height());
+    return EmfLayout{QSize(int(w), int(ht)), QTransform(sx, 0, 0, sy, -left * sx, -top * sy)};
+  }
+  const double boundsW = double(h.bounds.right()) - h.bounds.left() + 1;
+  const double boundsH = double(h.bounds.bottom()) - h.bounds.top() + 1;
+  const long long bw = std::llround(boundsW / ppmm.width() * 96 / 25.4);
+  const long long bh = std::llround(boundsH / ppmm.height() * 96 / 25.4);
+  if (!SaneSide(bw) || !SaneSide(bh)) return std::nullopt;
+  const double sx = bw / boundsW;
+  const double sy = bh / boundsH;
+  return EmfLayout{QSize(int(bw), int(bh)),
+                   QTransform(sx, 0, 0, sy, -h.bounds.left() * sx, -h.bounds.top() * sy)};
+}
+
+// The logical extent of what a WMF draws, for a file that states neither a placeable box nor
+// a window: every point of a drawing call, and the box of each text in its font.
+class BoundsOutput final : public MetafileOutput {
+ public:
+  QRect Bounds() const { return bounds_; }
+
+  void CreateFont(std::uint32_t slot, const FontSpec& font) override { fonts_[slot] = font; }
+  void SelectObject(std::uint32_t slot) override {
+    if (const auto it = fonts_.find(slot); it != fonts_.end()) font_ = it->second;
+  }
+  void MoveTo(QPoint p) override { current_ = p; }
+  void LineTo(QPoint p) override {
+    Add(current_);
+    Add(p);
+    current_ = p;
+  }
+  void Polyline(const std::vector<QPoint>& points) override { AddAll(points); }
+  void Polygon(const std::vector<QPoint>& points) override { AddAll(points); }
+  void PolyPolygon(const std::vector<std::vector<QPoint>>& shapes) override {
+    for (const auto& points : shapes) AddAll(points);
+  }
+  void Rectangle(const QRect& box) override { AddBox(box); }
+  void RoundRect(const QRect& box, QSize) override { AddBox(box); }
+  void Ellipse(const QRect& box) override { AddBox(box); }
+  void Arc(const QRect& box, QPoint, QPoint) override { AddBox(box); }
+  void Chord(const QRect& box, QPoint, QPoint) override { AddBox(box); }
+  void Pie(const QRect& box, QPoint, QPoint) override { AddBox(box); }
+  void SetPixel(QPoint p, Colour) override { Add(p); }
+  void PatBlt(const QRect& dest, std::uint32_t) override { AddBox(Normal(dest)); }
+  void DrawBitmap(const BitmapSpec& b) override { AddBox(Normal(b.dest)); }
+  void TextOut(const TextSpec& text) override {
+    const int height = font_.height == 0 ? 16 : std::abs(font_.height);
+    const QFont font = MakeFont(font_, std::min(EmPixelsFor(font_, height), 1 << 14), 0);
+    const QFontMetricsF metrics(font);
+    const double width = std::min(metrics.horizontalAdvance(text.text), 1e6);
+    Add(text.reference);
+    Add(text.reference + QPoint(int(std::ceil(width)), int(std::ceil(metrics.height()))));
+  }
+
+ private:
+  static QRect Normal(const QRect& r) {
+    QRect box;
+    box.setCoords(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    return box;
+  }
+  void Add(QPoint p) {
+    if (empty_) {
+      bounds_.setCoords(p.x(), p.y(), p.x(), p.y());
+      empty_ = false;
+      return;
+    }
+    bounds_.setCoords(std::min(bounds_.left(), p.x()), std::min(bounds_.top(), p.y()),
+                      std::max(bounds_.right(), p.x()), std::max(bounds_.bottom(), p.y()));
+  }
+  void AddAll(const std::vector<QPoint>& points) {
+    for (const QPoint& p : points) Add(p);
+  }
+  void AddBox(const QRect& box) {
+    Add(box.topLeft());
+    Add(QPoint(box.right(), box.bottom()));
+  }
+
+  bool empty_ = true;
+  QRect bounds_;
+  QPoint current_;
+  FontSpec font_;
+  std::map<std::uint32_t, FontSpec> fonts_;
+};
+
+struct WmfLayout {
+  QSize size;
+  QPoint windowOrg;
+  QSize windowExt;
+};
+
+std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measureDrawing) {
+  if (header.placeable) {
+    // The box in logical units over the units per inch, at 96 pixels per inch.
+    if (header.unitsPerInch == 0) return std::nullopt;
+    const int bw = header.box.right() - header.box.left();
+    const int bh = header.box.bottom() - header.box.top();
+    const long long w = std::llround(std::abs(bw) * 96.0 / header.unitsPerInch);
+    const long long h = std::llround(std::abs(bh) * 96.0 / header.unitsPerInch);
+    if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
+    return WmfLayout{QSize(int(w), int(h)), header.box.topLeft(), QSize(bw, bh)};
+  }
+  // The first window extent, at 96 units per inch: one unit, one pixel.
+  if (const std::optional<QSize> ext = FirstWindowExtent(file, header)) {
+    const long long w = std::abs(ext->width());
+    const long long h = std::abs(ext->height());
+    if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
+    return WmfLayout{QSize(int(w), int(h)), QPoint(0, 0), QSize(int(w), int(h))};
+  }
+  if (!measureDrawing) return std::nullopt;
+  BoundsOutput bounds;
+  PlayWmf(file, header, bounds);
+  const QRect box = bounds.Bounds();
+  const long long w = static_cast<long long>(box.right()) - box.left();
+  const long long h = static_cast<long long>(box.bottom()) - box.top();
+  if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
+  return WmfLayout{QSize(int(w), int(h)), box.topLeft(), QSize(int(w), int(h))};
+}
+
+// Draws into a fresh raster of `size` over opaque white: the QImage paints straight into the
+// raster's rows, whose layout (blue, green, red, unused) is Format_RGB32's.
+template <typename Play>
+Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, Play play,
+              const MetafileLimits& limits) {
+  if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.maxPixels) {
+    throw PictureError(picture_messages::kOutOfMemory);
+  }
+  Raster raster = Raster::Create(size.width(), size.height(), RasterFormat::Bgrx32);
+  QImage image(raster.Row(0), size.width(), size.height(), qsizetype(raster.Stride()),
+               QImage::Format_RGB32);
+  if (image.isNull()) throw PictureError(picture_messages::kOutOfMemory);
+  image.fill(Qt::white);
+  {
+    PainterOutput output(image, devicePixelsPerMm, playback);
+    play(output);
+  }
+  return raster;
+}
+
+}  // namespace
+
+Raster RenderEmf(const ByteSource& file, const MetafileLimits& limits) {
+  const std::vector<std::uint8_t> bytes = ReadAll(file);
+  const Bytes data(bytes.data(), bytes.size());
+  const std::optional<EmfHeader> header = ReadEmfHeader(data);
+  if (!header || !EmfRecordsFit(data)) NotValid();
+  const std::optional<EmfLayout> layout = LayoutEmf(*header);
+  if (!layout) NotValid();
+  return Render(
+      layout->size, DevicePixelsPerMm(*header), layout->playback,
+      [&](PainterOutput& output) { PlayEmf(data, *header, output); }, limits);
+}
+
+Raster RenderWmf(const ByteSource& file, const MetafileLimits& limits) {
+  const std::vector<std::uint8_t> bytes = ReadAll(file);
+  const Bytes data(bytes.data(), bytes.size());
+  const std::optional<WmfHeader> header = ReadWmfHeader(data);
+  if (!header || !WmfRecordsFit(data, *header)) NotValid();
+  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, true);
+  if (!layout) NotValid();
+  // The output is the device: its pixels at 96 per inch. The window that the file's header
+  // implies maps onto the whole output; the file's own window records then take over, as
+  // when Windows plays a metafile into a rectangle.
+  constexpr double kPixelsPerMm = 96 / 25.4;
+  return Render(
+      layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), QTransform(),
+      [&](PainterOutput& output) {
+        output.SetMapMode(gdi::kMmAnisotropic);
+        output.SetWindowOrg(layout->windowOrg);
+        output.SetWindowExt(layout->windowExt);
+        output.SetViewportOrg(QPoint(0, 0));
+        output.SetViewportExt(layout->size);
+        PlayWmf(data, *header, output);
+      },
+      limits);
+}
+
+Raster RenderEmf(const ByteSource& file) { return RenderEmf(file, MetafileLimits{}); }
+Raster RenderWmf(const ByteSource& file) { return RenderWmf(file, MetafileLimits{}); }
+
+std::optional<QSize> ProbeEmfSize(const ByteSource& file) {
+  const std::vector<std::uint8_t> head = ReadHead(file, 256);
+  Bytes data(head.data(), head.size());
+  // The header record may be longer than what was read; only its fixed part is needed.
+  if (data.U32(4) > head.size() && data.U32(4) <= file.Size()) {
+    std::vector<std::uint8_t> copy = head;
+    copy.resize(std::max<std::size_t>(data.U32(4), 0), 0);
+    const Bytes padded(copy.data(), copy.size());
+    const auto header = ReadEmfHeader(padded);
+    if (!header) return std::nullopt;
+    const auto layout = LayoutEmf(*header);
+    return layout ? std::optional<QSize>(layout->size) : std::nullopt;
+  }
+  const std::optional<EmfHeader> header = ReadEmfHeader(data);
+  if (!header) return std::nullopt;
+  const std::optional<EmfLayout> layout = LayoutEmf(*header);
+  if (!layout) return std::nullopt;
+  return layout->size;
+}
+
+std::optional<QSize> ProbeWmfSize(const ByteSource& file) {
+  // The placeable box, or the first window extent: the latter needs the records, which are
+  // read as far as that record.
+  const std::vector<std::uint8_t> head =
+      ReadHead(file, static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), 1 << 20)));
+  const Bytes data(head.data(), head.size());
+  const std::optional<WmfHeader> header = ReadWmfHeader(data);
+  if (!header) return std::nullopt;
+  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, false);
+  if (!layout) return std::nullopt;
+  return layout->size;
+}

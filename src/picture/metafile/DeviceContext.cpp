@@ -1,0 +1,205 @@
+#include "metafile/DeviceContext.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Logical units per millimetre of the fixed map modes ([MS-WMF] 2.1.1.16).
+double UnitsPerMm(int mode) {
+  switch (mode) {
+    case gdi::kMmLoMetric:
+      return 10.0;
+    case gdi::kMmHiMetric:
+      return 100.0;
+    case gdi::kMmLoEnglish:
+      return 100.0 / 25.4;
+    case gdi::kMmHiEnglish:
+      return 1000.0 / 25.4;
+    case gdi::kMmTwips:
+      return 1440.0 / 25.4;
+    default:
+      return 0;
+  }
+}
+
+BrushSpec StockBrush(Colour colour) {
+  BrushSpec brush;
+  brush.colour = colour;
+  return brush;
+}
+
+PenSpec StockPen(std::uint32_t style, Colour colour) {
+  PenSpec pen;
+  pen.style = style;
+  pen.colour = colour;
+  return pen;
+}
+
+// The stock fonts are bitmap fonts of about 16 pixels; the nearest outline face stands in.
+FontSpec StockFont(bool fixed) {
+  FontSpec font;
+  font.height = 16;
+  font.weight = fixed ? 400 : 700;
+  font.face = fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial");
+  font.pitchAndFamily = fixed ? 0x31 : 0x22;
+  return font;
+}
+
+}  // namespace
+
+DeviceContext::DeviceContext(QSizeF devicePixelsPerMm, const QTransform& playback, QRect output)
+    : pixelsPerMm_(devicePixelsPerMm), playback_(playback), output_(output) {
+  state_.font = StockFont(false);
+  UpdateMapping();
+}
+
+QTransform DeviceContext::PageToDevice() const {
+  const State& s = state_;
+  double sx = 1;
+  double sy = 1;
+  if (s.mapMode == gdi::kMmIsotropic || s.mapMode == gdi::kMmAnisotropic) {
+    sx = double(s.viewportExt.width()) / s.windowExt.width();
+    sy = double(s.viewportExt.height()) / s.windowExt.height();
+    if (s.mapMode == gdi::kMmIsotropic) {
+      // The GDI shrinks the viewport so that a unit is as long in x as in y, keeping signs.
+      const double m = std::min(std::abs(sx), std::abs(sy));
+      sx = std::copysign(m, sx);
+      sy = std::copysign(m, sy);
+    }
+  } else if (const double units = UnitsPerMm(s.mapMode); units > 0) {
+    // Fixed modes: y grows upwards.
+    sx = pixelsPerMm_.width() / units;
+    sy = -pixelsPerMm_.height() / units;
+  }
+  return QTransform(sx, 0, 0, sy, s.viewportOrg.x() - s.windowOrg.x() * sx,
+                    s.viewportOrg.y() - s.windowOrg.y() * sy);
+}
+
+void DeviceContext::UpdateMapping() {
+  // Extents of 0 are refused by the GDI; the readers never store them, but a state restored
+  // from a save is checked again here rather than trusted.
+  if (state_.windowExt.width() == 0) state_.windowExt.setWidth(1);
+  if (state_.windowExt.height() == 0) state_.windowExt.setHeight(1);
+  if (state_.viewportExt.width() == 0) state_.viewportExt.setWidth(1);
+  if (state_.viewportExt.height() == 0) state_.viewportExt.setHeight(1);
+  logicalToOutput_ = state_.world * PageToDevice() * playback_;
+}
+
+void DeviceContext::SetMapMode(int mode) {
+  if (mode < gdi::kMmText || mode > gdi::kMmAnisotropic) return;
+  State& s = state_;
+  s.mapMode = mode;
+  // Entering a fixed mode sets the extents the GDI reports for it; entering isotropic mode
+  // from a fixed one keeps them, which is what makes the usual "set isotropic, then set the
+  // window extent" sequence work.
+  if (const double units = UnitsPerMm(mode); units > 0) {
+    s.windowExt = QSize(1, 1);
+    s.viewportExt = QSize(1, 1);
+  }
+  UpdateMapping();
+}
+
+void DeviceContext::Save() {
+  if (saved_.size() >= kMaxSavedStates) return;
+  saved_.push_back(state_);
+}
+
+void DeviceContext::Restore(int which) {
+  // [MS-EMF] 2.3.11 EMR_RESTOREDC: negative, relative to the current state; the WMF form
+  // also allows a positive absolute number.
+  const long long depth = static_cast<long long>(saved_.size());
+  long long target;
+  if (which < 0) {
+    target = depth + which;
+  } else if (which > 0) {
+    target = static_cast<long long>(which) - 1;
+  } else {
+    return;
+  }
+  if (target < 0 || target >= depth) return;
+  state_ = saved_[static_cast<std::size_t>(target)];
+  saved_.resize(static_cast<std::size_t>(target));
+  UpdateMapping();
+}
+
+void DeviceContext::Store(std::uint32_t slot, Object object) {
+  if (objects_.size() >= kMaxObjects && objects_.find(slot) == objects_.end()) return;
+  objects_[slot] = std::move(object);
+}
+
+const DeviceContext::Object* DeviceContext::Find(std::uint32_t slot) const {
+  const auto it = objects_.find(slot);
+  return it == objects_.end() ? nullptr : &it->second;
+}
+
+void DeviceContext::Erase(std::uint32_t slot) { objects_.erase(slot); }
+
+bool DeviceContext::Select(std::uint32_t slot) {
+  State& s = state_;
+  if (slot & gdi::kStockFlag) {
+    switch (slot & ~gdi::kStockFlag) {
+      case gdi::kWhiteBrush:
+        s.brush = StockBrush(MakeColour(255, 255, 255));
+        return true;
+      case gdi::kLtGrayBrush:
+        s.brush = StockBrush(MakeColour(192, 192, 192));
+        return true;
+      case gdi::kGrayBrush:
+        s.brush = StockBrush(MakeColour(128, 128, 128));
+        return true;
+      case gdi::kDkGrayBrush:
+        s.brush = StockBrush(MakeColour(64, 64, 64));
+        return true;
+      case gdi::kBlackBrush:
+        s.brush = StockBrush(0);
+        return true;
+      case gdi::kNullBrush:
+        s.brush = BrushSpec{gdi::kBsNull, 0, 0, nullptr};
+        return true;
+      case gdi::kWhitePen:
+        s.pen = StockPen(gdi::kPsSolid, MakeColour(255, 255, 255));
+        return true;
+      case gdi::kBlackPen:
+        s.pen = StockPen(gdi::kPsSolid, 0);
+        return true;
+      case gdi::kNullPen:
+        s.pen = StockPen(gdi::kPsNull, 0);
+        return true;
+      case gdi::kOemFixedFont:
+      case gdi::kAnsiFixedFont:
+      case gdi::kSystemFixedFont:
+        s.font = StockFont(true);
+        return true;
+      case gdi::kAnsiVarFont:
+      case gdi::kSystemFont:
+      case gdi::kDeviceDefaultFont:
+      case gdi::kDefaultGuiFont:
+        s.font = StockFont(false);
+        return true;
+      case gdi::kDefaultPalette:
+        return true;
+      default:
+        return false;
+    }
+  }
+  const Object* object = Find(slot);
+  if (object == nullptr) return false;
+  if (const auto* pen = std::get_if<PenSpec>(object)) {
+    s.pen = *pen;
+  } else if (const auto* brush = std::get_if<BrushSpec>(object)) {
+    s.brush = *brush;
+  } else if (const auto* font = std::get_if<FontSpec>(object)) {
+    s.font = *font;
+  } else {
+    return false;  // palettes change nothing we draw; regions are selected as clips
+  }
+  return true;
+}
+
+std::optional<QRegion> DeviceContext::EffectiveClip() const {
+  const State& s = state_;
+  if (s.clip && s.metaClip) return s.clip->intersected(*s.metaClip);
+  if (s.clip) return s.clip;
+  return s.metaClip;
+}

@@ -1,0 +1,562 @@
+#include "metafile/wmf/WmfReader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "metafile/Fonts.h"
+#include "metafile/RecordDib.h"
+
+namespace {
+
+// Record functions ([MS-WMF] 2.1.1.1 RecordType).
+enum : std::uint16_t {
+  kEof = 0x0000,
+  kSetBkColor = 0x0201,
+  kSetBkMode = 0x0102,
+  kSetMapMode = 0x0103,
+  kSetRop2 = 0x0104,
+  kSetPolyFillMode = 0x0106,
+  kSetTextCharExtra = 0x0108,
+  kSetTextColor = 0x0209,
+  kSetWindowOrg = 0x020B,
+  kSetWindowExt = 0x020C,
+  kSetViewportOrg = 0x020D,
+  kSetViewportExt = 0x020E,
+  kOffsetWindowOrg = 0x020F,
+  kScaleWindowExt = 0x0410,
+  kOffsetViewportOrg = 0x0211,
+  kScaleViewportExt = 0x0412,
+  kLineTo = 0x0213,
+  kMoveTo = 0x0214,
+  kExcludeClipRect = 0x0415,
+  kIntersectClipRect = 0x0416,
+  kArc = 0x0817,
+  kEllipse = 0x0418,
+  kPie = 0x081A,
+  kRectangle = 0x041B,
+  kRoundRect = 0x061C,
+  kPatBlt = 0x061D,
+  kSaveDc = 0x001E,
+  kSetPixel = 0x041F,
+  kOffsetClipRgn = 0x0220,
+  kTextOut = 0x0521,
+  kBitBlt = 0x0922,
+  kStretchBlt = 0x0B23,
+  kPolygon = 0x0324,
+  kPolyline = 0x0325,
+  kRestoreDc = 0x0127,
+  kFillRegion = 0x0228,
+  kSelectClipRegion = 0x012C,
+  kSelectObject = 0x012D,
+  kSetTextAlign = 0x012E,
+  kChord = 0x0830,
+  kExtTextOut = 0x0A32,
+  kSetDibToDev = 0x0D33,
+  kPolyPolygon = 0x0538,
+  kDibBitBlt = 0x0940,
+  kDibStretchBlt = 0x0B41,
+  kStretchDib = 0x0F43,
+  kDeleteObject = 0x01F0,
+  kCreatePalette = 0x00F7,
+  kCreatePatternBrush = 0x01F9,
+  kCreatePenIndirect = 0x02FA,
+  kCreateFontIndirect = 0x02FB,
+  kCreateBrushIndirect = 0x02FC,
+  kCreateRegion = 0x06FF,
+  kDibCreatePatternBrush = 0x0142,
+};
+
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t kPlaceableSize = 22;
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::uint32_t kMaxScans = 1u << 16;
+
+Colour ReadColour(Bytes r, std::size_t at) { return r.U32(at) & 0xFFFFFF; }
+
+// Parameters start after the record's size (4 bytes) and function (2 bytes), and most of them
+// are stored in the reverse of the order the GDI function takes them.
+constexpr std::size_t kParams = 6;
+std::int16_t P(Bytes r, std::size_t index) { return r.I16(kParams + 2 * index); }
+
+// A box stored as bottom, right, top, left from parameter `index`.
+QRect ReverseBox(Bytes r, std::size_t index) {
+  QRect box;
+  box.setCoords(P(r, index + 3), P(r, index + 2), P(r, index + 1), P(r, index));
+  return box;
+}
+
+class WmfPlayer {
+ public:
+  WmfPlayer(const WmfHeader& header, MetafileOutput& out)
+      : out_(out), used_(header.objects, false), charSets_(header.objects, kNotAFont) {}
+  void Play(std::uint16_t function, Bytes r);
+
+ private:
+  // The lowest free slot, taken; nullopt when the table is full.
+  std::optional<std::uint32_t> TakeSlot();
+  bool Used(std::uint32_t slot) const { return slot < used_.size() && used_[slot]; }
+  bool Points(Bytes r, std::size_t at, std::size_t count, std::vector<QPoint>& points) const;
+  void Text(Bytes r);
+  void ExtText(Bytes r);
+  void Font(Bytes r);
+  void Region(Bytes r);
+  void Bitmap(std::uint16_t function, Bytes r);
+
+  MetafileOutput& out_;
+  std::vector<bool> used_;
+  // The character set of each slot's font, for the text records; kNotAFont for other objects.
+  static constexpr int kNotAFont = -1;
+  std::vector<int> charSets_;
+  std::uint8_t charSet_ = 0;
+};
+
+std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
+  const auto it = std::find(used_.begin(), used_.end(), false);
+  if (it == used_.end()) return std::nullopt;
+  *it = true;
+  return static_cast<std::uint32_t>(it - used_.begin());
+}
+
+bool WmfPlayer::Points(Bytes r, std::size_t at, std::size_t count,
+                       std::vector<QPoint>& points) const {
+  if (!r.HasItems(at, count, 4)) return false;
+  points.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    points[i] = QPoint(r.I16(at + 4 * i), r.I16(at + 4 * i + 2));
+  return true;
+}
+
+void WmfPlayer::Text(Bytes r) {
+  // [MS-WMF] 2.3.3.20 META_TEXTOUT: the length, the string padded to a word, y, x.
+  const std::size_t length = static_cast<std::uint16_t>(P(r, 0));
+  const std::size_t padded = (length + 1) & ~std::size_t(1);
+  if (!r.Has(kParams + 2, padded + 4)) return;
+  TextSpec text;
+  text.text = DecodeAnsi(r.Data() + kParams + 2, length, charSet_);
+  const std::size_t after = kParams + 2 + padded;
+  text.reference = QPoint(r.I16(after + 2), r.I16(after));
+  out_.TextOut(text);
+}
+
+void WmfPlayer::ExtText(Bytes r) {
+  // [MS-WMF] 2.3.3.5 META_EXTTEXTOUT: y, x, the length, the options, the rectangle when an
+  // option asks for one, the string padded to a word, and optionally one advance per byte.
+  if (!r.Has(kParams, 8)) return;
+  TextSpec text;
+  text.reference = QPoint(P(r, 1), P(r, 0));
+  const std::size_t length = static_cast<std::uint16_t>(P(r, 2));
+  text.options = static_cast<std::uint16_t>(P(r, 3));
+  std::size_t at = kParams + 8;
+  if (text.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) {
+    if (!r.Has(at, 8)) return;
+    text.rect.setCoords(r.I16(at), r.I16(at + 2), r.I16(at + 4), r.I16(at + 6));
+    at += 8;
+  }
+  if (!r.Has(at, length)) return;
+  text.text = DecodeAnsi(r.Data() + at, length, charSet_);
+  at += (length + 1) & ~std::size_t(1);
+  if (r.HasItems(at, length, 2)) {
+    text.dx.resize(length);
+    for (std::size_t i = 0; i < length; ++i) text.dx[i] = r.I16(at + 2 * i);
+  }
+  out_.TextOut(text);
+}
+
+void WmfPlayer::Font(Bytes r) {
+  // [MS-WMF] 2.2.1.2 Font: five 16-bit values, eight bytes, the face name (up to 32 bytes).
+  const std::optional<std::uint32_t> slot = TakeSlot();
+  if (!slot || !r.Has(kParams, 18)) return;
+  FontSpec font;
+  font.height = P(r, 0);
+  font.width = P(r, 1);
+  font.escapement = P(r, 2);
+  font.orientation = P(r, 3);
+  font.weight = P(r, 4);
+  font.italic = r.U8(kParams + 10) != 0;
+  font.underline = r.U8(kParams + 11) != 0;
+  font.strikeOut = r.U8(kParams + 12) != 0;
+  font.charSet = r.U8(kParams + 13);
+  font.pitchAndFamily = r.U8(kParams + 17);
+  QByteArray face;
+  for (std::size_t i = kParams + 18; i < r.Size() && i < kParams + 18 + 32; ++i) {
+    if (r.U8(i) == 0) break;
+    face.append(static_cast<char>(r.U8(i)));
+  }
+  font.face = DecodeAnsi(reinterpret_cast<const std::uint8_t*>(face.constData()),
+                         static_cast<std::size_t>(face.size()), 0);
+  charSets_[*slot] = font.charSet;
+  out_.CreateFont(*slot, font);
+}
+
+void WmfPlayer::Region(Bytes r) {
+  // [MS-WMF] 2.2.1.5 Region: a 10-byte preamble, the count of scans at 14, the bounds at 16,
+  // then the scans: a count of x values, top, bottom, the left/right pairs, the count again.
+  const std::optional<std::uint32_t> slot = TakeSlot();
+  if (!slot) return;
+  std::vector<QRect> rects;
+  const Bytes region = r.Sub(kParams, r.Size() - std::min(r.Size(), kParams));
+  const std::uint32_t scans = region.U16(14);
+  std::size_t at = 24;
+  for (std::uint32_t i = 0; i < scans && i < kMaxScans; ++i) {
+    const std::size_t values = region.U16(at);
+    if (values % 2 != 0 || !region.HasItems(at + 6, values + 1, 2)) break;
+    const int top = region.I16(at + 2);
+    const int bottom = region.I16(at + 4);
+    for (std::size_t k = 0; k + 1 < values; k += 2) {
+      QRect box;
+      box.setCoords(region.I16(at + 6 + 2 * k), top, region.I16(at + 8 + 2 * k), bottom);
+      rects.push_back(box);
+    }
+    at += 6 + 2 * values + 2;
+  }
+  out_.CreateRegion(*slot, rects);
+}
+
+void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
+  // Without a bitmap, the record's size is its function's high byte plus three words
+  // ([MS-WMF] 2.3.1.2 META_DIBBITBLT).
+  const std::uint32_t words = r.U32(0);
+  const bool noBitmap = words == std::uint32_t(function >> 8) + 3u;
+  const std::uint32_t rop = r.U32(kParams);
+  const std::size_t p = 2;  // the 16-bit parameters after the raster operation
+  BitmapSpec bitmap;
+  bitmap.rop = rop;
+  Bytes dib;
+  bool bottomUpSource = false;
+  switch (function) {
+    case kDibBitBlt: {
+      // ySrc, xSrc, [reserved], height, width, yDest, xDest.
+      const std::size_t d = noBitmap ? p + 3 : p + 2;
+      bitmap.dest = QRect(P(r, d + 3), P(r, d + 2), P(r, d + 1), P(r, d));
+      bitmap.source = QRect(P(r, p + 1), P(r, p), P(r, d + 1), P(r, d));
+      dib = r.Sub(kParams + 2 * (d + 4), r.Size() - std::min(r.Size(), kParams + 2 * (d + 4)));
+      break;
+    }
+    case kDibStretchBlt: {
+      // srcHeight, srcWidth, ySrc, xSrc, [reserved], destHeight, destWidth, yDest, xDest.
+      const std::size_t d = noBitmap ? p + 5 : p + 4;
+      bitmap.source = QRect(P(r, p + 3), P(r, p + 2), P(r, p + 1), P(r, p));
+      bitmap.dest = QRect(P(r, d + 3), P(r, d + 2), P(r, d + 1), P(r, d));
+      dib = r.Sub(kParams + 2 * (d + 4), r.Size() - std::min(r.Size(), kParams + 2 * (d + 4)));
+      break;
+    }
+    case kStretchDib: {
+      // colorUsage, srcHeight, srcWidth, ySrc, xSrc, destHeight, destWidth, yDest, xDest.
+      bitmap.source = QRect(P(r, p + 4), P(r, p + 3), P(r, p + 2), P(r, p + 1));
+      bitmap.dest = QRect(P(r, p + 8), P(r, p + 7), P(r, p + 6), P(r, p + 5));
+      dib = r.Sub(kParams + 2 * (p + 9), r.Size() - std::min(r.Size(), kParams + 2 * (p + 9)));
+      bottomUpSource = true;
+      break;
+    }
+    case kSetDibToDev: {
+      // colorUsage, scanCount, startScan, yDib, xDib, height, width, yDest, xDest: no
+      // raster operation in front.
+      bitmap.rop = gdi::kSrcCopy;
+      if (P(r, 2) != 0) return;  // banded: not drawn
+      bitmap.source = QRect(P(r, 4), P(r, 3), P(r, 6), P(r, 5));
+      bitmap.dest = QRect(P(r, 8), P(r, 7), P(r, 6), P(r, 5));
+      dib = r.Sub(kParams + 18, r.Size() - std::min(r.Size(), kParams + 18));
+      bottomUpSource = true;
+      break;
+    }
+    default:
+      return;
+  }
+  if (noBitmap && function != kStretchDib && function != kSetDibToDev) {
+    out_.PatBlt(bitmap.dest, rop);
+    return;
+  }
+  const RecordDib decoded = DecodeRecordPackedDib(dib);
+  if (!decoded.image) return;
+  if (bottomUpSource && decoded.bottomUp) {
+    bitmap.source.moveTop(decoded.image->height() - bitmap.source.top() - bitmap.source.height());
+  }
+  bitmap.image = decoded.image;
+  out_.DrawBitmap(bitmap);
+}
+
+void WmfPlayer::Play(std::uint16_t function, Bytes r) {
+  switch (function) {
+    case kSetBkColor:
+      out_.SetBkColour(ReadColour(r, kParams));
+      break;
+    case kSetBkMode:
+      out_.SetBkMode(P(r, 0));
+      break;
+    case kSetMapMode:
+      out_.SetMapMode(P(r, 0));
+      break;
+    case kSetRop2:
+      out_.SetRop2(P(r, 0));
+      break;
+    case kSetPolyFillMode:
+      out_.SetPolyFillMode(P(r, 0));
+      break;
+    case kSetTextCharExtra:
+      out_.SetTextCharExtra(P(r, 0));
+      break;
+    case kSetTextColor:
+      out_.SetTextColour(ReadColour(r, kParams));
+      break;
+    case kSetTextAlign:
+      out_.SetTextAlign(static_cast<std::uint16_t>(P(r, 0)));
+      break;
+    case kSetWindowOrg:
+      out_.SetWindowOrg(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kSetWindowExt:
+      out_.SetWindowExt(QSize(P(r, 1), P(r, 0)));
+      break;
+    case kSetViewportOrg:
+      out_.SetViewportOrg(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kSetViewportExt:
+      out_.SetViewportExt(QSize(P(r, 1), P(r, 0)));
+      break;
+    case kOffsetWindowOrg:
+      out_.OffsetWindowOrg(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kOffsetViewportOrg:
+      out_.OffsetViewportOrg(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kScaleWindowExt:
+      out_.ScaleWindowExt(P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+      break;
+    case kScaleViewportExt:
+      out_.ScaleViewportExt(P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+      break;
+    case kLineTo:
+      out_.LineTo(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kMoveTo:
+      out_.MoveTo(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kExcludeClipRect:
+      out_.ExcludeClipRect(ReverseBox(r, 0));
+      break;
+    case kIntersectClipRect:
+      out_.IntersectClipRect(ReverseBox(r, 0));
+      break;
+    case kOffsetClipRgn:
+      out_.OffsetClipRegion(QPoint(P(r, 1), P(r, 0)));
+      break;
+    case kArc:
+    case kPie:
+    case kChord: {
+      // yEnd, xEnd, yStart, xStart, bottom, right, top, left.
+      const QPoint end(P(r, 1), P(r, 0));
+      const QPoint start(P(r, 3), P(r, 2));
+      const QRect box = ReverseBox(r, 4);
+      if (function == kArc) out_.Arc(box, start, end);
+      if (function == kPie) out_.Pie(box, start, end);
+      if (function == kChord) out_.Chord(box, start, end);
+      break;
+    }
+    case kEllipse:
+      out_.Ellipse(ReverseBox(r, 0));
+      break;
+    case kRectangle:
+      out_.Rectangle(ReverseBox(r, 0));
+      break;
+    case kRoundRect:
+      out_.RoundRect(ReverseBox(r, 2), QSize(P(r, 1), P(r, 0)));
+      break;
+    case kPatBlt:
+      // rop (32 bits), height, width, y, x.
+      out_.PatBlt(QRect(P(r, 5), P(r, 4), P(r, 3), P(r, 2)), r.U32(kParams));
+      break;
+    case kSaveDc:
+      out_.SaveDc();
+      break;
+    case kRestoreDc:
+      out_.RestoreDc(P(r, 0));
+      break;
+    case kSetPixel:
+      out_.SetPixel(QPoint(P(r, 3), P(r, 2)), ReadColour(r, kParams));
+      break;
+    case kTextOut:
+      Text(r);
+      break;
+    case kExtTextOut:
+      ExtText(r);
+      break;
+    case kPolygon:
+    case kPolyline: {
+      std::vector<QPoint> points;
+      if (!Points(r, kParams + 2, static_cast<std::uint16_t>(P(r, 0)), points)) break;
+      if (function == kPolygon) {
+        out_.Polygon(points);
+      } else {
+        out_.Polyline(points);
+      }
+      break;
+    }
+    case kPolyPolygon: {
+      // [MS-WMF] 2.2.2.17 PolyPolygon: the number of polygons, their counts, the points.
+      const std::size_t polygons = static_cast<std::uint16_t>(P(r, 0));
+      if (!r.HasItems(kParams + 2, polygons, 2)) break;
+      std::size_t at = kParams + 2 + 2 * polygons;
+      std::vector<std::vector<QPoint>> shapes(polygons);
+      bool fits = true;
+      for (std::size_t i = 0; i < polygons && fits; ++i) {
+        const std::size_t n = static_cast<std::uint16_t>(P(r, 1 + i));
+        fits = Points(r, at, n, shapes[i]);
+        at += 4 * n;
+      }
+      if (fits) out_.PolyPolygon(shapes);
+      break;
+    }
+    case kSelectObject: {
+      const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
+      if (!Used(slot)) break;
+      out_.SelectObject(slot);
+      if (charSets_[slot] != kNotAFont) charSet_ = static_cast<std::uint8_t>(charSets_[slot]);
+      break;
+    }
+    case kSelectClipRegion: {
+      const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
+      if (Used(slot)) out_.SelectClipRegionObject(slot);
+      break;
+    }
+    case kFillRegion: {
+      const std::uint32_t region = static_cast<std::uint16_t>(P(r, 0));
+      const std::uint32_t brush = static_cast<std::uint16_t>(P(r, 1));
+      if (Used(region) && Used(brush)) out_.FillRegion(region, brush);
+      break;
+    }
+    case kDeleteObject: {
+      const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
+      if (!Used(slot)) break;
+      used_[slot] = false;
+      charSets_[slot] = kNotAFont;
+      out_.DeleteObject(slot);
+      break;
+    }
+    case kCreatePenIndirect: {
+      // [MS-WMF] 2.2.1.3 Pen: style, width as a point (its y unused), colour.
+      const std::optional<std::uint32_t> slot = TakeSlot();
+      if (!slot) break;
+      PenSpec pen;
+      pen.style = static_cast<std::uint16_t>(P(r, 0));
+      pen.width = P(r, 1);
+      pen.colour = ReadColour(r, kParams + 6);
+      out_.CreatePen(*slot, pen);
+      break;
+    }
+    case kCreateBrushIndirect: {
+      // [MS-WMF] 2.2.2.8 LogBrush: style, colour, hatch.
+      const std::optional<std::uint32_t> slot = TakeSlot();
+      if (!slot) break;
+      BrushSpec brush;
+      brush.style = static_cast<std::uint16_t>(P(r, 0));
+      brush.colour = ReadColour(r, kParams + 2);
+      brush.hatch = static_cast<std::uint16_t>(r.U16(kParams + 6));
+      // A pattern brush needs its bitmap, which this record doesn't carry.
+      if (brush.style != gdi::kBsSolid && brush.style != gdi::kBsHatched)
+        brush.style = gdi::kBsNull;
+      out_.CreateBrush(*slot, brush);
+      break;
+    }
+    case kDibCreatePatternBrush: {
+      // [MS-WMF] 2.3.4.8: style, colour usage, a packed DIB.
+      const std::optional<std::uint32_t> slot = TakeSlot();
+      if (!slot) break;
+      BrushSpec brush;
+      brush.style = gdi::kBsDibPatternPt;
+      brush.pattern =
+          DecodeRecordPackedDib(r.Sub(kParams + 4, r.Size() - std::min(r.Size(), kParams + 4)))
+              .image;
+      out_.CreateBrush(*slot, brush);
+      break;
+    }
+    case kCreatePatternBrush: {
+      // The device-dependent bitmap form: its slot is taken, its pattern not drawn.
+      const std::optional<std::uint32_t> slot = TakeSlot();
+      if (slot) out_.CreateBrush(*slot, BrushSpec{gdi::kBsNull, 0, 0, nullptr});
+      break;
+    }
+    case kCreateFontIndirect:
+      Font(r);
+      break;
+    case kCreatePalette: {
+      const std::optional<std::uint32_t> slot = TakeSlot();
+      if (slot) out_.CreatePalette(*slot);
+      break;
+    }
+    case kCreateRegion:
+      Region(r);
+      break;
+    case kDibBitBlt:
+    case kDibStretchBlt:
+    case kStretchDib:
+    case kSetDibToDev:
+      Bitmap(function, r);
+      break;
+    default:
+      // Escapes, palettes and records this player doesn't draw.
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<WmfHeader> ReadWmfHeader(Bytes file) {
+  WmfHeader header;
+  std::size_t at = 0;
+  if (file.U32(0) == kPlaceableKey) {
+    if (!file.Has(0, kPlaceableSize)) return std::nullopt;
+    header.placeable = true;
+    header.box.setCoords(file.I16(6), file.I16(8), file.I16(10), file.I16(12));
+    header.unitsPerInch = file.U16(14);
+    at = kPlaceableSize;
+  }
+  // META_HEADER: type 1 (memory) or 2 (disk), a header size of 9 words, a version.
+  if (!file.Has(at, kHeaderSize)) return std::nullopt;
+  const std::uint16_t type = file.U16(at);
+  const std::uint16_t headerWords = file.U16(at + 2);
+  const std::uint16_t version = file.U16(at + 4);
+  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) {
+    return std::nullopt;
+  }
+  header.objects = file.U16(at + 10);
+  header.recordsAt = at + kHeaderSize;
+  return header;
+}
+
+bool WmfRecordsFit(Bytes file, const WmfHeader& header) {
+  std::size_t at = header.recordsAt;
+  while (at < file.Size()) {
+    if (!file.Has(at, 6)) return false;
+    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
+    if (bytes < 6 || bytes > file.Size() - at) return false;
+    if (file.U16(at + 4) == kEof) break;
+    at += bytes;
+  }
+  return true;
+}
+
+std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header) {
+  std::size_t at = header.recordsAt;
+  while (file.Has(at, 6)) {
+    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
+    const std::uint16_t function = file.U16(at + 4);
+    if (bytes < 6 || bytes > file.Size() - at || function == kEof) break;
+    if (function == kSetWindowExt && bytes >= 10) {
+      return QSize(file.I16(at + 8), file.I16(at + 6));
+    }
+    at += bytes;
+  }
+  return std::nullopt;
+}
+
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output) {
+  WmfPlayer player(header, output);
+  std::size_t at = header.recordsAt;
+  while (file.Has(at, 6)) {
+    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
+    const std::uint16_t function = file.U16(at + 4);
+    if (bytes < 6 || bytes > file.Size() - at || function == kEof) break;
+    player.Play(function, file.Sub(at, static_cast<std::size_t>(bytes)));
+    at += bytes;
+  }
+}

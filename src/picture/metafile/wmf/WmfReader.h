@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QRect>
+#include <cstdint>
+#include <optional>
+
+#include "metafile/Bytes.h"
+#include "metafile/MetafileOutput.h"
+
+// The headers of a WMF: the optional placeable header ([MS-WMF] 2.3.2.3 META_PLACEABLE) and
+// META_HEADER (2.3.2.2).
+struct WmfHeader {
+  bool placeable = false;
+  QRect box;  // placeable: the bounding box in logical units, left/top/right/bottom
+  std::uint16_t unitsPerInch = 0;
+  std::size_t recordsAt = 0;  // offset of the first record
+  std::uint16_t objects = 0;  // size of the object table
+};
+
+// The headers of an old-style metafile, or nullopt when it isn't one.
+std::optional<WmfHeader> ReadWmfHeader(Bytes file);
+
+// True when every record up to META_EOF or the end of the data has a size of at least three
+// words that lies within the data.
+bool WmfRecordsFit(Bytes file, const WmfHeader& header);
+
+// The extent of the first META_SETWINDOWEXT record, if there is one.
+std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header);
+
+// Decodes the records into calls on `output`, up to META_EOF or the end of the data. A record
+// whose content doesn't fit is skipped; every object-creating record takes a slot of the
+// object table, as the GDI's playback does, even when its object isn't drawn.
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output);
