@@ -1,0 +1,191 @@
+#pragma once
+
+// Writers of small metafiles for the tests: a header, the records a test names, the end record.
+// Records are given as their type and 32-bit (EMF) or 16-bit (WMF) values, laid out as
+// Microsoft's documentation lays them out; bytes can be appended for strings and odd fields.
+
+#include <QRect>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace testing_metafile {
+
+inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(std::uint8_t(v));
+  out.push_back(std::uint8_t(v >> 8));
+}
+inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+inline void PutFloat(std::vector<std::uint8_t>& out, float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  Put32(out, bits);
+}
+
+// An EMF whose reference device has 96 pixels per inch, so that a frame of w × h pixels is
+// (0, 0, w × 2540 / 96, h × 2540 / 96) and device pixels are output pixels.
+class EmfWriter {
+ public:
+  // Frame given in pixels at 96 per inch; `handles`: the size of the object table.
+  explicit EmfWriter(int width = 48, int height = 48, std::uint16_t handles = 16)
+      : handles_(handles) {
+    frame_.setCoords(0, 0, int(width * 2540.0 / 96 + 0.5), int(height * 2540.0 / 96 + 0.5));
+    bounds_.setCoords(0, 0, width - 1, height - 1);
+  }
+  EmfWriter& Frame(QRect frame) {
+    frame_ = frame;
+    return *this;
+  }
+  EmfWriter& Bounds(QRect bounds) {
+    bounds_ = bounds;
+    return *this;
+  }
+  // A record of 32-bit values.
+  EmfWriter& Add(std::uint32_t type, std::initializer_list<std::int32_t> values) {
+    std::vector<std::uint8_t> payload;
+    for (std::int32_t v : values) Put32(payload, std::uint32_t(v));
+    return AddBytes(type, payload);
+  }
+  // A record with its payload as bytes; padded to a multiple of 4.
+  EmfWriter& AddBytes(std::uint32_t type, std::vector<std::uint8_t> payload) {
+    while (payload.size() % 4) payload.push_back(0);
+    Put32(records_, type);
+    Put32(records_, std::uint32_t(8 + payload.size()));
+    records_.insert(records_.end(), payload.begin(), payload.end());
+    ++count_;
+    return *this;
+  }
+  // Bytes appended as they are, for records whose structure a test breaks on purpose.
+  EmfWriter& Raw(const std::vector<std::uint8_t>& bytes) {
+    records_.insert(records_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  EmfWriter& NoEnd() {
+    end_ = false;
+    return *this;
+  }
+
+  std::vector<std::uint8_t> Bytes() const {
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> end;
+    if (end_) {
+      for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(end, v);
+    }
+    const std::uint32_t headerSize = 108;
+    Put32(out, 1);
+    Put32(out, headerSize);
+    for (int v : {bounds_.left(), bounds_.top(), bounds_.right(), bounds_.bottom(), frame_.left(),
+                  frame_.top(), frame_.right(), frame_.bottom()}) {
+      Put32(out, std::uint32_t(v));
+    }
+    Put32(out, 0x464D4520);  // " EMF"
+    Put32(out, 0x10000);
+    Put32(out, std::uint32_t(headerSize + records_.size() + end.size()));
+    Put32(out, count_ + 2);
+    Put16(out, handles_);
+    Put16(out, 0);
+    Put32(out, 0);  // no description
+    Put32(out, 0);
+    Put32(out, 0);    // no palette
+    Put32(out, 960);  // device pixels
+    Put32(out, 960);
+    Put32(out, 254);  // device millimetres: 96 per inch
+    Put32(out, 254);
+    Put32(out, 0);  // no pixel format
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 254000);  // micrometres
+    Put32(out, 254000);
+    out.insert(out.end(), records_.begin(), records_.end());
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+  }
+
+ private:
+  QRect frame_;
+  QRect bounds_;
+  std::uint16_t handles_;
+  std::uint32_t count_ = 0;
+  std::vector<std::uint8_t> records_;
+  bool end_ = true;
+};
+
+// A WMF, with the placeable header when a box is given.
+class WmfWriter {
+ public:
+  WmfWriter() = default;
+  // Placeable: the box in logical units and the units per inch.
+  WmfWriter(QRect box, std::uint16_t unitsPerInch)
+      : placeable_(true), box_(box), inch_(unitsPerInch) {}
+
+  WmfWriter& Objects(std::uint16_t objects) {
+    objects_ = objects;
+    return *this;
+  }
+  // A record of 16-bit parameters, in the order they are stored.
+  WmfWriter& Add(std::uint16_t function, std::initializer_list<std::int32_t> params) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t v : params) Put16(bytes, std::uint32_t(v));
+    return AddBytes(function, bytes);
+  }
+  WmfWriter& AddBytes(std::uint16_t function, std::vector<std::uint8_t> params) {
+    if (params.size() % 2) params.push_back(0);
+    Put32(records_, std::uint32_t(3 + params.size() / 2));
+    Put16(records_, function);
+    records_.insert(records_.end(), params.begin(), params.end());
+    return *this;
+  }
+  WmfWriter& Raw(const std::vector<std::uint8_t>& bytes) {
+    records_.insert(records_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+
+  std::vector<std::uint8_t> Bytes() const {
+    std::vector<std::uint8_t> out;
+    if (placeable_) {
+      Put32(out, 0x9AC6CDD7);
+      Put16(out, 0);
+      for (int v : {box_.left(), box_.top(), box_.right(), box_.bottom()})
+        Put16(out, std::uint32_t(v));
+      Put16(out, inch_);
+      Put32(out, 0);
+      std::uint16_t checksum = 0;
+      for (std::size_t i = 0; i < out.size(); i += 2)
+        checksum ^= std::uint16_t(out[i] | (out[i + 1] << 8));
+      Put16(out, checksum);
+    }
+    const std::size_t words = (18 + records_.size()) / 2 + 3;
+    Put16(out, 1);
+    Put16(out, 9);
+    Put16(out, 0x300);
+    Put32(out, std::uint32_t(words));
+    Put16(out, objects_);
+    Put32(out, 64);
+    Put16(out, 0);
+    out.insert(out.end(), records_.begin(), records_.end());
+    Put32(out, 3);  // META_EOF: three words, function 0
+    Put16(out, 0);
+    return out;
+  }
+
+ private:
+  bool placeable_ = false;
+  QRect box_;
+  std::uint16_t inch_ = 0;
+  std::uint16_t objects_ = 8;
+  std::vector<std::uint8_t> records_;
+};
+
+// A QRect from left, top, right, bottom.
+inline QRect Box(int l, int t, int r, int b) {
+  QRect box;
+  box.setCoords(l, t, r, b);
+  return box;
+}
+
+}  // namespace testing_metafile
