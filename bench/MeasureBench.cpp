@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   const auto floor = reporter.seconds.find("Floor");
   if (floor != reporter.seconds.end() && floor->second > 0) {
     for (const auto& [name, seconds] : reporter.seconds) {
-      if (name != "Floor") std::printf("%s / Floor = %.2f\n", name.c_str(), seconds / floor->second);
+      if (name != "Floor")
+        std::printf("%s / Floor = %.2f\n", name.c_str(), seconds / floor->second);
     }
   }
   benchmark::Shutdown();

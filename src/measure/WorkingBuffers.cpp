@@ -29,8 +29,8 @@ class MappedAllocator final : public BufferAllocator {
     const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
     if (aligned > start) munmap(raw, aligned - start);
     const std::uintptr_t end = start + span;
-    if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded),
-                                        end - (aligned + rounded));
+    if (end > aligned + rounded)
+      munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
     auto* buffer = reinterpret_cast<std::uint8_t*>(aligned);
     if (huge_pages_) madvise(buffer, rounded, MADV_HUGEPAGE);
     return buffer;
