@@ -1,0 +1,45 @@
+// zento-psnr: the window's measurement for scripts.
+#include <QGuiApplication>
+#include <QLocale>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CliOptions.h"
+#include "CliRun.h"
+
+int main(int argc, char** argv) {
+  const std::string program = "zento-psnr";
+  const CliParse parse = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parse.error.empty()) {
+    std::cerr << program << ": " << parse.error << "\n" << UsageLine(program) << "\n";
+    return kExitUsage;
+  }
+  if (parse.options.help) {
+    std::cout << UsageLine(program) << "\n\n"
+              << "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
+                 "8-bit luminance of every pixel. Pictures: .bmp, .ico, .emf, .wmf.\n\n"
+                 "  --json     one JSON object: psnr, text, sse, width, height; or error, code\n"
+                 "  --help     this text\n"
+                 "  --version  the version\n\n"
+                 "Exit: 0 measured, 1 the pictures can't be measured (sizes differ, too large,\n"
+                 "out of memory), 2 usage error, 3 a picture can't be loaded.\n";
+    return kExitMeasured;
+  }
+  if (parse.options.version) {
+    std::cout << program << " " << ZT_VERSION << "\n";
+    return kExitMeasured;
+  }
+
+  // Metafile text needs Qt's font machinery, which needs an application object; this tool
+  // never shows a window, so it runs on the offscreen platform and needs no display. Qt sees
+  // none of our arguments.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QGuiApplication application(qt_argc, qt_argv);
+
+  const std::string separator = QLocale::system().decimalPoint().toStdString();
+  return RunCli(parse.options, std::cout, std::cerr, separator);
+}
