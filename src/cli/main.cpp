@@ -3,11 +3,28 @@
 #include <QLocale>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "Picture.h"
+
+namespace {
+
+bool NeedsFonts(const std::string& path) {
+  const QString extension = QString::fromStdString(ExtensionOf(path)).toLower();
+  return extension == "emf" || extension == "wmf";
+}
+
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::cerr << "zento-psnr: " << message.toStdString() << "\n";
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string program = "zento-psnr";
@@ -32,13 +49,19 @@ int main(int argc, char** argv) {
     return kExitMeasured;
   }
 
-  // Metafile text needs Qt's font machinery, which needs an application object; this tool
-  // never shows a window, so it runs on the offscreen platform and needs no display. Qt sees
-  // none of our arguments.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  QGuiApplication application(qt_argc, qt_argv);
+  // Metafile text needs Qt's font machinery, which needs an application object. Bitmaps and
+  // icons don't, and starting one costs more than reading a small picture, so it is made only
+  // for metafiles: on the offscreen platform, since this tool never shows a window and must
+  // run without a display. Qt sees none of our arguments, and its chatter (a missing runtime
+  // folder and the like) stays off a script's standard error.
+  std::unique_ptr<QGuiApplication> application;
+  if (NeedsFonts(parse.options.reference) || NeedsFonts(parse.options.distorted)) {
+    qInstallMessageHandler(QuietQt);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qt_argc = 1;
+    static char* qt_argv[] = {argv[0], nullptr};
+    application = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
+  }
 
   const std::string separator = QLocale::system().decimalPoint().toStdString();
   return RunCli(parse.options, std::cout, std::cerr, separator);

@@ -57,7 +57,10 @@ class Raster final : public PixelSource {
 
  private:
   struct Free {
+    Free() noexcept : bytes(0) {}
+    explicit Free(std::size_t size) noexcept : bytes(size) {}
     void operator()(std::uint8_t* p) const;
+    std::size_t bytes;
   };
   int width_ = 0;
   int height_ = 0;
