@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -60,11 +61,16 @@ void Floor(benchmark::State& state) {
   const Raster& a = Picture1();
   const Raster& b = Picture2();
   for (auto _ : state) {
+    // Eight bytes a load, summed as words: as little work per byte as a read can be.
     std::uint64_t sum = 0;
     for (const Raster* r : {&a, &b}) {
       for (int y = 0; y < kHeight; ++y) {
         const std::uint8_t* row = r->Row(y);
-        for (std::size_t i = 0; i < r->Stride(); ++i) sum += row[i];
+        for (std::size_t i = 0; i + 8 <= r->Stride(); i += 8) {
+          std::uint64_t word;
+          std::memcpy(&word, row + i, 8);
+          sum += word;
+        }
       }
     }
     benchmark::DoNotOptimize(sum);
@@ -123,7 +129,8 @@ int main(int argc, char** argv) {
   const auto floor = reporter.seconds.find("Floor");
   if (floor != reporter.seconds.end() && floor->second > 0) {
     for (const auto& [name, seconds] : reporter.seconds) {
-      if (name != "Floor") std::printf("%s / Floor = %.2f\n", name.c_str(), seconds / floor->second);
+      if (name != "Floor")
+        std::printf("%s / Floor = %.2f\n", name.c_str(), seconds / floor->second);
     }
   }
   benchmark::Shutdown();

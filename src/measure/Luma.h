@@ -13,9 +13,9 @@
 // integers compute without loss. The doubles add up to 1 - 3 * 2^-56, so every grey level k
 // above 0 comes out as k - 1, as the extended evaluation has it.
 inline std::uint8_t LumaOf(Colour colour) {
-  constexpr std::uint64_t kRed = 21617278211378380u;   // 0x3FD3333333333333 * 2^56
-  constexpr std::uint64_t kGreen = 42513980482377480u; // 0x3FE2E147AE147AE1 * 2^56
-  constexpr std::uint64_t kBlue = 7926335344172073u;   // 0x3FBC28F5C28F5C29 * 2^56
+  constexpr std::uint64_t kRed = 21617278211378380u;    // 0x3FD3333333333333 * 2^56
+  constexpr std::uint64_t kGreen = 42513980482377480u;  // 0x3FE2E147AE147AE1 * 2^56
+  constexpr std::uint64_t kBlue = 7926335344172073u;    // 0x3FBC28F5C28F5C29 * 2^56
   const std::uint64_t r = colour & 0xFFu;
   const std::uint64_t g = (colour >> 8) & 0xFFu;
   const std::uint64_t b = (colour >> 16) & 0xFFu;
@@ -25,3 +25,6 @@ inline std::uint8_t LumaOf(Colour colour) {
 // LumaOf over `count` colours at once, for the measurement's hot loop. Gives exactly the bytes
 // LumaOf gives, in a form the compiler can vectorise.
 void LumaOfRow(const Colour* colours, std::uint8_t* lumas, int count);
+
+// The same over `count` pixels stored as blue, green, red byte triples.
+void LumaOfBgrRow(const std::uint8_t* bgr, std::uint8_t* lumas, int count);

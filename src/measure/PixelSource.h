@@ -28,4 +28,9 @@ class PixelSource {
     const int w = Width();
     for (int x = 0; x < w; ++x) out[x] = PixelAt(x, y);
   }
+
+  // A source that keeps row y as blue, green, red byte triples, Width() of them in a row, may
+  // expose them here, so that the measurement reads them without making a Colour of each
+  // first; the colours they give must be those of PixelAt. nullptr otherwise.
+  virtual const std::uint8_t* Bgr24Row(int /*y*/) const { return nullptr; }
 };

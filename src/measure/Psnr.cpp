@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kLargestSide = 65535;               // the working size is held in 16 bits
+constexpr int kLargestSide = 65535;  // the working size is held in 16 bits
 constexpr std::size_t kRefusedRequest = std::size_t{1} << 31;  // never even attempted
 
 // Sum of squared differences of two luminance rows. Blocks of 4096 keep the partial sums in
@@ -16,7 +16,8 @@ constexpr std::size_t kRefusedRequest = std::size_t{1} << 31;  // never even att
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-std::uint64_t RowSse(const std::uint8_t* a, const std::uint8_t* b, int count) {
+std::uint64_t
+RowSse(const std::uint8_t* a, const std::uint8_t* b, int count) {
   std::uint64_t total = 0;
   for (int start = 0; start < count; start += 4096) {
     const int end = count - start < 4096 ? count : start + 4096;
@@ -28,6 +29,17 @@ std::uint64_t RowSse(const std::uint8_t* a, const std::uint8_t* b, int count) {
     total += block;
   }
   return total;
+}
+
+// Row y of a picture as luminances, straight from its bytes where it keeps them as BGR.
+void LumaOfSourceRow(const PixelSource& picture, int y, Colour* scratch, std::uint8_t* lumas,
+                     int width) {
+  if (const std::uint8_t* bgr = picture.Bgr24Row(y)) {
+    LumaOfBgrRow(bgr, lumas, width);
+  } else {
+    picture.ReadRow(y, scratch);
+    LumaOfRow(scratch, lumas, width);
+  }
 }
 
 }  // namespace
@@ -81,10 +93,8 @@ PsnrOutcome MeasurePsnr(const PixelSource& picture1, const PixelSource& picture2
   for (int y = 0; y < height; ++y) {
     std::uint8_t* luma1 = buffer1.Data() + std::size_t{width} * y;
     std::uint8_t* luma2 = buffer2.Data() + std::size_t{width} * y;
-    picture1.ReadRow(y, row1.data());
-    LumaOfRow(row1.data(), luma1, width);
-    picture2.ReadRow(y, row2.data());
-    LumaOfRow(row2.data(), luma2, width);
+    LumaOfSourceRow(picture1, y, row1.data(), luma1, width);
+    LumaOfSourceRow(picture2, y, row2.data(), luma2, width);
     sse += RowSse(luma1, luma2, width);
   }
 

@@ -18,7 +18,7 @@ class MappedAllocator final : public BufferAllocator {
 
   std::uint8_t* Obtain(std::size_t bytes) noexcept override {
     if (bytes == 0) return &g_empty_buffer;
-    if (bytes < kHugePage) return static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (bytes < kHugePage) return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
     // Map one huge page more than needed and trim, so that the buffer starts on a 2 MiB
     // boundary and every whole huge page inside it can be backed by one.
     const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
@@ -29,8 +29,8 @@ class MappedAllocator final : public BufferAllocator {
     const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
     if (aligned > start) munmap(raw, aligned - start);
     const std::uintptr_t end = start + span;
-    if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded),
-                                        end - (aligned + rounded));
+    if (end > aligned + rounded)
+      munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
     auto* buffer = reinterpret_cast<std::uint8_t*>(aligned);
     if (huge_pages_) madvise(buffer, rounded, MADV_HUGEPAGE);
     return buffer;

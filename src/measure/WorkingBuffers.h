@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // Where the measurement's two working buffers come from. Obtain returns nullptr when the
-// request is refused; it is never asked for 2^31 bytes or more. A zero-byte request must be
-// granted with a pointer that Release accepts back.
+// request is refused; the measurement never asks for 2^31 bytes or more. A zero-byte request
+// must be granted with a pointer that Release accepts back.
 class BufferAllocator {
  public:
   virtual ~BufferAllocator() = default;
@@ -13,9 +13,10 @@ class BufferAllocator {
   virtual void Release(std::uint8_t* buffer, std::size_t bytes) noexcept = 0;
 };
 
-// The process's allocator. Large buffers are mapped on 2 MiB boundaries and marked for
-// transparent huge pages: the first write to fresh 4 KiB pages costs a page fault each, which
-// for a measurement's buffers is most of its time.
+// The process's allocator, for any large block written once from start to end (the
+// measurement's buffers, a picture's raster). Memory comes zeroed. Large blocks are mapped on
+// 2 MiB boundaries and marked for transparent huge pages: the first write to fresh 4 KiB pages
+// costs a page fault each, which for a measurement's buffers is most of its time.
 BufferAllocator& SystemBufferAllocator();
 
 // The same without the huge-page advice, so that a benchmark can show what it buys.

@@ -5,10 +5,11 @@
 
 #include "ByteSource.h"
 #include "Raster.h"
+#include "ReadLimits.h"
 
 // A .bmp file: BITMAPFILEHEADER and a DIB. Raises PictureError("Bitmap image is not valid"),
-// or "Out of memory" when the raster can't be had.
-Raster ReadBmp(const ByteSource& file);
+// or "Out of memory" when the raster can't be had or exceeds the budget of `limits`.
+Raster ReadBmp(const ByteSource& file, const ReadLimits& limits = {});
 
 // Width and height from the headers alone; nullopt when they are not a bitmap's.
 std::optional<QSize> ProbeBmpSize(const ByteSource& file);

@@ -5,10 +5,17 @@
 
 #include "ByteSource.h"
 #include "Raster.h"
+#include "ReadLimits.h"
 
-// An .ico file: its largest entry drawn at its size over opaque white. Raises
-// PictureError("Icon image is not valid"), or "Out of memory".
-Raster ReadIco(const ByteSource& file);
+// An .ico file: its largest entry (ties: the deepest colour, then the first) drawn at its size
+// over opaque white, as a Bgr24 raster. Raises PictureError("Icon image is not valid"), or
+// "Out of memory".
+Raster ReadIco(const ByteSource& file, const ReadLimits& limits = {});
 
-// The size of the entry ReadIco would pick, from the directory alone.
+// One entry, by its place in the directory, drawn the same way: for tests and anything that
+// wants another size than the largest. The whole directory is checked as for ReadIco.
+Raster ReadIcoEntry(const ByteSource& file, std::size_t index, const ReadLimits& limits = {});
+
+// The size of the entry ReadIco would pick, from the directory and the entries' headers,
+// without decoding any pixels; nullopt when the file is not a valid icon.
 std::optional<QSize> ProbeIcoSize(const ByteSource& file);

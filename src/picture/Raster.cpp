@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "PictureError.h"
+#include "WorkingBuffers.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int BitsPerPixel(RasterFormat format) {
   return 32;
 }
 
-void Raster::Free::operator()(std::uint8_t* p) const { std::free(p); }
+void Raster::Free::operator()(std::uint8_t* p) const { SystemBufferAllocator().Release(p, bytes); }
 
 std::uint64_t Raster::StrideFor(int width, RasterFormat format) {
   const std::uint64_t bits = std::uint64_t(width) * BitsPerPixel(format);
@@ -63,10 +64,11 @@ Raster Raster::Create(int width, int height, RasterFormat format) {
   if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
     throw PictureError(picture_messages::kOutOfMemory);
   }
-  // calloc hands large requests fresh zero pages without touching them.
-  auto* data = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  // Zeroed, and in huge pages where the system has them: a large picture's rows are written
+  // once, and with 4 KiB pages the page faults would cost more than reading the file.
+  std::uint8_t* data = SystemBufferAllocator().Obtain(bytes);
   if (data == nullptr) throw PictureError(picture_messages::kOutOfMemory);
-  raster.data_.reset(data);
+  raster.data_ = std::unique_ptr<std::uint8_t[], Free>(data, Free{bytes});
   raster.width_ = width;
   raster.height_ = height;
   raster.format_ = format;

@@ -37,6 +37,9 @@ class Raster final : public PixelSource {
   int Height() const override { return height_; }
   Colour PixelAt(int x, int y) const override;
   void ReadRow(int y, Colour* out) const override;
+  const std::uint8_t* Bgr24Row(int y) const override {
+    return format_ == RasterFormat::Bgr24 ? Row(y) : nullptr;
+  }
 
   RasterFormat Format() const { return format_; }
   std::size_t Stride() const { return stride_; }
@@ -54,7 +57,10 @@ class Raster final : public PixelSource {
 
  private:
   struct Free {
+    Free() noexcept : bytes(0) {}
+    explicit Free(std::size_t size) noexcept : bytes(size) {}
     void operator()(std::uint8_t* p) const;
+    std::size_t bytes;
   };
   int width_ = 0;
   int height_ = 0;

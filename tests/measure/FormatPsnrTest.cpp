@@ -36,7 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // The four-digit cap rounds at the tens from 1000 up.
                     FormatCase{1234.56L, ".", "1235.0"}, FormatCase{12345.6L, ".", "12350.0"},
                     // A separator of more than one byte (the window passes the locale's).
-                    FormatCase{12.34L, "\xC2\xB7", "12\xC2\xB7" "3"}));
+                    FormatCase{12.34L, "\xC2\xB7",
+                               "12\xC2\xB7"
+                               "3"}));
 
 TEST(FormatPsnr, RoundsFromEighteenDigitsNotFromTheBinaryValue) {
   // The extended 2.05 lies 9e-20 below 2.05 and reads 2.05000000000000000 at 18 digits: the

@@ -21,27 +21,37 @@ std::uint8_t ExtendedLuma(unsigned r, unsigned g, unsigned b) {
   static const long double kR = FromBits(0x3FD3333333333333u);
   static const long double kG = FromBits(0x3FE2E147AE147AE1u);
   static const long double kB = FromBits(0x3FBC28F5C28F5C29u);
-  volatile long double t = ((static_cast<long double>(r) * kR) + (static_cast<long double>(g) * kG)) +
-                           (static_cast<long double>(b) * kB);
+  volatile long double t =
+      ((static_cast<long double>(r) * kR) + (static_cast<long double>(g) * kG)) +
+      (static_cast<long double>(b) * kB);
   return static_cast<std::uint8_t>(static_cast<long long>(t));
 }
 
 TEST(LumaOf, EqualsTheExtendedEvaluationForEveryColour) {
   std::vector<Colour> row(256 * 256);
+  std::vector<std::uint8_t> bgr(3 * row.size());
   std::vector<std::uint8_t> fast(row.size());
+  std::vector<std::uint8_t> from_bytes(row.size());
   long mismatches = 0;
   for (unsigned b = 0; b < 256; ++b) {
     for (unsigned g = 0; g < 256; ++g)
-      for (unsigned r = 0; r < 256; ++r) row[g * 256 + r] = MakeColour(r, g, b);
+      for (unsigned r = 0; r < 256; ++r) {
+        const unsigned i = g * 256 + r;
+        row[i] = MakeColour(r, g, b);
+        bgr[3 * i] = b, bgr[3 * i + 1] = g, bgr[3 * i + 2] = r;
+      }
     LumaOfRow(row.data(), fast.data(), static_cast<int>(row.size()));
+    LumaOfBgrRow(bgr.data(), from_bytes.data(), static_cast<int>(row.size()));
     for (unsigned g = 0; g < 256; ++g) {
       for (unsigned r = 0; r < 256; ++r) {
         const std::uint8_t expected = ExtendedLuma(r, g, b);
         const Colour c = row[g * 256 + r];
-        if (LumaOf(c) != expected || fast[g * 256 + r] != expected) {
+        const unsigned i = g * 256 + r;
+        if (LumaOf(c) != expected || fast[i] != expected || from_bytes[i] != expected) {
           if (++mismatches < 10) {
             ADD_FAILURE() << "rgb " << r << "," << g << "," << b << ": extended " << int(expected)
-                          << ", LumaOf " << int(LumaOf(c)) << ", row " << int(fast[g * 256 + r]);
+                          << ", LumaOf " << int(LumaOf(c)) << ", row " << int(fast[i]) << ", bytes "
+                          << int(from_bytes[i]);
           }
         }
       }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "FakePicture.h"
@@ -64,7 +64,8 @@ FakePicture Stripes(int w, int h, bool odd) {
   FakePicture p(w, h);
   // Luminances 100 and 101 at every pixel: greys 101 and 102 come out one lower.
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p.Set(x, y, odd ? MakeColour(102, 102, 102) : MakeColour(101, 101, 101));
+    for (int x = 0; x < w; ++x)
+      p.Set(x, y, odd ? MakeColour(102, 102, 102) : MakeColour(101, 101, 101));
   return p;
 }
 
@@ -89,26 +90,26 @@ TEST_P(MeasurePsnrCases, GivesTheKnownOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     KnownAnswers, MeasurePsnrCases,
-    testing::Values(
-        MeasureCase{"TwoEmptySlots", FakePicture(0, 0), FakePicture(0, 0), PsnrOutcome::Measured,
-                    "100.0", 0},
-        MeasureCase{"SecondSlotEmpty", FakePicture(3, 2), FakePicture(0, 0),
-                    PsnrOutcome::SizeMismatch, "", 0},
-        MeasureCase{"SameWidthOtherHeight", FakePicture(4, 2), FakePicture(4, 3),
-                    PsnrOutcome::SizeMismatch, "", 0},
-        MeasureCase{"Identical", With(FakePicture(5, 4, MakeColour(9, 80, 200)), 1, 1, 7),
-                    With(FakePicture(5, 4, MakeColour(9, 80, 200)), 1, 1, 7),
-                    PsnrOutcome::Measured, "100.0", 0},
-        MeasureCase{"OneLumaStepAtOnePixelIsStill100", FakePicture(3, 3),
-                    With(FakePicture(3, 3), 2, 1, MakeColour(2, 2, 2)), PsnrOutcome::Measured,
-                    "100.0", 1},
-        MeasureCase{"WhiteAgainstBlack", FakePicture(1, 1, MakeColour(255, 255, 255)),
-                    FakePicture(1, 1), PsnrOutcome::Measured, "0.0", 254 * 254},
-        MeasureCase{"OneDarkGreyPixel", FakePicture(2, 1),
-                    With(FakePicture(2, 1), 1, 0, MakeColour(10, 10, 10)),
-                    PsnrOutcome::Measured, "32.1", 81},
-        MeasureCase{"LumaOneApartEverywhere", Stripes(400, 300, false), Stripes(400, 300, true),
-                    PsnrOutcome::Measured, "48.1", 400 * 300}),
+    testing::Values(MeasureCase{"TwoEmptySlots", FakePicture(0, 0), FakePicture(0, 0),
+                                PsnrOutcome::Measured, "100.0", 0},
+                    MeasureCase{"SecondSlotEmpty", FakePicture(3, 2), FakePicture(0, 0),
+                                PsnrOutcome::SizeMismatch, "", 0},
+                    MeasureCase{"SameWidthOtherHeight", FakePicture(4, 2), FakePicture(4, 3),
+                                PsnrOutcome::SizeMismatch, "", 0},
+                    MeasureCase{"Identical",
+                                With(FakePicture(5, 4, MakeColour(9, 80, 200)), 1, 1, 7),
+                                With(FakePicture(5, 4, MakeColour(9, 80, 200)), 1, 1, 7),
+                                PsnrOutcome::Measured, "100.0", 0},
+                    MeasureCase{"OneLumaStepAtOnePixelIsStill100", FakePicture(3, 3),
+                                With(FakePicture(3, 3), 2, 1, MakeColour(2, 2, 2)),
+                                PsnrOutcome::Measured, "100.0", 1},
+                    MeasureCase{"WhiteAgainstBlack", FakePicture(1, 1, MakeColour(255, 255, 255)),
+                                FakePicture(1, 1), PsnrOutcome::Measured, "0.0", 254 * 254},
+                    MeasureCase{"OneDarkGreyPixel", FakePicture(2, 1),
+                                With(FakePicture(2, 1), 1, 0, MakeColour(10, 10, 10)),
+                                PsnrOutcome::Measured, "32.1", 81},
+                    MeasureCase{"LumaOneApartEverywhere", Stripes(400, 300, false),
+                                Stripes(400, 300, true), PsnrOutcome::Measured, "48.1", 400 * 300}),
     [](const testing::TestParamInfo<MeasureCase>& info) { return std::string(info.param.name); });
 
 TEST(MeasurePsnr, FollowsTheFormulaInExtendedPrecision) {
@@ -166,9 +167,9 @@ TEST(MeasurePsnr, SidesAbove65535AreTooLargeBeforeAnyBuffer) {
   struct Sides {
     int w1, h1, w2, h2;
   };
-  for (const Sides s : {Sides{65536, 1, 65536, 1}, Sides{1, 65536, 1, 65536},
-                        Sides{65536, 65536, 65536, 65536}, Sides{10, 10, 70000, 10},
-                        Sides{10, 10, 10, 70000}}) {
+  for (const Sides s :
+       {Sides{65536, 1, 65536, 1}, Sides{1, 65536, 1, 65536}, Sides{65536, 65536, 65536, 65536},
+        Sides{10, 10, 70000, 10}, Sides{10, 10, 10, 70000}}) {
     CountingAllocator allocator;
     EXPECT_EQ(MeasurePsnr(SizeOnly(s.w1, s.h1), SizeOnly(s.w2, s.h2), allocator).kind,
               PsnrOutcome::TooLarge)

@@ -1,0 +1,18 @@
+// The icon reader: directory, DIB entries with their masks, PNG entries.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzRaster.h"
+#include "IcoReader.h"
+#include "PictureError.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const MemorySource file(data, size);
+  volatile std::uint64_t sink = 0;
+  try {
+    sink = sink + Touch(ReadIco(file, FuzzLimits()));
+  } catch (const PictureError&) {
+  }
+  (void)ProbeIcoSize(file);
+  return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "CliOptions.h"
+
+// Exit codes.
+enum CliExit { kExitMeasured = 0, kExitMeasureFailed = 1, kExitUsage = 2, kExitLoadFailed = 3 };
+
+// Loads both pictures, measures, and reports on `out` (the result) or `err` (failures), with
+// `separator` as the decimal separator of the result text. Returns the exit code.
+int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
+           const std::string& separator);
+
+// `text` as a JSON string literal, quotes included.
+std::string JsonString(const std::string& text);

@@ -1,0 +1,117 @@
+#include "dib/Rle.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dib/ByteStream.h"
+
+namespace {
+
+// Walks the stream and hands each run, cut to the row, to the sink: Run(y, x, count, value)
+// for an encoded run, Literal(y, x, count, bytes) for an absolute one. y counts rows from the
+// bottom, as the stream does. Returns whether the stream is whole (see RleStreamIsWhole).
+template <class Sink>
+bool WalkRle(ByteStream& stream, int width, int height, bool four_bit, Sink& sink) {
+  // Positions only grow: x is held at the right edge once past it (whatever lies beyond is
+  // cut), y ends the walk once past the top.
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  const auto covered = [&] { return y >= height || (y == height - 1 && x >= width); };
+  const auto advance = [&](std::int64_t by) { x = std::min<std::int64_t>(x + by, width); };
+  std::uint8_t literal[256];
+  while (y < height) {
+    std::uint8_t count, value;
+    if (!stream.Next(count) || !stream.Next(value)) return covered();
+    if (count > 0) {
+      // Encoded mode: `count` pixels of the index (RLE8) or of the two alternating indices
+      // in the byte's high and low nibbles (RLE4).
+      const int n = int(std::min<std::int64_t>(count, width - x));
+      if (n > 0) sink.Run(int(y), int(x), n, value);
+      advance(count);
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        break;
+      case 1:  // end of bitmap
+        return true;
+      case 2: {  // delta: right and up by the next two bytes
+        std::uint8_t dx, dy;
+        if (!stream.Next(dx) || !stream.Next(dy)) return covered();
+        advance(dx);
+        y += dy;
+        break;
+      }
+      default: {
+        // Absolute mode: `value` indices follow, one per byte (RLE8) or two per byte (RLE4),
+        // padded to a 16-bit boundary.
+        const std::size_t bytes = four_bit ? (value + 1u) / 2 : value;
+        if (!stream.Read(literal, bytes + (bytes & 1))) return false;
+        const int n = int(std::min<std::int64_t>(value, width - x));
+        if (n > 0) sink.Literal(int(y), int(x), n, literal);
+        advance(value);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+struct NoSink {
+  void Run(int, int, int, std::uint8_t) {}
+  void Literal(int, int, int, const std::uint8_t*) {}
+};
+
+void SetNibble(std::uint8_t* row, int x, unsigned v) {
+  std::uint8_t& byte = row[x >> 1];
+  byte = (x & 1) ? std::uint8_t((byte & 0xF0) | v) : std::uint8_t((byte & 0x0F) | (v << 4));
+}
+
+class RasterSink {
+ public:
+  RasterSink(Raster& raster, bool four_bit) : raster_(raster), four_bit_(four_bit) {}
+
+  void Run(int y, int x, int n, std::uint8_t value) {
+    std::uint8_t* row = RowFor(y);
+    if (!four_bit_) {
+      std::memset(row + x, value, std::size_t(n));
+      return;
+    }
+    const unsigned pair[2] = {unsigned(value) >> 4, unsigned(value) & 15u};
+    for (int i = 0; i < n; ++i) SetNibble(row, x + i, pair[i & 1]);
+  }
+
+  void Literal(int y, int x, int n, const std::uint8_t* bytes) {
+    std::uint8_t* row = RowFor(y);
+    if (!four_bit_) {
+      std::memcpy(row + x, bytes, std::size_t(n));
+      return;
+    }
+    for (int i = 0; i < n; ++i) SetNibble(row, x + i, (bytes[i >> 1] >> ((i & 1) ? 0 : 4)) & 15u);
+  }
+
+ private:
+  std::uint8_t* RowFor(int y) { return raster_.Row(raster_.Height() - 1 - y); }
+
+  Raster& raster_;
+  bool four_bit_;
+};
+
+}  // namespace
+
+bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHeader& header) {
+  ByteStream stream(bits, length);
+  NoSink sink;
+  return WalkRle(stream, header.width, header.height, header.compression == DibCompression::Rle4,
+                 sink);
+}
+
+bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+               Raster& raster) {
+  ByteStream stream(bits, length);
+  const bool four_bit = header.compression == DibCompression::Rle4;
+  RasterSink sink(raster, four_bit);
+  return WalkRle(stream, header.width, header.height, four_bit, sink);
+}

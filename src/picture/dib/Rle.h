@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ByteSource.h"
+#include "Raster.h"
+#include "dib/Dib.h"
+
+// Run-length encoded pixel data (BI_RLE8, BI_RLE4), as Microsoft's "Bitmap Compression" page
+// describes it. `length` bytes of `bits` hold the stream.
+
+// True when the stream is whole: it reaches its end-of-bitmap mark, or moves past the last
+// row, before its bytes run out. Reads the stream without allocating a raster, so a damaged
+// stream is refused before any memory is claimed for its picture.
+bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHeader& header);
+
+// Draws the stream into a zeroed raster of the header's size and format (Indexed8 for RLE8,
+// Indexed4 for RLE4). Pixels the stream skips (by end-of-line, delta or end-of-bitmap) keep
+// palette index 0; runs that reach past the right edge are cut there. False when the stream
+// turns out not to be whole after all (the file changed since it was checked).
+bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+               Raster& raster);
