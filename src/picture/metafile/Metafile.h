@@ -12,9 +12,10 @@
 inline constexpr long long kMaxMetafileSide = 65535;
 
 struct MetafileLimits {
-  // The most pixels a picture may have: 2^28 pixels are a gigabyte at 4 bytes each. Beyond
-  // it the load fails with "Out of memory".
-  std::uint64_t maxPixels = 1ull << 28;
+  // The most pixels a picture may have: 2^27 pixels are 512 MB at 4 bytes each, about what a
+  // 32-bit Windows process could still find in one piece for a bitmap, and about a second of
+  // clearing and drawing on an ordinary machine. Beyond it the load fails with "Out of memory".
+  std::uint64_t maxPixels = 1ull << 27;
 };
 
 // An enhanced (.emf) or old-style (.wmf) metafile played at its natural size over opaque

@@ -851,9 +851,12 @@ void PainterOutput::TextOut(const TextSpec& text) {
     return;
   }
 
-  // The baseline's direction: the escapement (device x axis, counterclockwise), turned with
-  // the world transform when that rotates.
+  // The baseline's direction: the escapement, counterclockwise in logical space, so that a
+  // mapping that turns y upwards turns it too (a chart's upright axis label, 270 degrees in a
+  // y-up mapping, reads upwards); turned with the world transform when that rotates. The
+  // glyphs themselves are never mirrored.
   double angle = -s.font.escapement / 10.0;
+  if (t.determinant() < 0) angle = -angle;
   const QTransform& world = s.world;
   if (world.m12() != 0 || world.m21() != 0) {
     angle += std::atan2(t.m12(), t.m11()) * 180 / std::numbers::pi;

@@ -80,7 +80,17 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
     try {
       raster = Render(path);
     } catch (const PictureError& error) {
-      ADD_FAILURE() << "rejected: " << error.what();
+      // A frame of more pixels than a picture may hold is refused for its memory, not its
+      // content.
+      const std::optional<QSize> size = ProbeEmfSize(FileSource(path.string()));
+      const bool tooLarge = size && std::uint64_t(size->width()) * std::uint64_t(size->height()) >
+                                        MetafileLimits{}.maxPixels;
+      if (tooLarge && std::string(error.what()) == picture_messages::kOutOfMemory) {
+        std::printf("%-22s %5dx%-5d  refused: %s\n", path.filename().c_str(), size->width(),
+                    size->height(), error.what());
+      } else {
+        ADD_FAILURE() << "rejected: " << error.what();
+      }
       continue;
     }
     EXPECT_GT(raster.Width(), 0);
@@ -118,15 +128,18 @@ double Median(std::vector<Row> rows) {
 }
 
 // The median PSNR against the references stays above what the player reached when these
-// tests were written; single files may still differ (the references have faults of their own).
-constexpr double kMedianFloor = 15;
+// tests were written; single files may differ widely, since the references have faults of
+// their own (they fit a WMF's drawing to the picture instead of mapping its window, and ignore
+// the sign of an isotropic viewport), and text is rasterised by a different engine.
+constexpr double kEmfMedianFloor = 17;
+constexpr double kWmfMedianFloor = 9.5;
 
 TEST(MetafileCorpus, EnhancedMetafilesLoadAndResembleTheirReferences) {
   ZT_REQUIRE_CORPUS(root, "libemf2svg");
   const std::vector<Row> rows = RunFolder(root, "emf", "ref", ".emf");
   const double median = Median(rows);
   std::printf("EMF: %zu compared, median %.2f dB\n", rows.size(), median);
-  EXPECT_GE(median, kMedianFloor);
+  EXPECT_GE(median, kEmfMedianFloor);
 }
 
 TEST(MetafileCorpus, WindowsMetafilesLoadAndResembleTheirReferences) {
@@ -134,7 +147,7 @@ TEST(MetafileCorpus, WindowsMetafilesLoadAndResembleTheirReferences) {
   const std::vector<Row> rows = RunFolder(root, "examples", "ref", ".wmf");
   const double median = Median(rows);
   std::printf("WMF: %zu compared, median %.2f dB\n", rows.size(), median);
-  EXPECT_GE(median, kMedianFloor);
+  EXPECT_GE(median, kWmfMedianFloor);
 }
 
 TEST(MetafileCorpus, CorruptedMetafilesAreRejectedOrDrawn) {
