@@ -230,7 +230,10 @@ QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels) {
   font.setStrikeOut(spec.strikeOut);
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferFullHinting);
-  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferOutline));
+  // No fallback to other faces for characters the face lacks: looking for one can load every
+  // font on the system, and the GDI draws such characters from the chosen face too.
+  font.setStyleStrategy(
+      QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferOutline | QFont::NoFontMerging));
   if (widthPixels > 0) {
     const double natural = QFontMetricsF(font).averageCharWidth();
     if (natural > 0) {

@@ -847,7 +847,7 @@ void PainterOutput::TextOut(const TextSpec& text) {
     total += a;
   }
   if (!Charge(QRectF(reference - QPointF(em, em), QSizeF(std::abs(total) + 2 * em, 3.0 * em)),
-              double(n) * 64)) {
+              double(n) * 1024)) {
     return;
   }
 

@@ -63,6 +63,12 @@ QImage ToImage(const Raster& raster) {
   return raster.Region(QRect(0, 0, raster.Width(), raster.Height()));
 }
 
+// Files whose EMF records draw nothing: test-030 only selects stock objects, test-038 draws
+// with EMF+ records alone, which the player leaves to the EMF records beside them.
+bool DrawsNothing(const std::string& name) {
+  return name == "test-030.emf" || name == "test-038.emf";
+}
+
 struct Row {
   std::string name;
   double psnr;
@@ -95,8 +101,8 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
     }
     EXPECT_GT(raster.Width(), 0);
     EXPECT_GT(raster.Height(), 0);
-    EXPECT_FALSE(IsBlank(raster));
     const std::string name = path.filename().string();
+    EXPECT_EQ(IsBlank(raster), DrawsNothing(name));
     if (dump != nullptr)
       ToImage(raster).save(QString::fromStdString(std::string(dump) + "/" + name + ".png"));
     const QImage reference(QString::fromStdString((root / refs / (name + ".png")).string()));

@@ -104,6 +104,7 @@ class WmfPlayer {
 
   MetafileOutput& out_;
   std::vector<bool> used_;
+  std::size_t firstFree_ = 0;  // no slot below this one is free
   // The character set of each slot's font, for the text records; kNotAFont for other objects.
   static constexpr int kNotAFont = -1;
   std::vector<int> charSets_;
@@ -111,10 +112,13 @@ class WmfPlayer {
 };
 
 std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
-  const auto it = std::find(used_.begin(), used_.end(), false);
+  // The search starts at the lowest slot that may be free, so that a full table costs nothing
+  // and a file of a million creations stays linear.
+  const auto it = std::find(used_.begin() + std::ptrdiff_t(firstFree_), used_.end(), false);
+  firstFree_ = static_cast<std::size_t>(it - used_.begin());
   if (it == used_.end()) return std::nullopt;
   *it = true;
-  return static_cast<std::uint32_t>(it - used_.begin());
+  return static_cast<std::uint32_t>(firstFree_++);
 }
 
 bool WmfPlayer::Points(Bytes r, std::size_t at, std::size_t count,
@@ -428,6 +432,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
       if (!Used(slot)) break;
       used_[slot] = false;
+      firstFree_ = std::min<std::size_t>(firstFree_, slot);
       charSets_[slot] = kNotAFont;
       out_.DeleteObject(slot);
       break;
