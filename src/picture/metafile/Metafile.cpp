@@ -248,19 +248,16 @@ Raster RenderEmf(const ByteSource& file) { return RenderEmf(file, MetafileLimits
 Raster RenderWmf(const ByteSource& file) { return RenderWmf(file, MetafileLimits{}); }
 
 std::optional<QSize> ProbeEmfSize(const ByteSource& file) {
-  const std::vector<std::uint8_t> head = ReadHead(file, 256);
-  Bytes data(head.data(), head.size());
-  // The header record may be longer than what was read; only its fixed part is needed.
-  if (data.U32(4) > head.size() && data.U32(4) <= file.Size()) {
-    std::vector<std::uint8_t> copy = head;
-    copy.resize(std::max<std::size_t>(data.U32(4), 0), 0);
-    const Bytes padded(copy.data(), copy.size());
-    const auto header = ReadEmfHeader(padded);
-    if (!header) return std::nullopt;
-    const auto layout = LayoutEmf(*header);
-    return layout ? std::optional<QSize>(layout->size) : std::nullopt;
+  // Only the header's fixed part is read; when the header record is longer (a description, a
+  // pixel format), the part read stands in for the whole record.
+  std::vector<std::uint8_t> head = ReadHead(file, 256);
+  const Bytes data(head.data(), head.size());
+  const std::uint32_t recordSize = data.U32(4);
+  if (recordSize > head.size() && recordSize <= file.Size() && head.size() >= 108) {
+    const std::uint32_t partSize = std::uint32_t(head.size()) & ~3u;
+    for (int i = 0; i < 4; ++i) head[4 + i] = std::uint8_t(partSize >> (8 * i));
   }
-  const std::optional<EmfHeader> header = ReadEmfHeader(data);
+  const std::optional<EmfHeader> header = ReadEmfHeader(Bytes(head.data(), head.size()));
   if (!header) return std::nullopt;
   const std::optional<EmfLayout> layout = LayoutEmf(*header);
   if (!layout) return std::nullopt;

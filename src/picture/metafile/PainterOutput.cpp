@@ -259,8 +259,8 @@ QPainterPath PainterOutput::BoxShape(const QRect& box, const QPainterPath& unitS
   return unitToOutput.map(unitShape);
 }
 
-QPainterPath PainterOutput::ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape,
-                                    bool moveToStart) const {
+QPainterPath PainterOutput::ArcPath(const QRect& box, QPoint start, QPoint end,
+                                    ArcShape shape) const {
   // Work in the unit square of the box: the radial lines through `start` and `end` cut the
   // ellipse where the arc begins and ends ([MS-EMF] 2.3.5.2 EMR_ARC).
   const double w = box.right() - box.left();
@@ -296,7 +296,6 @@ QPainterPath PainterOutput::ArcPath(const QRect& box, QPoint start, QPoint end, 
     if (shape == ArcShape::Chord) u.closeSubpath();
   }
   path = BoxShape(box, u);
-  (void)moveToStart;
   return path;
 }
 
@@ -620,14 +619,14 @@ void PainterOutput::Ellipse(const QRect& box) {
 }
 
 void PainterOutput::Arc(const QRect& box, QPoint start, QPoint end) {
-  StrokeOpen(ArcPath(box, start, end, ArcShape::Open, false));
+  StrokeOpen(ArcPath(box, start, end, ArcShape::Open));
 }
 
 void PainterOutput::ArcTo(const QRect& box, QPoint start, QPoint end) {
   // [MS-EMF] 2.3.5.3 EMR_ARCTO: a line from the current position to the arc's start, the
   // arc, and the current position moves to its end.
   DeviceContext::State& s = dc_.Current();
-  const QPainterPath arc = ArcPath(box, start, end, ArcShape::Open, true);
+  const QPainterPath arc = ArcPath(box, start, end, ArcShape::Open);
   if (arc.isEmpty()) return;
   QPainterPath path(Map(s.current));
   path.connectPath(arc);
@@ -644,11 +643,11 @@ void PainterOutput::ArcTo(const QRect& box, QPoint start, QPoint end) {
 }
 
 void PainterOutput::Chord(const QRect& box, QPoint start, QPoint end) {
-  Draw(ArcPath(box, start, end, ArcShape::Chord, false), true, true);
+  Draw(ArcPath(box, start, end, ArcShape::Chord), true, true);
 }
 
 void PainterOutput::Pie(const QRect& box, QPoint start, QPoint end) {
-  Draw(ArcPath(box, start, end, ArcShape::Pie, false), true, true);
+  Draw(ArcPath(box, start, end, ArcShape::Pie), true, true);
 }
 
 void PainterOutput::SetPixel(QPoint point, Colour colour) {

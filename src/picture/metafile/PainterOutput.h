@@ -103,8 +103,7 @@ class PainterOutput final : public MetafileOutput {
   QRect DeviceRect(const QRect& box) const;
   // A closed shape inscribed in `box`, in output pixels.
   QPainterPath BoxShape(const QRect& box, const QPainterPath& unitShape) const;
-  QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape,
-                       bool moveToStart) const;
+  QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const;
   double DeviceScale() const;
 
   // Draws a path in output pixels with the current pen and/or brush, or adds it to the path

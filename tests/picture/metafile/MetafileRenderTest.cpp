@@ -487,3 +487,22 @@ TEST(Bitmap, StretchesAndMirrorsLikeStretchBlt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header record with a description behind its fixed part, as most writers make it.
+TEST(NaturalSize, ProbeReadsOnlyTheFixedPartOfALongHeader) {
+  std::vector<std::uint8_t> bytes = testing_metafile::EmfWriter(30, 20).Bytes();
+  bytes.insert(bytes.begin() + 108, 400, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  put32(4, 508);
+  put32(48, std::uint32_t(bytes.size()));
+  const MemorySource file(bytes);
+  EXPECT_EQ(ProbeEmfSize(file), QSize(30, 20));
+  const Raster raster = RenderEmf(file);
+  EXPECT_EQ(QSize(raster.Width(), raster.Height()), QSize(30, 20));
+}
+
+}  // namespace

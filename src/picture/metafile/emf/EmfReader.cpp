@@ -585,15 +585,6 @@ std::optional<EmfHeader> ReadEmfHeader(Bytes file) {
   header.handles = file.U16(56);
   header.devicePixels = QSize(file.I32(72), file.I32(76));
   header.deviceMm = QSizeF(file.I32(80), file.I32(84));
-  // [MS-EMF] 2.2.9 HeaderExtension2: the device's size in micrometres, more precise. Writers
-  // fill it carelessly, so it is taken only where it agrees with the millimetres.
-  if (size >= 108) {
-    const QSizeF micro(file.I32(100) / 1000.0, file.I32(104) / 1000.0);
-    if (std::abs(micro.width() - header.deviceMm.width()) < 1 &&
-        std::abs(micro.height() - header.deviceMm.height()) < 1) {
-      header.deviceMm = micro;
-    }
-  }
   return header;
 }
 

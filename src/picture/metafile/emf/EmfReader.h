@@ -14,7 +14,9 @@ struct EmfHeader {
   QRect frame;   // 0.01 mm, inclusive
   std::uint32_t handles = 0;
   QSize devicePixels;
-  QSizeF deviceMm;  // from szlMicrometers when the header has it, else szlMillimeters
+  // szlMillimeters. The later szlMicrometers is ignored: writers fill it carelessly, and the
+  // corpus's positions agree with the millimetres.
+  QSizeF deviceMm;
 };
 
 // The header of an enhanced metafile, or nullopt when it isn't one.
