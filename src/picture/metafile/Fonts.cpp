@@ -244,6 +244,7 @@ QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels) {
 }
 
 int EmPixelsFor(const FontSpec& spec, double devicePixels) {
+  devicePixels = std::isfinite(devicePixels) ? std::clamp(devicePixels, 0.0, 1e6) : 0.0;
   if (spec.height >= 0) {
     // The cell height: scale by the face's em over its ascent plus descent.
     FontSpec probe = spec;

@@ -109,13 +109,24 @@ void PainterOutput::SetViewportExt(QSize extent) {
   dc_.UpdateMapping();
 }
 
+namespace {
+// Sums of 32-bit values from a file, held within int's range.
+int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+}
+QPoint SaturatingAdd(QPoint a, QPoint b) {
+  return QPoint(SaturatingAdd(a.x(), b.x()), SaturatingAdd(a.y(), b.y()));
+}
+}  // namespace
+
 void PainterOutput::OffsetWindowOrg(QPoint delta) {
-  dc_.Current().windowOrg += delta;
+  dc_.Current().windowOrg = SaturatingAdd(dc_.Current().windowOrg, delta);
   dc_.UpdateMapping();
 }
 
 void PainterOutput::OffsetViewportOrg(QPoint delta) {
-  dc_.Current().viewportOrg += delta;
+  dc_.Current().viewportOrg = SaturatingAdd(dc_.Current().viewportOrg, delta);
   dc_.UpdateMapping();
 }
 
@@ -252,8 +263,8 @@ QPainterPath PainterOutput::BoxShape(const QRect& box, const QPainterPath& unitS
     const QRect d = DeviceRect(box);
     unitToOutput = QTransform(d.right() - d.left(), 0, 0, d.bottom() - d.top(), d.left(), d.top());
   } else {
-    unitToOutput = QTransform(box.right() - box.left(), 0, 0, box.bottom() - box.top(), box.left(),
-                              box.top()) *
+    unitToOutput = QTransform(double(box.right()) - box.left(), 0, 0,
+                              double(box.bottom()) - box.top(), box.left(), box.top()) *
                    t;
   }
   return unitToOutput.map(unitShape);
@@ -263,8 +274,8 @@ QPainterPath PainterOutput::ArcPath(const QRect& box, QPoint start, QPoint end,
                                     ArcShape shape) const {
   // Work in the unit square of the box: the radial lines through `start` and `end` cut the
   // ellipse where the arc begins and ends ([MS-EMF] 2.3.5.2 EMR_ARC).
-  const double w = box.right() - box.left();
-  const double h = box.bottom() - box.top();
+  const double w = double(box.right()) - box.left();
+  const double h = double(box.bottom()) - box.top();
   QPainterPath path;
   if (w == 0 || h == 0) return path;
   auto angleOf = [&](QPoint p) {
@@ -854,7 +865,7 @@ void PainterOutput::TextOut(const TextSpec& text) {
   // mapping that turns y upwards turns it too (a chart's upright axis label, 270 degrees in a
   // y-up mapping, reads upwards); turned with the world transform when that rotates. The
   // glyphs themselves are never mirrored.
-  double angle = -s.font.escapement / 10.0;
+  double angle = -double(s.font.escapement) / 10.0;
   if (t.determinant() < 0) angle = -angle;
   const QTransform& world = s.world;
   if (world.m12() != 0 || world.m21() != 0) {
@@ -924,7 +935,8 @@ void PainterOutput::TextOut(const TextSpec& text) {
 
   if (updateCp && scaleX > 0) {
     // The current position moves along the baseline by the text's width.
-    s.current.rx() += int(std::lround(Clamp(total / scaleX * (t.m11() < 0 ? -1 : 1))));
+    s.current.setX(SaturatingAdd(s.current.x(),
+                                 int(std::lround(Clamp(total / scaleX * (t.m11() < 0 ? -1 : 1))))));
   }
 }
 

@@ -102,6 +102,14 @@ QPoint ReadPoint(Bytes r, std::size_t at) { return QPoint(r.I32(at), r.I32(at + 
 
 Colour ReadColour(Bytes r, std::size_t at) { return r.U32(at) & 0xFFFFFF; }
 
+// A rectangle given as origin and extent, each held to ±2^28 so that QRect's right and
+// bottom (origin + extent - 1) and the player's sums stay within int.
+QRect Extent(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  static constexpr std::int32_t kLimit = 1 << 28;
+  auto held = [](std::int32_t v) { return std::clamp(v, -kLimit, kLimit); };
+  return QRect(held(x), held(y), held(width), held(height));
+}
+
 class EmfPlayer {
  public:
   EmfPlayer(const EmfHeader& header, MetafileOutput& out) : header_(header), out_(out) {}
@@ -324,7 +332,7 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   // operation, the source's origin, and a DIB unless the operation uses no source.
   const bool stretch = type == kStretchBlt;
   if (!r.Has(0, stretch ? 108 : 100)) return;
-  const QRect dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+  const QRect dest = Extent(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
   const std::uint32_t rop = r.U32(40);
   const std::uint32_t cbBmi = r.U32(88);
   if (cbBmi == 0) {
@@ -335,8 +343,8 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   if (!dib.image) return;
   BitmapSpec bitmap;
   bitmap.dest = dest;
-  bitmap.source = stretch ? QRect(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
-                          : QRect(r.I32(44), r.I32(48), dest.width(), dest.height());
+  bitmap.source = stretch ? Extent(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
+                          : Extent(r.I32(44), r.I32(48), dest.width(), dest.height());
   bitmap.image = dib.image;
   bitmap.rop = rop;
   out_.DrawBitmap(bitmap);
@@ -346,13 +354,13 @@ void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   // [MS-EMF] 2.3.1.7 EMR_STRETCHDIBITS and 2.3.1.5 EMR_SETDIBITSTODEVICE.
   const bool stretch = type == kStretchDiBits;
   if (!r.Has(0, stretch ? 80 : 76)) return;
-  const QRect source(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
+  const QRect source = Extent(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
   if (!stretch && (r.U32(68) != 0)) return;  // banded SetDIBitsToDevice: not drawn
   const RecordDib dib = DecodeRecordDib(r.Sub(r.U32(48), r.U32(52)), r.Sub(r.U32(56), r.U32(60)));
   if (!dib.image) return;
   BitmapSpec bitmap;
-  bitmap.dest = stretch ? QRect(r.I32(24), r.I32(28), r.I32(72), r.I32(76))
-                        : QRect(r.I32(24), r.I32(28), source.width(), source.height());
+  bitmap.dest = stretch ? Extent(r.I32(24), r.I32(28), r.I32(72), r.I32(76))
+                        : Extent(r.I32(24), r.I32(28), source.width(), source.height());
   bitmap.source = source;
   // A bottom-up DIB's source rectangle counts from its bottom row.
   if (dib.bottomUp) {
