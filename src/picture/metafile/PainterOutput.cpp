@@ -597,8 +597,9 @@ void PainterOutput::RoundRect(const QRect& box, QSize corner) {
   const double h = std::abs(double(box.bottom()) - box.top());
   if (w == 0 || h == 0) return;
   QPainterPath unit;
-  unit.addRoundedRect(QRectF(0, 0, 1, 1), std::min(100.0, 100 * std::abs(corner.width()) / w),
-                      std::min(100.0, 100 * std::abs(corner.height()) / h), Qt::RelativeSize);
+  unit.addRoundedRect(
+      QRectF(0, 0, 1, 1), std::min(100.0, 100 * std::abs(double(corner.width())) / w),
+      std::min(100.0, 100 * std::abs(double(corner.height())) / h), Qt::RelativeSize);
   Draw(BoxShape(box, unit), true, true);
 }
 
@@ -811,6 +812,14 @@ void PainterOutput::OffsetClipRegion(QPoint delta) {
   std::optional<QRegion>& clip = dc_.Current().clip;
   if (!clip) return;
   const QPointF d = Map(delta) - Map(QPoint(0, 0));
+  // A clip moved far beyond the output clips everything; stopping there keeps the region's
+  // coordinates within int however many offsets follow.
+  const QRect moved =
+      clip->boundingRect().translated(int(std::lround(d.x())), int(std::lround(d.y())));
+  if (std::abs(moved.left()) > kCoordinateLimit || std::abs(moved.top()) > kCoordinateLimit) {
+    clip = QRegion();
+    return;
+  }
   clip->translate(int(std::lround(d.x())), int(std::lround(d.y())));
 }
 
