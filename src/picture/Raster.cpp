@@ -1,5 +1,7 @@
 #include "Raster.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -48,7 +50,54 @@ int BitsPerPixel(RasterFormat format) {
   return 32;
 }
 
-void Raster::Free::operator()(std::uint8_t* p) const { std::free(p); }
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Large rasters are mapped on 2 MiB boundaries and marked for transparent huge pages: a reader
+// writes every row of a fresh raster once, and with 4 KiB pages the page faults of that first
+// write cost more than the reading itself (decoding a 24-bit bitmap from the page cache ran
+// at about a tenth of the speed). Under AddressSanitizer they come from the heap instead, so
+// that every access stays checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeRasters = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLargeRasters = false;
+#else
+constexpr bool kMapLargeRasters = true;
+#endif
+#else
+constexpr bool kMapLargeRasters = true;
+#endif
+
+// Zeroed memory of `bytes` (>= kHugePage) starting on a huge-page boundary, of `mapped`
+// bytes in all; nullptr when the system refuses.
+std::uint8_t* MapZeroed(std::size_t bytes, std::size_t& mapped) {
+  mapped = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  const std::size_t span = mapped + kHugePage;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const std::uintptr_t end = start + span;
+  if (end > aligned + mapped)
+    ::munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+  auto* data = reinterpret_cast<std::uint8_t*>(aligned);
+  ::madvise(data, mapped, MADV_HUGEPAGE);
+  return data;
+}
+
+}  // namespace
+
+void Raster::Free::operator()(std::uint8_t* p) const {
+  if (mapped_bytes != 0) {
+    ::munmap(p, mapped_bytes);
+  } else {
+    std::free(p);
+  }
+}
 
 std::uint64_t Raster::StrideFor(int width, RasterFormat format) {
   const std::uint64_t bits = std::uint64_t(width) * BitsPerPixel(format);
@@ -63,10 +112,17 @@ Raster Raster::Create(int width, int height, RasterFormat format) {
   if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
     throw PictureError(picture_messages::kOutOfMemory);
   }
-  // calloc hands large requests fresh zero pages without touching them.
-  auto* data = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  if (data == nullptr) throw PictureError(picture_messages::kOutOfMemory);
-  raster.data_.reset(data);
+  if (kMapLargeRasters && bytes >= kHugePage) {
+    std::size_t mapped = 0;
+    std::uint8_t* data = MapZeroed(std::size_t(bytes), mapped);
+    if (data == nullptr) throw PictureError(picture_messages::kOutOfMemory);
+    raster.data_ = std::unique_ptr<std::uint8_t[], Free>(data, Free{mapped});
+  } else {
+    // calloc hands large requests fresh zero pages without touching them.
+    auto* data = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (data == nullptr) throw PictureError(picture_messages::kOutOfMemory);
+    raster.data_.reset(data);
+  }
   raster.width_ = width;
   raster.height_ = height;
   raster.format_ = format;

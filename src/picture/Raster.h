@@ -53,7 +53,10 @@ class Raster final : public PixelSource {
   QImage Region(const QRect& area) const;
 
  private:
+  // Releases the rows; `mapped_bytes` is the length of a mapping made for a large raster,
+  // 0 for memory from the heap.
   struct Free {
+    std::size_t mapped_bytes;  // value-initialised to 0 with the pointer
     void operator()(std::uint8_t* p) const;
   };
   int width_ = 0;
