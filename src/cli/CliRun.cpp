@@ -1,6 +1,9 @@
 #include "CliRun.h"
 
+#include <cctype>
 #include <cstdio>
+#include <new>
+#include <thread>
 
 #include "FormatPsnr.h"
 #include "Picture.h"
@@ -38,15 +41,41 @@ void ReportFailure(const CliOptions& options, std::ostream& out, std::ostream& e
 
 }  // namespace
 
+bool IsMetafile(const std::string& path) {
+  std::string extension = ExtensionOf(path);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "emf" || extension == "wmf";
+}
+
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
-           const std::string& separator) {
+           const std::string& separator, bool parallel_loading) {
+  // Both files are read at once: on a machine with more than one core, reading the second
+  // picture costs no time. Metafiles are played one after the other on this thread, since
+  // their text goes through Qt's font machinery, which belongs to the application's thread.
+  // Failures are reported in order, the reference's first.
   Picture pictures[2];
+  std::string errors[2];
   const std::string* names[2] = {&options.reference, &options.distorted};
-  for (int i = 0; i < 2; ++i) {
+  auto load = [&](int i) {
     try {
       pictures[i] = Picture::Load(*names[i]);
     } catch (const PictureError& error) {
-      ReportFailure(options, out, err, *names[i] + ": " + error.what(), kExitLoadFailed);
+      errors[i] = error.what();
+    } catch (const std::bad_alloc&) {
+      errors[i] = picture_messages::kOutOfMemory;
+    }
+  };
+  if (parallel_loading && !IsMetafile(options.reference) && !IsMetafile(options.distorted)) {
+    std::thread second(load, 1);
+    load(0);
+    second.join();
+  } else {
+    load(0);
+    load(1);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!errors[i].empty()) {
+      ReportFailure(options, out, err, *names[i] + ": " + errors[i], kExitLoadFailed);
       return kExitLoadFailed;
     }
   }

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool NeedsFonts(const std::string& path) {
-  const QString extension = QString::fromStdString(ExtensionOf(path)).toLower();
-  return extension == "emf" || extension == "wmf";
-}
-
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) {
     std::cerr << "zento-psnr: " << message.toStdString() << "\n";
@@ -55,7 +50,7 @@ int main(int argc, char** argv) {
   // run without a display. Qt sees none of our arguments, and its chatter (a missing runtime
   // folder and the like) stays off a script's standard error.
   std::unique_ptr<QGuiApplication> application;
-  if (NeedsFonts(parse.options.reference) || NeedsFonts(parse.options.distorted)) {
+  if (IsMetafile(parse.options.reference) || IsMetafile(parse.options.distorted)) {
     qInstallMessageHandler(QuietQt);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qt_argc = 1;

@@ -9,6 +9,20 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// Under AddressSanitizer every block comes from the heap, so that a step past its end is
+// caught rather than landing in the rest of a mapped huge page.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+
 // Requests of zero bytes still get a distinct, non-null answer.
 std::uint8_t g_empty_buffer;
 
@@ -18,7 +32,9 @@ class MappedAllocator final : public BufferAllocator {
 
   std::uint8_t* Obtain(std::size_t bytes) noexcept override {
     if (bytes == 0) return &g_empty_buffer;
-    if (bytes < kHugePage) return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (bytes < kHugePage || !kMapLargeBlocks) {
+      return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    }
     // Map one huge page more than needed and trim, so that the buffer starts on a 2 MiB
     // boundary and every whole huge page inside it can be backed by one.
     const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
@@ -38,7 +54,7 @@ class MappedAllocator final : public BufferAllocator {
 
   void Release(std::uint8_t* buffer, std::size_t bytes) noexcept override {
     if (buffer == nullptr || bytes == 0) return;
-    if (bytes < kHugePage) {
+    if (bytes < kHugePage || !kMapLargeBlocks) {
       std::free(buffer);
       return;
     }

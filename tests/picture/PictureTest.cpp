@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "Picture.h"
@@ -55,6 +56,8 @@ struct ExtensionCase {
   const char* name;
   PictureKind kind;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 
 class PictureExtensions : public PictureLoad, public testing::WithParamInterface<ExtensionCase> {};
 

@@ -33,8 +33,8 @@ Raster DecodePackedDib(const ByteSource& dib, const ReadLimits& limits);
 // their own places (a .bmp file's bfOffBits, an icon's colour image followed by its mask).
 
 // The widest and highest DIB decoded. The measurement holds a picture's width and height in 16
-// bits, so nothing larger can be measured; refusing it at the header also keeps a few bytes of
-// RLE from claiming gigabytes.
+// bits, so nothing larger can be measured; refusing it at the header also caps what a few
+// bytes of RLE can claim at 4 GiB (65535 x 65535 at 8 bits), which the memory budget decides.
 inline constexpr int kLargestDibSide = 65535;
 
 enum class DibCompression { Rgb, Rle8, Rle4, BitFields };

@@ -1,0 +1,37 @@
+#include "ImageSlot.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "Form.h"
+#include "PictureOpenDialog.h"
+#include "PictureView.h"
+
+ImageSlot::ImageSlot(QScrollArea* scrollBox, PictureView* image, QLabel* fileName, QLabel* width,
+                     QLabel* height)
+    : scrollBox_(scrollBox), image_(image), fileName_(fileName), width_(width), height_(height) {}
+
+void ImageSlot::Load(PictureOpenDialog& dialog) {
+  if (!dialog.Execute()) return;
+  LoadFromFile(dialog.FileName());
+}
+
+void ImageSlot::LoadFromFile(const QString& path) {
+  Show(path, Picture::Load(QFile::encodeName(path).toStdString()));
+}
+
+void ImageSlot::Show(const QString& path, Picture picture) {
+  image_->SetPicture(std::move(picture));
+  // The scroll range reaches the picture control's far edges, as it does for any control in a
+  // scroll box; the control's place (8, 4) stays as designed.
+  if (QWidget* range = scrollBox_->widget()) {
+    const QRect placed = image_->geometry();
+    range->resize(placed.x() + placed.width(), placed.y() + placed.height());
+  }
+  Form::SetCaption(fileName_, path);
+  Form::SetCaption(width_, QString::number(image_->GetPicture().Width()));
+  Form::SetCaption(height_, QString::number(image_->GetPicture().Height()));
+}
+
+const PixelSource& ImageSlot::Pixels() const { return image_->GetPicture().Pixels(); }

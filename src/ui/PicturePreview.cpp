@@ -1,0 +1,147 @@
+#include "PicturePreview.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "Application.h"
+#include "Picture.h"
+#include "PictureError.h"
+#include "PictureView.h"
+
+namespace {
+
+const char* const kHeading = "Picture:";
+const char* const kNone = "(None)";
+
+// A magnifying glass for the full-size button, drawn rather than worded: the pane's only texts
+// are its heading and "(None)".
+QIcon MagnifierIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(40, 40, 40), 1.6));
+  painter.setBrush(QColor(200, 225, 255));
+  painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+  painter.setPen(QPen(QColor(40, 40, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+PicturePreview::PicturePreview(QWidget* parent) : QWidget(parent) {
+  heading_ = new QLabel(QString::fromLatin1(kHeading), this);
+  heading_->setObjectName(QStringLiteral("PictureLabel"));
+  heading_->setTextFormat(Qt::PlainText);
+
+  fullSize_ = new QToolButton(this);
+  fullSize_->setObjectName(QStringLiteral("PreviewButton"));
+  fullSize_->setIcon(MagnifierIcon());
+  fullSize_->setEnabled(false);
+  connect(fullSize_, &QToolButton::clicked, this, &PicturePreview::ShowFullSize);
+
+  image_ = new QLabel(QString::fromLatin1(kNone), this);
+  image_->setObjectName(QStringLiteral("PreviewImage"));
+  image_->setTextFormat(Qt::PlainText);
+  image_->setAlignment(Qt::AlignCenter);
+  image_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  image_->setMinimumSize(180, 180);
+  image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(heading_, 1);
+  top->addWidget(fullSize_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(top);
+  layout->addWidget(image_, 1);
+}
+
+void PicturePreview::Preview(const QString& path) {
+  path_ = path;
+  picture_ = QImage();
+  const std::string file = QFile::encodeName(path).toStdString();
+  const std::optional<QSize> size = path.isEmpty() ? std::nullopt : ProbePictureSize(file);
+  if (!size) {
+    ShowNone();
+    return;
+  }
+  QSize shown = *size;
+  if (static_cast<long long>(size->width()) * size->height() <= kPixelBudget) {
+    try {
+      const Picture picture = Picture::Load(file);
+      const Raster& raster = picture.Bitmap();
+      shown = QSize(picture.Width(), picture.Height());
+      picture_ = raster.Region(QRect(0, 0, raster.Width(), raster.Height()));
+    } catch (const PictureError&) {
+      // The header looked right but the picture isn't readable: not a picture we show.
+      ShowNone();
+      return;
+    }
+  }
+  heading_->setText(QString::asprintf(" (%dx%d)", shown.width(), shown.height()));
+  fullSize_->setEnabled(true);
+  FitImage();
+}
+
+void PicturePreview::ShowNone() {
+  heading_->setText(QString::fromLatin1(kHeading));
+  fullSize_->setEnabled(false);
+  image_->setPixmap(QPixmap());
+  image_->setText(QString::fromLatin1(kNone));
+}
+
+void PicturePreview::FitImage() {
+  if (picture_.isNull()) {
+    // Over the budget, or an empty picture: the size in the heading is all there is.
+    image_->setPixmap(QPixmap());
+    image_->clear();
+    return;
+  }
+  const QSize room = image_->contentsRect().size();
+  QImage shown = picture_;
+  if (shown.width() > room.width() || shown.height() > room.height()) {
+    shown = shown.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  image_->setPixmap(QPixmap::fromImage(shown));
+}
+
+void PicturePreview::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!picture_.isNull()) FitImage();
+}
+
+void PicturePreview::ShowFullSize() {
+  // Called by the button's click inside Qt's frames: what goes wrong is shown here.
+  try {
+    Picture picture = Picture::Load(QFile::encodeName(path_).toStdString());
+    QDialog viewer(window());
+    viewer.setWindowTitle(QFileInfo(path_).fileName());
+    auto* view = new PictureView;
+    view->SetPicture(std::move(picture));
+    auto* area = new QScrollArea;
+    area->setWidget(view);
+    auto* layout = new QVBoxLayout(&viewer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    const QSize screen = viewer.screen()->availableSize() * 4 / 5;
+    const int frame = 2 * area->frameWidth();
+    viewer.resize(std::min(view->width() + frame, screen.width()),
+                  std::min(view->height() + frame, screen.height()));
+    viewer.exec();
+  } catch (...) {
+    Application::HandleException(std::current_exception());
+  }
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "CliRun.h"
+#include "TestBitmaps.h"
+
+namespace {
+
+// Greys k come out as luminance k - 1.
+constexpr Colour Grey(unsigned k) { return MakeColour(k, k, k); }
+
+TestPicture Gradient(int w, int h) {
+  TestPicture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.at(x, y) = MakeColour(x * 40, y * 60, (x + y) * 20);
+  return p;
+}
+
+struct RunCase {
+  const char* name;
+  TestPicture reference;
+  BmpLayout reference_layout;
+  const char* reference_file;
+  TestPicture distorted;
+  BmpLayout distorted_layout;
+  bool distorted_top_down;
+  int exit_code;
+  const char* out;  // with "," as the separator
+  const char* err;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+TestPicture With(TestPicture p, int x, int y, Colour c) {
+  p.at(x, y) = c;
+  return p;
+}
+
+class RunCliCases : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RunCliCases, PrintsTheResultOrTheFailure) {
+  const RunCase& c = GetParam();
+  TempDir dir;
+  const auto reference = dir.File(c.reference_file);
+  const auto distorted = dir.File("distorted.bmp");
+  WriteBytes(reference, EncodeBmp(c.reference, c.reference_layout));
+  WriteBytes(distorted, EncodeBmp(c.distorted, c.distorted_layout, c.distorted_top_down));
+
+  CliOptions options;
+  options.reference = reference;
+  options.distorted = distorted;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli(options, out, err, ","), c.exit_code);
+  EXPECT_EQ(out.str(), c.out);
+  EXPECT_EQ(err.str(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, RunCliCases,
+    testing::Values(RunCase{"Identical", Gradient(7, 5), BmpLayout::Rgb24, "ref.bmp",
+                            Gradient(7, 5), BmpLayout::Rgb24, false, 0, "100,0\n", ""},
+                    RunCase{"WhiteAgainstBlack", TestPicture(1, 1, Grey(255)), BmpLayout::Rgb24,
+                            "ref.bmp", TestPicture(1, 1), BmpLayout::Rgb24, false, 0, "0,0\n", ""},
+                    RunCase{"OneDarkGreyPixel", TestPicture(2, 1), BmpLayout::Rgb24, "ref.bmp",
+                            With(TestPicture(2, 1), 1, 0, Grey(10)), BmpLayout::Rgb24, false, 0,
+                            "32,1\n", ""},
+                    RunCase{"LumaOneApartEverywhere", TestPicture(400, 300, Grey(101)),
+                            BmpLayout::Rgb24, "ref.bmp", TestPicture(400, 300, Grey(102)),
+                            BmpLayout::Palette8, false, 0, "48,1\n", ""},
+                    RunCase{"SamePictureAtTwoBitDepths",
+                            With(TestPicture(9, 3, Grey(255)), 4, 1, Grey(0)), BmpLayout::Palette1,
+                            "ref.bmp", With(TestPicture(9, 3, Grey(255)), 4, 1, Grey(0)),
+                            BmpLayout::Rgb24, false, 0, "100,0\n", ""},
+                    RunCase{"TopDownRowsAgainstBottomUp", Gradient(6, 4), BmpLayout::Palette8,
+                            "ref.bmp", Gradient(6, 4), BmpLayout::Rgb24, true, 0, "100,0\n", ""},
+                    RunCase{"CapitalExtension", Gradient(3, 3), BmpLayout::Rgb24, "REF.BMP",
+                            Gradient(3, 3), BmpLayout::Rgb24, false, 0, "100,0\n", ""},
+                    RunCase{"DifferentHeights", TestPicture(4, 3), BmpLayout::Rgb24, "ref.bmp",
+                            TestPicture(4, 2), BmpLayout::Rgb24, false, 1, "",
+                            "Изображения должны быть одного размера\n"}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(RunCli, NamesThePictureThatCannotBeLoaded) {
+  TempDir dir;
+  WriteBytes(dir.File("good.bmp"), EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
+  WriteBytes(dir.File("broken.bmp"), {'B', 'M', 1, 2, 3});
+  WriteBytes(dir.File("photo.png"), {1, 2, 3});
+  struct Case {
+    std::string reference, distorted, err;
+  };
+  const std::string good = dir.File("good.bmp");
+  const std::string missing = dir.File("missing.bmp");
+  for (const Case& c : {
+           Case{good, dir.File("broken.bmp"),
+                dir.File("broken.bmp") + ": Bitmap image is not valid\n"},
+           Case{dir.File("photo.png"), good,
+                dir.File("photo.png") + ": Unknown picture file extension (.png)\n"},
+           Case{missing, good, missing + ": Cannot open file " + missing + "\n"},
+       }) {
+    CliOptions options;
+    options.reference = c.reference;
+    options.distorted = c.distorted;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(options, out, err, "."), 3);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+TEST(RunCli, JsonCarriesTheFullValueOrTheError) {
+  TempDir dir;
+  WriteBytes(dir.File("a.bmp"), EncodeBmp(TestPicture(2, 1), BmpLayout::Rgb24));
+  WriteBytes(dir.File("b.bmp"),
+             EncodeBmp(With(TestPicture(2, 1), 1, 0, Grey(10)), BmpLayout::Rgb24));
+  WriteBytes(dir.File("c.bmp"), EncodeBmp(TestPicture(3, 1), BmpLayout::Rgb24));
+  CliOptions options;
+  options.json = true;
+  options.reference = dir.File("a.bmp");
+  options.distorted = dir.File("b.bmp");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli(options, out, err, ","), 0);
+  // 10 log10(65025 * 2 / 81) = 32.0562533765324178727...: the extended value printed to 21
+  // digits agrees with it to the 19 that a 64-bit significand carries.
+  const std::string json = out.str();
+  EXPECT_EQ(json.rfind("{\"psnr\": 32.05625337653241787", 0), 0u) << json;
+  const std::size_t rest = json.find(", \"text\"");
+  ASSERT_NE(rest, std::string::npos) << json;
+  EXPECT_EQ(json.substr(rest), ", \"text\": \"32,1\", \"sse\": 81, \"width\": 2, \"height\": 1}\n");
+
+  options.distorted = dir.File("c.bmp");
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunCli(options, out2, err2, "."), 1);
+  EXPECT_EQ(out2.str(), "{\"error\": \"Изображения должны быть одного размера\", \"code\": 1}\n");
+  EXPECT_EQ(err2.str(), "");
+}
+
+TEST(JsonString, EscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(JsonString("a\"b\\c\n\x01д"), "\"a\\\"b\\\\c\\u000a\\u0001д\"");
+}
+
+// The executable itself, as a script runs it: no display, the locale from the environment.
+struct Process {
+  int exit_code;
+  std::string out;
+};
+
+Process RunCommand(const std::string& command) {
+  Process result{-1, {}};
+  FILE* pipe =
+      popen(("env -u DISPLAY -u WAYLAND_DISPLAY " + command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 256> buffer;
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) result.out += buffer.data();
+  const int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(ZentoPsnr, RunsWithoutADisplayAndUsesTheLocaleSeparator) {
+  TempDir dir;
+  WriteBytes(dir.File("a.bmp"), EncodeBmp(TestPicture(2, 1), BmpLayout::Rgb24));
+  WriteBytes(dir.File("b.bmp"),
+             EncodeBmp(With(TestPicture(2, 1), 1, 0, Grey(10)), BmpLayout::Rgb24));
+  const std::string files = " '" + dir.File("a.bmp") + "' '" + dir.File("b.bmp") + "'";
+  const Process english =
+      RunCommand("LC_ALL=C LANG=en_US.UTF-8 " + std::string(ZT_PSNR_EXE) + files);
+  EXPECT_EQ(english.exit_code, 0);
+  EXPECT_EQ(english.out, "32.1\n");
+  const Process russian =
+      RunCommand("LC_ALL= LANG=ru_RU.UTF-8 " + std::string(ZT_PSNR_EXE) + files);
+  EXPECT_EQ(russian.exit_code, 0);
+  EXPECT_EQ(russian.out, "32,1\n");
+  EXPECT_EQ(RunCommand(std::string(ZT_PSNR_EXE) + " only-one.bmp").exit_code, 2);
+  EXPECT_EQ(RunCommand(std::string(ZT_PSNR_EXE) + " --help").exit_code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The error display and the form machinery every window is built on.
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <stdexcept>
+
+#include "Application.h"
+#include "Form.h"
+#include "Main.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+// Raises from inside event delivery, as a failing event handler would.
+class Thrower : public QObject {
+ public:
+  std::function<void()> raise;
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) raise();
+    return QObject::event(event);
+  }
+};
+
+// A form put together in code the way uic builds one from a form file.
+class SmallForm : public Form {
+  Q_OBJECT
+ public:
+  explicit SmallForm(const QByteArray& handler, int pointSize = 10) {
+    setProperty("pixelsPerInch", 96);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+    plain = new QPushButton(QStringLiteral("plain"), this);
+    sized = new QPushButton(QStringLiteral("sized"), this);
+    QFont own(QStringLiteral("MS Sans Serif"));
+    own.setPointSize(pointSize);
+    sized->setFont(own);
+    sized->setProperty("onClick", handler);
+    Loaded();
+  }
+  QPushButton* plain;
+  QPushButton* sized;
+  int clicks = 0;
+ public slots:
+  void CountClick() { ++clicks; }
+  void FailClick() { throw std::runtime_error("Handler failed"); }
+};
+
+}  // namespace
+
+class ApplicationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void errorDisplayShowsTheMessageWithTheFullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends in a letter") << "Bitmap image is not valid"
+                                      << "Bitmap image is not valid.";
+    QTest::newRow("ends in a digit") << "Cannot open file /tmp/7"
+                                     << "Cannot open file /tmp/7.";
+    QTest::newRow("ends in a slash, just above the stop") << "Cannot open file /tmp/"
+                                                          << "Cannot open file /tmp/.";
+    QTest::newRow("ends in a Cyrillic letter") << "Ошибка чтения"
+                                               << "Ошибка чтения.";
+    QTest::newRow("ends in a full stop") << "Already ends."
+                                         << "Already ends.";
+    QTest::newRow("ends in a closing parenthesis") << "Unknown picture file extension (.png)"
+                                                   << "Unknown picture file extension (.png)";
+    QTest::newRow("ends in a hyphen, just below the stop") << "range 1-"
+                                                           << "range 1-";
+    QTest::newRow("ends in a comma") << "one,"
+                                     << "one,";
+    QTest::newRow("ends in a blank") << "trailing "
+                                     << "trailing ";
+    QTest::newRow("ends in an exclamation mark") << "Stop!"
+                                                 << "Stop!";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void errorDisplayShowsTheMessageWithTheFullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    Thrower thrower;
+    thrower.raise = [&] { throw std::runtime_error(message.toStdString()); };
+    BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBox(&box)});
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    ZT_VERIFY_DRIVER(driver);
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.title, QStringLiteral("application_tests"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void anErrorOfAnotherKindShowsAnEmptyMessage() {
+    Thrower thrower;
+    thrower.raise = [] { throw 42; };
+    BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBox(&box)});
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    ZT_VERIFY_DRIVER(driver);
+    QCOMPARE(box.text, QString());
+    QCOMPARE(box.icon, QMessageBox::Critical);
+  }
+
+  void theLoopGoesOnAfterAnError() {
+    Thrower thrower;
+    int raised = 0;
+    thrower.raise = [&] {
+      ++raised;
+      throw std::runtime_error("again");
+    };
+    BoxSeen first;
+    BoxSeen second;
+    ModalDriver driver({ModalDriver::ReadBox(&first), ModalDriver::ReadBox(&second)});
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTRY_COMPARE(raised, 2);
+    ZT_VERIFY_DRIVER(driver);
+    QCOMPARE(second.text, QStringLiteral("again."));
+  }
+
+  void aClickRunsTheHandlerTheFormNames() {
+    SmallForm form("CountClick");
+    form.sized->click();
+    form.sized->click();
+    form.plain->click();
+    QCOMPARE(form.clicks, 2);
+  }
+
+  void anErrorInAClickHandlerReachesTheErrorDisplay() {
+    SmallForm form("FailClick");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    BoxSeen box;
+    {
+      ModalDriver driver({ModalDriver::ReadBox(&box)});
+      QTest::mouseClick(form.sized, Qt::LeftButton);
+      ZT_VERIFY_DRIVER(driver);
+    }
+    QCOMPARE(box.text, QStringLiteral("Handler failed."));
+    QCOMPARE(box.title, QStringLiteral("application_tests"));
+    // The button is not left pressed, and clicking it again fails again the same way.
+    QVERIFY(!form.sized->isDown());
+    BoxSeen again;
+    ModalDriver second({ModalDriver::ReadBox(&again)});
+    QTest::mouseClick(form.sized, Qt::LeftButton);
+    ZT_VERIFY_DRIVER(second);
+    QCOMPARE(again.text, box.text);
+  }
+
+  void aFormNamingAHandlerItLacksIsRefused() {
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, SmallForm("NoSuchClick"));
+  }
+
+  void pointSizesBecomePixelHeightsAtTheDesignedResolution_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("8 pt") << 8 << 11;
+    QTest::newRow("9 pt") << 9 << 12;
+    QTest::newRow("10 pt") << 10 << 13;
+    QTest::newRow("12 pt") << 12 << 16;
+    QTest::newRow("14 pt") << 14 << 19;
+  }
+  void pointSizesBecomePixelHeightsAtTheDesignedResolution() {
+    QFETCH(int, points);
+    QFETCH(int, pixels);
+    SmallForm form("CountClick", points);
+    QCOMPARE(form.sized->font().pixelSize(), pixels);
+    // A widget without a font of its own takes the form's, converted.
+    QCOMPARE(form.plain->font().pixelSize(), 11);
+    QCOMPARE(form.font().pixelSize(), 11);
+  }
+
+  void theProgramRunsUntilTheMainWindowCloses() {
+    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+    QVERIFY(application != nullptr);
+    application->CreateForm(Form1);
+    QVERIFY(Form1 != nullptr);
+    bool wasShown = false;
+    QTimer::singleShot(0, [&] {
+      wasShown = Form1->isVisible();
+      QTest::mouseClick(Form1->ButtonClose, Qt::LeftButton);
+    });
+    application->Run();  // returns once "Закрыть" has closed the window
+    QVERIFY(wasShown);
+    QVERIFY(!Form1->isVisible());
+  }
+};
+
+ZT_UI_TEST_MAIN(ApplicationTest)
+#include "ApplicationTest.moc"

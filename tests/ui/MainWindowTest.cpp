@@ -1,0 +1,302 @@
+// The main window as it opens, and its commands "Расчет" and "Закрыть".
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QtTest>
+#include <memory>
+
+#include "ImageSlot.h"
+#include "Main.h"
+#include "PictureOpenDialog.h"
+#include "PictureView.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+enum WhiteBox { NotALabel, White, SeeThrough };
+
+ImageSlot Slot1(TForm1& form) {
+  return {form.ScrollBox1, form.Image1, form.LabelImage1, form.LabelWidth1, form.LabelHeight1};
+}
+ImageSlot Slot2(TForm1& form) {
+  return {form.ScrollBox2, form.Image2, form.LabelImage2, form.LabelWidth2, form.LabelHeight2};
+}
+
+// A bitmap picture of the given size whose pixel (x, y) is colour(x, y), as (r, g, b).
+Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour) {
+  Raster raster = Raster::Create(width, height, RasterFormat::Bgrx32);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = raster.Row(y);
+    for (int x = 0; x < width; ++x) {
+      const Colour c = colour(x, y);
+      row[4 * x] = std::uint8_t(c >> 16);
+      row[4 * x + 1] = std::uint8_t(c >> 8);
+      row[4 * x + 2] = std::uint8_t(c);
+    }
+  }
+  return Picture(PictureKind::Bitmap, std::move(raster));
+}
+
+Picture Solid(int width, int height, Colour colour) {
+  return MakePicture(width, height, [colour](int, int) { return colour; });
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+
+  QString StartPsnr() const {
+    const QByteArray expected = qgetenv("ZT_EXPECTED_START_PSNR");
+    return expected.isEmpty() ? QStringLiteral("100.0") : QString::fromUtf8(expected);
+  }
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void windowOpensWithItsCaptionPlaceAndOuterSize() {
+    QCOMPARE(form_->windowTitle(), QStringLiteral("ЗЕНТО  ТАРНЕЛ"));
+    // The offscreen platform draws a 2-pixel frame, so the outer size differs from the client's.
+    QTRY_COMPARE(form_->frameGeometry(), QRect(192, 114, 939, 684));
+    QVERIFY(form_->size() != QSize(939, 684));
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(form_->minimumSize() != form_->maximumSize());
+    // MAINICON, in the sizes a desktop asks for.
+    const QList<QSize> sizes = form_->windowIcon().availableSizes();
+    for (const int side : {16, 32, 48, 256}) QVERIFY(sizes.contains(QSize(side, side)));
+  }
+
+  void components_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("fontPixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("whiteBox");
+    QTest::addColumn<int>("alignment");
+
+    const int left = Qt::AlignLeft | Qt::AlignTop;
+    const int centre = Qt::AlignHCenter | Qt::AlignTop;
+    auto label = [&](const char* name, QRect r, const char* caption, int px, WhiteBox box,
+                     int align) {
+      QTest::newRow(name) << name << "QLabel" << r << QString::fromUtf8(caption) << px << false
+                          << int(box) << align;
+    };
+    auto button = [&](const char* name, QRect r, const char* caption) {
+      QTest::newRow(name) << name << "QPushButton" << r << QString::fromUtf8(caption) << 13 << true
+                          << int(NotALabel) << 0;
+    };
+    auto other = [&](const char* name, const char* className, QRect r) {
+      QTest::newRow(name) << name << className << r << QString() << 11 << false << int(NotALabel)
+                          << 0;
+    };
+    label("LabelImage1", {28, 480, 61, 13}, "LabelImage1", 11, White, left);
+    label("Label1", {28, 512, 51, 16}, "Ширина", 13, SeeThrough, left);
+    label("LabelWidth1", {96, 512, 53, 16}, "400", 13, White, centre);
+    label("Label3", {28, 536, 48, 16}, "Высота", 13, SeeThrough, left);
+    label("LabelHeight1", {96, 536, 53, 16}, "300", 13, White, centre);
+    label("LabelImage2", {476, 480, 61, 13}, "LabelImage1", 11, White, left);
+    label("Label4", {476, 508, 51, 16}, "Ширина", 13, SeeThrough, left);
+    label("LabelWidth2", {544, 508, 53, 16}, "400", 13, White, centre);
+    label("Label6", {476, 532, 48, 16}, "Высота", 13, SeeThrough, left);
+    label("LabelHeight2", {544, 532, 53, 16}, "300", 13, White, centre);
+    label("Label2", {176, 580, 38, 16}, "PSNR", 13, SeeThrough, left);
+    label("LabelPSNR", {232, 580, 49, 16}, "", 13, White, centre);
+    label("Label5", {296, 580, 17, 16}, "дБ", 13, SeeThrough, left);
+    button("ButtonClose", {808, 580, 85, 29}, "Закрыть");
+    other("ScrollBox1", "QScrollArea", {24, 36, 401, 369});
+    other("Image1", "PictureView", {8, 4, 357, 337});
+    button("ButtonImage1", {156, 432, 97, 29}, "Image 1");
+    other("ScrollBox2", "QScrollArea", {472, 32, 401, 369});
+    other("Image2", "PictureView", {8, 4, 357, 337});
+    button("ButtonImage2", {628, 432, 97, 29}, "Image 2");
+    button("ButtonCalc", {28, 572, 97, 29}, "Расчет");
+  }
+  void components() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(int, fontPixels);
+    QFETCH(bool, bold);
+    QFETCH(int, whiteBox);
+    QFETCH(int, alignment);
+
+    auto* widget = form_->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(widget->font().pixelSize(), fontPixels);
+    QCOMPARE(widget->font().bold(), bold);
+    QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
+
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      QCOMPARE(label->text(), caption);
+      QCOMPARE(int(label->alignment()), alignment);
+      // What the screen shows at the label's far corner, clear of its text: white for a white
+      // box, the window's own colour for a label that lets it through.
+      const QImage shot = form_->grab().toImage();
+      const QPoint corner = label->geometry().bottomRight();
+      const QColor expected =
+          whiteBox == White ? QColor(Qt::white) : form_->palette().color(QPalette::Window);
+      QVERIFY(expected != QColor(Qt::white) || whiteBox == White);
+      QCOMPARE(shot.pixelColor(corner), expected);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      QCOMPARE(button->text(), caption);
+      // No default button, and no caption that makes a keyboard accelerator.
+      QVERIFY(!button->isDefault());
+      QVERIFY(!button->autoDefault());
+      QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
+    }
+  }
+
+  void theDesignedFaceFallsBackToAMetricCloseOne() {
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+      QSKIP("MS Sans Serif is installed here");
+    }
+    QCOMPARE(QFontInfo(form_->LabelPSNR->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(form_->LabelPSNR->font()).pixelSize(), 13);
+    QCOMPARE(QFontInfo(form_->LabelImage1->font()).pixelSize(), 11);
+  }
+
+  void theOpenDialogIsTheFormsOwnAndHidden() {
+    auto* dialog = form_->findChild<PictureOpenDialog*>(QStringLiteral("OpenPictureDialog1"));
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog, form_->OpenPictureDialog1);
+    QVERIFY(dialog->isWindow());
+    QVERIFY(!dialog->isVisible());
+  }
+
+  void tabVisitsTheControlsInTheirOrder() {
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(QApplication::focusWidget(), form_->ButtonClose);
+    const QList<QWidget*> expected = {form_->ScrollBox1,   form_->ButtonImage1, form_->ScrollBox2,
+                                      form_->ButtonImage2, form_->ButtonCalc,   form_->ButtonClose};
+    for (QWidget* next : expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+  }
+
+  void resizingTheWindowMovesNothing() {
+    QList<QPair<QWidget*, QRect>> before;
+    for (QWidget* child : form_->findChildren<QWidget*>()) {
+      if (!child->isWindow()) before.append({child, child->geometry()});
+    }
+    for (const QSize size : {QSize(500, 300), QSize(1400, 1000)}) {
+      form_->resize(size);
+      QTRY_COMPARE(form_->size(), size);
+      for (const auto& [child, geometry] : before) QCOMPARE(child->geometry(), geometry);
+    }
+  }
+
+  void calcAtStartShowsOneHundred() {
+    QCOMPARE(form_->LabelPSNR->text(), QString());
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QCOMPARE(form_->LabelPSNR->text(), StartPsnr());
+  }
+
+  // Known answers worked out by hand from the luminance rule (0.3 R + 0.59 G + 0.11 B in
+  // extended precision, truncated: a grey k comes out as k - 1).
+  void calcShowsThePsnrOfTheTwoSlots_data() {
+    QTest::addColumn<Picture>("picture1");
+    QTest::addColumn<Picture>("picture2");
+    QTest::addColumn<QString>("shown");
+    const Colour white = MakeColour(255, 255, 255);
+    QTest::newRow("white against black: 254 apart, 0.034 dB")
+        << Solid(1, 1, white) << Solid(1, 1, 0) << "0.0";
+    QTest::newRow("one grey pixel 9 apart in two: 32.056 dB")
+        << Solid(2, 1, 0)
+        << MakePicture(2, 1, [](int x, int) { return x == 1 ? MakeColour(10, 10, 10) : 0; })
+        << "32.1";
+    QTest::newRow("every pixel 1 apart over 400 x 300: 48.131 dB")
+        << Solid(400, 300, MakeColour(100, 100, 100)) << Solid(400, 300, MakeColour(101, 101, 101))
+        << "48.1";
+    QTest::newRow("identical") << Solid(5, 4, MakeColour(1, 2, 3))
+                               << Solid(5, 4, MakeColour(1, 2, 3)) << "100.0";
+  }
+  void calcShowsThePsnrOfTheTwoSlots() {
+    QFETCH(Picture, picture1);
+    QFETCH(Picture, picture2);
+    QFETCH(QString, shown);
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), picture1);
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), picture2);
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QCOMPARE(form_->LabelPSNR->text(), shown);
+  }
+
+  void aFailedMeasurementShowsItsBoxAndKeepsTheResult_data() {
+    QTest::addColumn<Picture>("picture1");
+    QTest::addColumn<Picture>("picture2");
+    QTest::addColumn<QString>("text");
+    const QString mismatch = QStringLiteral("Изображения должны быть одного размера");
+    QTest::newRow("widths differ") << Solid(3, 2, 0) << Solid(2, 2, 0) << mismatch;
+    QTest::newRow("heights differ") << Solid(3, 2, 0) << Solid(3, 3, 0) << mismatch;
+    QTest::newRow("slot 2 empty") << Solid(3, 2, 0) << Picture() << mismatch;
+    QTest::newRow("slot 1 empty") << Picture() << Solid(3, 2, 0) << mismatch;
+    QTest::newRow("wider than 65535")
+        << Picture(PictureKind::Bitmap, Raster::Create(70000, 1, RasterFormat::Indexed1))
+        << Picture(PictureKind::Bitmap, Raster::Create(70000, 1, RasterFormat::Indexed1))
+        << QStringLiteral("Изображение больше 65535 пикселей");
+  }
+  void aFailedMeasurementShowsItsBoxAndKeepsTheResult() {
+    QFETCH(Picture, picture1);
+    QFETCH(Picture, picture2);
+    QFETCH(QString, text);
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);  // two empty slots: 100.0
+    const QString before = form_->LabelPSNR->text();
+    QVERIFY(!before.isEmpty());
+
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), picture1);
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), picture2);
+    BoxSeen box;
+    ModalDriver driver({ModalDriver::ReadBox(&box)});
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    ZT_VERIFY_DRIVER(driver);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.title, QStringLiteral("Ошибка"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(form_->LabelPSNR->text(), before);
+  }
+
+  void aNewPictureLeavesTheLastResultShown() {
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(2, 1, 0));
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
+                         return x == 1 ? MakeColour(10, 10, 10) : 0;
+                       }));
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));
+    Slot1(*form_).Show(QStringLiteral("/three.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
+    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));  // the mirror image, same PSNR
+    Slot2(*form_).Show(QStringLiteral("/four.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
+    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("100.0"));
+  }
+
+  void closeClosesTheWindow() {
+    QTest::mouseClick(form_->ButtonClose, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+  }
+};
+
+ZT_UI_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
