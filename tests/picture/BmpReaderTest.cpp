@@ -35,15 +35,6 @@ Raster ReadBmpBytes(const Bytes& bytes, const ReadLimits& limits = {}) {
   return ReadBmp(MemorySource(bytes), limits);
 }
 
-std::string ErrorOf(const std::function<void()>& load) {
-  try {
-    load();
-  } catch (const PictureError& error) {
-    return error.what();
-  }
-  return "(loaded)";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Every header version with every bit depth it allows, bottom-up and top-down: a 5 x 3 picture
 // of four colours whose channels are exact in 5 bits, so 16-bit pixels give the same colours.

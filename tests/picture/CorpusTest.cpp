@@ -16,6 +16,7 @@
 #include "BmpReader.h"
 #include "IcoReader.h"
 #include "PictureError.h"
+#include "PictureFiles.h"
 #include "testutils.h"
 
 namespace {
@@ -90,15 +91,6 @@ std::map<std::string, std::vector<std::string>> ReferenceMap(const fs::path& sui
     while (fields >> reference) map[file].push_back(reference);
   }
   return map;
-}
-
-std::string ErrorOf(const std::function<void()>& load) {
-  try {
-    load();
-  } catch (const PictureError& error) {
-    return error.what();
-  }
-  return "(loaded)";
 }
 
 // Matches one of the file's references within `tolerance`; "" or what was wrong with each.

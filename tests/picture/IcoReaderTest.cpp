@@ -31,15 +31,6 @@ Grid ColoursOf(const Raster& raster) {
 
 Raster ReadIcoBytes(const Bytes& bytes) { return ReadIco(MemorySource(bytes)); }
 
-std::string ErrorOf(const std::function<void()>& load) {
-  try {
-    load();
-  } catch (const PictureError& error) {
-    return error.what();
-  }
-  return "(loaded)";
-}
-
 // A pixel value of `colour` as a DIB of `bits` stores it (indexed: entry 0 or 1 of the palette
 // {first, second}).
 std::uint32_t Stored(Colour colour, unsigned bits, Colour first) {

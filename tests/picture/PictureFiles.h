@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "PictureError.h"
 #include "PixelSource.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -171,4 +173,14 @@ inline Bytes IconDib(int width, int height, unsigned bit_count, const std::vecto
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The message a load raises, or "(loaded)" when it raises none.
+inline std::string ErrorOf(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const PictureError& error) {
+    return error.what();
+  }
+  return "(loaded)";
 }

@@ -33,15 +33,6 @@ Bytes GreenIcon() {
                 {{0, 0, 0}, {0, 0, 0}})}});
 }
 
-std::string ErrorOf(const std::function<void()>& load) {
-  try {
-    load();
-  } catch (const PictureError& error) {
-    return error.what();
-  }
-  return "(loaded)";
-}
-
 class PictureLoad : public testing::Test {
  protected:
   std::string Write(const std::string& name, const Bytes& bytes) {
