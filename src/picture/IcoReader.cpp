@@ -38,8 +38,8 @@ std::uint32_t ReadU32BigEndian(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
-// A PNG entry: the size and depth from its IHDR chunk, which must come first (PNG
-// specification, "Chunk layout" and "IHDR Image header").
+// A PNG entry: the size and depth from its IHDR chunk, which must come first (the PNG
+// standard, "Chunk layout" and "IHDR Image header").
 void ReadPngHeader(const ByteSource& image, Entry& e) {
   std::uint8_t p[8 + 8 + 13];
   if (!image.ReadAt(0, p, sizeof p)) Invalid();
