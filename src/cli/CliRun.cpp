@@ -1,6 +1,5 @@
 #include "CliRun.h"
 
-#include <cctype>
 #include <cstdio>
 #include <new>
 #include <thread>
@@ -41,12 +40,6 @@ void ReportFailure(const CliOptions& options, std::ostream& out, std::ostream& e
 
 }  // namespace
 
-bool IsMetafile(const std::string& path) {
-  std::string extension = ExtensionOf(path);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "emf" || extension == "wmf";
-}
-
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, bool parallel_loading) {
   // Both files are read at once: on a machine with more than one core, reading the second
@@ -65,7 +58,8 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
       errors[i] = picture_messages::kOutOfMemory;
     }
   };
-  if (parallel_loading && !IsMetafile(options.reference) && !IsMetafile(options.distorted)) {
+  if (parallel_loading && !IsMetafileName(options.reference) &&
+      !IsMetafileName(options.distorted)) {
     std::thread second(load, 1);
     load(0);
     second.join();

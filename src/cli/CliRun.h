@@ -14,8 +14,5 @@ enum CliExit { kExitMeasured = 0, kExitMeasureFailed = 1, kExitUsage = 2, kExitL
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, bool parallel_loading = true);
 
-// Whether the file is one Picture::Load plays as a metafile (its text needs Qt's fonts).
-bool IsMetafile(const std::string& path);
-
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);

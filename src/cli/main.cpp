@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   // run without a display. Qt sees none of our arguments, and its chatter (a missing runtime
   // folder and the like) stays off a script's standard error.
   std::unique_ptr<QGuiApplication> application;
-  if (IsMetafile(parse.options.reference) || IsMetafile(parse.options.distorted)) {
+  if (IsMetafileName(parse.options.reference) || IsMetafileName(parse.options.distorted)) {
     qInstallMessageHandler(QuietQt);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qt_argc = 1;

@@ -38,6 +38,11 @@ Reader ReaderFor(const std::string& path) {
 
 }  // namespace
 
+bool IsMetafileName(const std::string& path) {
+  const Reader reader = ReaderFor(path);
+  return reader == Reader::Emf || reader == Reader::Wmf;
+}
+
 Picture::Picture() : Picture(PictureKind::Empty, Raster()) {}
 
 Picture::Picture(PictureKind kind, Raster raster)
