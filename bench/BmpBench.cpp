@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpReader.h"
+#include "picture/BmpReader.h"
 
 namespace {
 

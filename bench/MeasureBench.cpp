@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "Psnr.h"
-#include "Raster.h"
+#include "measure/Psnr.h"
+#include "picture/Raster.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ByteSource.h"
-#include "PictureError.h"
-#include "metafile/Metafile.h"
+#include "picture/ByteSource.h"
+#include "picture/PictureError.h"
+#include "picture/metafile/Metafile.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <random>
 
-#include "Application.h"
-#include "ImageSlot.h"
-#include "Main.h"
-#include "PictureView.h"
-#include "Psnr.h"
+#include "measure/Psnr.h"
+#include "ui/Application.h"
+#include "ui/ImageSlot.h"
+#include "ui/Main.h"
+#include "ui/PictureView.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BmpReader.h"
 #include "FuzzRaster.h"
-#include "PictureError.h"
-#include "dib/Dib.h"
+#include "picture/BmpReader.h"
+#include "picture/PictureError.h"
+#include "picture/dib/Dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const MemorySource file(data, size);

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ByteSource.h"
-#include "PictureError.h"
-#include "metafile/Metafile.h"
+#include "picture/ByteSource.h"
+#include "picture/PictureError.h"
+#include "picture/metafile/Metafile.h"
 
 namespace fuzz_metafile {
 

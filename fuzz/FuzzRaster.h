@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Raster.h"
-#include "ReadLimits.h"
+#include "picture/Raster.h"
+#include "picture/ReadLimits.h"
 
 // The fuzz targets' memory budget for one picture. Headers may legally describe rasters of
 // gigabytes from a few bytes of RLE; the readers refuse anything above the budget with "Out of

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "FuzzRaster.h"
-#include "IcoReader.h"
-#include "PictureError.h"
+#include "picture/IcoReader.h"
+#include "picture/PictureError.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PixelSource.h"
 #include "TempDir.h"
+#include "measure/PixelSource.h"
 
 struct TestPicture {
   int width = 0;

@@ -1,4 +1,4 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 CliParse ParseCliOptions(const std::vector<std::string>& args) {
   CliParse parse;

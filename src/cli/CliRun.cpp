@@ -1,13 +1,13 @@
-#include "CliRun.h"
+#include "cli/CliRun.h"
 
 #include <cstdio>
 #include <new>
 #include <thread>
 
-#include "FormatPsnr.h"
-#include "Picture.h"
-#include "PictureError.h"
-#include "Psnr.h"
+#include "measure/FormatPsnr.h"
+#include "measure/Psnr.h"
+#include "picture/Picture.h"
+#include "picture/PictureError.h"
 
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";

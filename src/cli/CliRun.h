@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 // Exit codes.
 enum CliExit { kExitMeasured = 0, kExitMeasureFailed = 1, kExitUsage = 2, kExitLoadFailed = 3 };

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CliOptions.h"
-#include "CliRun.h"
-#include "Picture.h"
+#include "cli/CliOptions.h"
+#include "cli/CliRun.h"
+#include "picture/Picture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FormatPsnr.h"
+#include "measure/FormatPsnr.h"
 
 #include <cmath>
 #include <cstdio>

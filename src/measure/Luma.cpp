@@ -1,4 +1,4 @@
-#include "Luma.h"
+#include "measure/Luma.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "PixelSource.h"
+#include "measure/PixelSource.h"
 
 // The luminance of a colour: t = ((R * 0.3) + (G * 0.59)) + (B * 0.11) evaluated in x87
 // extended precision with the coefficients as IEEE doubles, truncated to an integer.

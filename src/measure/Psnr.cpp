@@ -1,14 +1,13 @@
-#include "Psnr.h"
+#include "measure/Psnr.h"
 
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-#include "Luma.h"
+#include "measure/Luma.h"
 
 namespace {
 
-constexpr int kLargestSide = 65535;  // the working size is held in 16 bits
 constexpr std::size_t kRefusedRequest = std::size_t{1} << 31;  // never even attempted
 
 // Sum of squared differences of two luminance rows. Blocks of 4096 keep the partial sums in
@@ -64,12 +63,12 @@ PsnrOutcome MeasurePsnr(const PixelSource& picture1, const PixelSource& picture2
   // picture, so it is refused before anything else is read or obtained.
   const int w1 = picture1.Width();
   const int h1 = picture1.Height();
-  if (w1 > kLargestSide || h1 > kLargestSide) return {PsnrOutcome::TooLarge};
+  if (w1 > kLargestMeasurableSide || h1 > kLargestMeasurableSide) return {PsnrOutcome::TooLarge};
   const int w2 = picture2.Width();
-  if (w2 > kLargestSide) return {PsnrOutcome::TooLarge};
+  if (w2 > kLargestMeasurableSide) return {PsnrOutcome::TooLarge};
   if (w2 != w1) return {PsnrOutcome::SizeMismatch};
   const int h2 = picture2.Height();
-  if (h2 > kLargestSide) return {PsnrOutcome::TooLarge};
+  if (h2 > kLargestMeasurableSide) return {PsnrOutcome::TooLarge};
   if (h2 != h1) return {PsnrOutcome::SizeMismatch};
 
   const auto width = static_cast<std::uint16_t>(w1);

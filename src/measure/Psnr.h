@@ -2,8 +2,13 @@
 
 #include <cstdint>
 
-#include "PixelSource.h"
-#include "WorkingBuffers.h"
+#include "measure/PixelSource.h"
+#include "measure/WorkingBuffers.h"
+
+// The widest and highest picture the measurement takes: it holds the working size in 16 bits,
+// so a larger side would wrap and measure a different picture. Readers refuse larger pictures
+// at their headers by the same number, before anything is claimed for them.
+inline constexpr int kLargestMeasurableSide = 65535;
 
 // What one measurement came to.
 struct PsnrOutcome {

@@ -1,4 +1,4 @@
-#include "WorkingBuffers.h"
+#include "measure/WorkingBuffers.h"
 
 #include <sys/mman.h>
 

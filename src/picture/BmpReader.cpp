@@ -1,10 +1,10 @@
 // A bitmap file: BITMAPFILEHEADER (Microsoft's GDI documentation), then the DIB's headers and
 // colour table, then, at bfOffBits, the pixel data.
-#include "BmpReader.h"
+#include "picture/BmpReader.h"
 
-#include "PictureError.h"
-#include "dib/Dib.h"
-#include "dib/LittleEndian.h"
+#include "picture/PictureError.h"
+#include "picture/dib/Dib.h"
+#include "picture/dib/LittleEndian.h"
 
 namespace {
 

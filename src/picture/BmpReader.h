@@ -3,9 +3,9 @@
 #include <QSize>
 #include <optional>
 
-#include "ByteSource.h"
-#include "Raster.h"
-#include "ReadLimits.h"
+#include "picture/ByteSource.h"
+#include "picture/Raster.h"
+#include "picture/ReadLimits.h"
 
 // A .bmp file: BITMAPFILEHEADER and a DIB. Raises PictureError("Bitmap image is not valid"),
 // or "Out of memory" when the raster can't be had or exceeds the budget of `limits`.

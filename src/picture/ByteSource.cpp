@@ -1,4 +1,4 @@
-#include "ByteSource.h"
+#include "picture/ByteSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "PictureError.h"
+#include "picture/PictureError.h"
 
 bool MemorySource::ReadAt(std::uint64_t offset, void* out, std::size_t count) const {
   if (!Holds(offset, count)) return false;

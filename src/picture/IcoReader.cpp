@@ -3,7 +3,7 @@
 // wBitCount, dwBytesInRes, dwImageOffset). Each image is a DIB whose BITMAPINFOHEADER gives the
 // height of the colour (XOR) image and the 1-bit AND mask after it together, or, since Windows
 // Vista, a whole PNG stream.
-#include "IcoReader.h"
+#include "picture/IcoReader.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "PictureError.h"
-#include "dib/Dib.h"
-#include "dib/LittleEndian.h"
+#include "picture/PictureError.h"
+#include "picture/dib/Dib.h"
+#include "picture/dib/LittleEndian.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QSize>
 #include <optional>
 
-#include "ByteSource.h"
-#include "Raster.h"
-#include "ReadLimits.h"
+#include "picture/ByteSource.h"
+#include "picture/Raster.h"
+#include "picture/ReadLimits.h"
 
 // An .ico file: its largest entry (ties: the deepest colour, then the first) drawn at its size
 // over opaque white, as a Bgr24 raster. Raises PictureError("Icon image is not valid"), or

@@ -1,14 +1,14 @@
-#include "Picture.h"
+#include "picture/Picture.h"
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 
-#include "BmpReader.h"
-#include "ByteSource.h"
-#include "IcoReader.h"
-#include "PictureError.h"
-#include "metafile/Metafile.h"
+#include "picture/BmpReader.h"
+#include "picture/ByteSource.h"
+#include "picture/IcoReader.h"
+#include "picture/PictureError.h"
+#include "picture/metafile/Metafile.h"
 
 namespace picture_messages {
 std::string UnknownExtension(const std::string& extension) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Raster.h"
+#include "picture/Raster.h"
 
 enum class PictureKind { Empty, Bitmap, Icon, Metafile };
 

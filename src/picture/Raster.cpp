@@ -1,11 +1,11 @@
-#include "Raster.h"
+#include "picture/Raster.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "PictureError.h"
-#include "WorkingBuffers.h"
+#include "measure/WorkingBuffers.h"
+#include "picture/PictureError.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "PixelSource.h"
+#include "measure/PixelSource.h"
 
 // How a raster's rows hold their pixels. Indexed rows pack their palette indices most
 // significant bits first, as DIBs do; Bgr24 holds blue, green, red bytes; Bgrx32 the same and a

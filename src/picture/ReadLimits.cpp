@@ -1,4 +1,4 @@
-#include "ReadLimits.h"
+#include "picture/ReadLimits.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "Form.h"
+#include "ui/Form.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "Application.h"
+#include "ui/Application.h"
 
 Form::Form(QWidget* parent) : QWidget(parent) {}
 

@@ -1,12 +1,12 @@
-#include "ImageSlot.h"
+#include "ui/ImageSlot.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 
-#include "Form.h"
-#include "PictureOpenDialog.h"
-#include "PictureView.h"
+#include "ui/Form.h"
+#include "ui/PictureOpenDialog.h"
+#include "ui/PictureView.h"
 
 ImageSlot::ImageSlot(QScrollArea* scrollBox, PictureView* image, QLabel* fileName, QLabel* width,
                      QLabel* height)

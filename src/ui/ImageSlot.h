@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "Picture.h"
-#include "PixelSource.h"
+#include "measure/PixelSource.h"
+#include "picture/Picture.h"
 
 class PictureOpenDialog;
 class PictureView;

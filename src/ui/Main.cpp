@@ -1,11 +1,11 @@
-#include "Main.h"
+#include "ui/Main.h"
 
 #include <QLocale>
 
-#include "Application.h"
-#include "FormatPsnr.h"
-#include "ImageSlot.h"
-#include "Psnr.h"
+#include "measure/FormatPsnr.h"
+#include "measure/Psnr.h"
+#include "ui/Application.h"
+#include "ui/ImageSlot.h"
 
 TForm1* Form1 = nullptr;
 

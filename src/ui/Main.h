@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Form.h"
+#include "ui/Form.h"
 #include "ui_Main.h"
 
 // The main window. Everything it shows comes from Main.ui: components, places, sizes,

@@ -1,9 +1,9 @@
-#include "PictureOpenDialog.h"
+#include "ui/PictureOpenDialog.h"
 
 #include <QGridLayout>
 #include <QStringList>
 
-#include "PicturePreview.h"
+#include "ui/PicturePreview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PicturePreview.h"
+#include "ui/PicturePreview.h"
 
 #include <QDialog>
 #include <QFile>
@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "Application.h"
-#include "Picture.h"
-#include "PictureError.h"
-#include "PictureView.h"
+#include "picture/Picture.h"
+#include "picture/PictureError.h"
+#include "ui/Application.h"
+#include "ui/PictureView.h"
 
 namespace {
 

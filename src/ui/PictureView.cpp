@@ -1,11 +1,11 @@
-#include "PictureView.h"
+#include "ui/PictureView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <exception>
 
-#include "Application.h"
-#include "PictureError.h"
+#include "picture/PictureError.h"
+#include "ui/Application.h"
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "Picture.h"
+#include "picture/Picture.h"
 
 // A slot's picture control: holds a picture and shows it unscaled from its top-left corner.
 // It takes the picture's size whenever it is given a picture with a width and a height above

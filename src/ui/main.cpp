@@ -2,8 +2,8 @@
 // no arguments of its own and ends with 0 however it ends.
 #include <exception>
 
-#include "Application.h"
-#include "Main.h"
+#include "ui/Application.h"
+#include "ui/Main.h"
 
 int main(int argc, char* argv[]) {
   Application application(argc, argv);

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "CliRun.h"
 #include "TestBitmaps.h"
+#include "cli/CliRun.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "PixelSource.h"
+#include "measure/PixelSource.h"
 
 // A picture held as a plain vector of colours, counting what is asked of it. Only PixelAt is
 // implemented, so the measurement goes through the per-pixel path of ReadRow.

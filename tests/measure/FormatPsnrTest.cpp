@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "FormatPsnr.h"
+#include "measure/FormatPsnr.h"
 
 namespace {
 

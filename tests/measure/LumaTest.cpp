@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Luma.h"
+#include "measure/Luma.h"
 
 namespace {
 

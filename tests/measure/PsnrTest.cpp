@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FakePicture.h"
-#include "FormatPsnr.h"
-#include "Psnr.h"
+#include "measure/FormatPsnr.h"
+#include "measure/Psnr.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "BmpReader.h"
-#include "PictureError.h"
 #include "PictureFiles.h"
 #include "TempDir.h"
-#include "dib/Dib.h"
+#include "picture/BmpReader.h"
+#include "picture/PictureError.h"
+#include "picture/dib/Dib.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "BmpReader.h"
-#include "IcoReader.h"
-#include "PictureError.h"
 #include "PictureFiles.h"
+#include "picture/BmpReader.h"
+#include "picture/IcoReader.h"
+#include "picture/PictureError.h"
 #include "testutils.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "IcoReader.h"
-#include "PictureError.h"
 #include "PictureFiles.h"
+#include "picture/IcoReader.h"
+#include "picture/PictureError.h"
 
 namespace {
 

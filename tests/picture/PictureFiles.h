@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PictureError.h"
-#include "PixelSource.h"
+#include "measure/PixelSource.h"
+#include "picture/PictureError.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

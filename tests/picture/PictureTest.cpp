@@ -5,10 +5,10 @@
 #include <ostream>
 #include <string>
 
-#include "Picture.h"
-#include "PictureError.h"
 #include "PictureFiles.h"
 #include "TempDir.h"
+#include "picture/Picture.h"
+#include "picture/PictureError.h"
 
 namespace {
 

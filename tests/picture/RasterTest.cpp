@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Raster.h"
+#include "picture/Raster.h"
 
 namespace {
 

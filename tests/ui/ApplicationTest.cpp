@@ -5,10 +5,10 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "Application.h"
-#include "Form.h"
-#include "Main.h"
 #include "UiTestSupport.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+#include "ui/Main.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "ImageSlot.h"
-#include "Main.h"
-#include "PictureView.h"
 #include "UiTestSupport.h"
+#include "ui/ImageSlot.h"
+#include "ui/Main.h"
+#include "ui/PictureView.h"
 
 namespace {
 

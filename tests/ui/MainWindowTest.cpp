@@ -7,11 +7,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "ImageSlot.h"
-#include "Main.h"
-#include "PictureOpenDialog.h"
-#include "PictureView.h"
 #include "UiTestSupport.h"
+#include "ui/ImageSlot.h"
+#include "ui/Main.h"
+#include "ui/PictureOpenDialog.h"
+#include "ui/PictureView.h"
 
 namespace {
 

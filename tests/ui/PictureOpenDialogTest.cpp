@@ -10,10 +10,10 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "PictureOpenDialog.h"
-#include "PicturePreview.h"
-#include "PictureView.h"
 #include "UiTestSupport.h"
+#include "ui/PictureOpenDialog.h"
+#include "ui/PicturePreview.h"
+#include "ui/PictureView.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "Application.h"
-#include "Main.h"
 #include "UiTestSupport.h"
+#include "ui/Application.h"
+#include "ui/Main.h"
 
 namespace {
 

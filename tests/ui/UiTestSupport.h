@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "Application.h"
+#include "ui/Application.h"
 
 // Writes a 24-bit uncompressed (BI_RGB) bitmap file, rows bottom-up and padded to 4 bytes, as
 // the bitmap file format defines it; colour(x, y) gives each pixel, origin top-left.

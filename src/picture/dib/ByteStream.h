@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ByteSource.h"
+#include "picture/ByteSource.h"
 
 // Reads a source front to back through a small buffer, so that a compressed stream in a file
 // is never held whole in memory.

@@ -1,13 +1,13 @@
-#include "dib/Dib.h"
+#include "picture/dib/Dib.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "PictureError.h"
-#include "dib/BitField.h"
-#include "dib/LittleEndian.h"
-#include "dib/Rle.h"
+#include "picture/PictureError.h"
+#include "picture/dib/BitField.h"
+#include "picture/dib/LittleEndian.h"
+#include "picture/dib/Rle.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "ByteSource.h"
-#include "Raster.h"
-#include "ReadLimits.h"
+#include "measure/Psnr.h"
+#include "picture/ByteSource.h"
+#include "picture/Raster.h"
+#include "picture/ReadLimits.h"
 
 // Decoding of device-independent bitmaps, shared by the bitmap reader, the icon reader and the
 // metafile player's bitmap records.
@@ -32,10 +33,10 @@ Raster DecodePackedDib(const ByteSource& dib, const ReadLimits& limits);
 // The pieces the functions above are made of, for readers that find the parts of a DIB in
 // their own places (a .bmp file's bfOffBits, an icon's colour image followed by its mask).
 
-// The widest and highest DIB decoded. The measurement holds a picture's width and height in 16
-// bits, so nothing larger can be measured; refusing it at the header also caps what a few
-// bytes of RLE can claim at 4 GiB (65535 x 65535 at 8 bits), which the memory budget decides.
-inline constexpr int kLargestDibSide = 65535;
+// The widest and highest DIB decoded is the largest measurable side; refusing more at the
+// header also caps what a few bytes of RLE can claim at 4 GiB (65535 x 65535 at 8 bits), which
+// the memory budget decides.
+inline constexpr int kLargestDibSide = kLargestMeasurableSide;
 
 enum class DibCompression { Rgb, Rle8, Rle4, BitFields };
 

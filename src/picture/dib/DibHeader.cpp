@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "PictureError.h"
-#include "dib/Dib.h"
-#include "dib/LittleEndian.h"
+#include "picture/PictureError.h"
+#include "picture/dib/Dib.h"
+#include "picture/dib/LittleEndian.h"
 
 namespace {
 

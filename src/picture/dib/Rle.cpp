@@ -1,9 +1,9 @@
-#include "dib/Rle.h"
+#include "picture/dib/Rle.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "dib/ByteStream.h"
+#include "picture/dib/ByteStream.h"
 
 namespace {
 

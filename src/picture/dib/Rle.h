@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ByteSource.h"
-#include "Raster.h"
-#include "dib/Dib.h"
+#include "picture/ByteSource.h"
+#include "picture/Raster.h"
+#include "picture/dib/Dib.h"
 
 // Run-length encoded pixel data (BI_RLE8, BI_RLE4), as Microsoft's "Bitmap Compression" page
 // describes it. `length` bytes of `bits` hold the stream.

@@ -1,4 +1,4 @@
-#include "metafile/DeviceContext.h"
+#include "picture/metafile/DeviceContext.h"
 
 #include <cmath>
 #include <cstdlib>

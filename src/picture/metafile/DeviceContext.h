@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "metafile/MetafileOutput.h"
+#include "picture/metafile/MetafileOutput.h"
 
 // The state of a Windows GDI device context as a metafile changes it, and the mapping from
 // logical coordinates to the pixels of the picture being drawn:

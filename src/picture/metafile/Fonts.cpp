@@ -1,4 +1,4 @@
-#include "metafile/Fonts.h"
+#include "picture/metafile/Fonts.h"
 
 #include <QFontMetricsF>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "metafile/Metafile.h"
+#include "picture/metafile/Metafile.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -8,11 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "PictureError.h"
-#include "metafile/Fonts.h"
-#include "metafile/PainterOutput.h"
-#include "metafile/emf/EmfReader.h"
-#include "metafile/wmf/WmfReader.h"
+#include "picture/PictureError.h"
+#include "picture/metafile/Fonts.h"
+#include "picture/metafile/PainterOutput.h"
+#include "picture/metafile/emf/EmfReader.h"
+#include "picture/metafile/wmf/WmfReader.h"
 
 namespace {
 

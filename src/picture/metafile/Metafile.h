@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "ByteSource.h"
-#include "Raster.h"
+#include "measure/Psnr.h"
+#include "picture/ByteSource.h"
+#include "picture/Raster.h"
 
-// The largest side of a metafile's natural size, in pixels: the measurement holds sizes in 16
-// bits. A frame or box beyond it is not a picture this program can show or measure.
-inline constexpr long long kMaxMetafileSide = 65535;
+// The largest side of a metafile's natural size, in pixels, is the largest measurable side: a
+// frame or box beyond it is not a picture this program can show or measure.
+inline constexpr long long kMaxMetafileSide = kLargestMeasurableSide;
 
 struct MetafileLimits {
   // The most pixels a picture may have: 2^27 pixels are 512 MB at 4 bytes each, about what a

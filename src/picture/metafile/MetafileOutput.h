@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "PixelSource.h"
+#include "measure/PixelSource.h"
 
 // What the metafile readers decode records into: one call per GDI operation, in the logical
 // coordinates and with the values the file gives. Both formats meet here, so the device

@@ -1,4 +1,4 @@
-#include "metafile/PainterOutput.h"
+#include "picture/metafile/PainterOutput.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "metafile/Fonts.h"
+#include "picture/metafile/Fonts.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <cstdint>
 
-#include "metafile/DeviceContext.h"
-#include "metafile/MetafileOutput.h"
+#include "picture/metafile/DeviceContext.h"
+#include "picture/metafile/MetafileOutput.h"
 
 // Draws the decoded records onto an image with QPainter, the way the Windows GDI draws them:
 // without antialiasing, every shape's corners rounded to whole device pixels, a rectangle or

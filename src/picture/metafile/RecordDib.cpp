@@ -1,8 +1,8 @@
-#include "metafile/RecordDib.h"
+#include "picture/metafile/RecordDib.h"
 
-#include "ByteSource.h"
-#include "PictureError.h"
-#include "dib/Dib.h"
+#include "picture/ByteSource.h"
+#include "picture/PictureError.h"
+#include "picture/dib/Dib.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <memory>
 
-#include "metafile/Bytes.h"
+#include "picture/metafile/Bytes.h"
 
 // A bitmap carried by a metafile record, decoded by the DIB decoder the bitmap reader uses.
 struct RecordDib {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteSource.h"
-#include "PictureError.h"
-#include "Psnr.h"
-#include "metafile/Metafile.h"
+#include "measure/Psnr.h"
+#include "picture/ByteSource.h"
+#include "picture/PictureError.h"
+#include "picture/metafile/Metafile.h"
 #include "testutils.h"
 
 namespace {

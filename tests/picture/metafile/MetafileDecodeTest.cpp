@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "MetafileWriter.h"
-#include "metafile/RecordingOutput.h"
-#include "metafile/emf/EmfReader.h"
-#include "metafile/wmf/WmfReader.h"
+#include "picture/metafile/RecordingOutput.h"
+#include "picture/metafile/emf/EmfReader.h"
+#include "picture/metafile/wmf/WmfReader.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ByteSource.h"
 #include "MetafileWriter.h"
-#include "PictureError.h"
-#include "metafile/Metafile.h"
-#include "metafile/PainterOutput.h"
+#include "picture/ByteSource.h"
+#include "picture/PictureError.h"
+#include "picture/metafile/Metafile.h"
+#include "picture/metafile/PainterOutput.h"
 
 namespace {
 

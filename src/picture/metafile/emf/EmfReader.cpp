@@ -1,11 +1,11 @@
-#include "metafile/emf/EmfReader.h"
+#include "picture/metafile/emf/EmfReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "metafile/Fonts.h"
-#include "metafile/RecordDib.h"
+#include "picture/metafile/Fonts.h"
+#include "picture/metafile/RecordDib.h"
 
 namespace {
 

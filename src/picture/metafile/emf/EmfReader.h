@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "metafile/Bytes.h"
-#include "metafile/MetafileOutput.h"
+#include "picture/metafile/Bytes.h"
+#include "picture/metafile/MetafileOutput.h"
 
 // The parts of an EMF header ([MS-EMF] 2.3.4.2 EMR_HEADER) that playback needs.
 struct EmfHeader {

@@ -1,10 +1,10 @@
-#include "metafile/wmf/WmfReader.h"
+#include "picture/metafile/wmf/WmfReader.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "metafile/Fonts.h"
-#include "metafile/RecordDib.h"
+#include "picture/metafile/Fonts.h"
+#include "picture/metafile/RecordDib.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "metafile/Bytes.h"
-#include "metafile/MetafileOutput.h"
+#include "picture/metafile/Bytes.h"
+#include "picture/metafile/MetafileOutput.h"
 
 // The headers of a WMF: the optional placeable header ([MS-WMF] 2.3.2.3 META_PLACEABLE) and
 // META_HEADER (2.3.2.2).
