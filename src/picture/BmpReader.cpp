@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint64_t kFileHeaderSize = 14;
 
-[[noreturn]] void Invalid() { throw PictureError(picture_messages::kBitmapNotValid); }
+[[noreturn]] void Invalid() {
+  throw PictureError(PictureFailure::NotValid, picture_messages::kBitmapNotValid);
+}
 
 struct BmpLayout {
   DibHeader header;

@@ -16,12 +16,26 @@ bool MemorySource::ReadAt(std::uint64_t offset, void* out, std::size_t count) co
 }
 
 FileSource::FileSource(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; nothing but a
+  // regular file is read, so the flag changes nothing for what is accepted.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) {
+    throw PictureError(PictureFailure::CannotOpen, picture_messages::CannotOpen(path),
+                       std::strerror(errno));
+  }
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
+  const char* why = nullptr;
+  if (::fstat(fd_, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    why = "is a directory";
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+  }
+  if (why != nullptr) {
+    ::close(fd_);
     fd_ = -1;
-    throw PictureError(picture_messages::CannotOpen(path));
+    throw PictureError(PictureFailure::CannotOpen, picture_messages::CannotOpen(path), why);
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
 }

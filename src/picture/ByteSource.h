@@ -42,8 +42,9 @@ class MemorySource final : public ByteSource {
 // bitmap's rows into their final place without holding the file in memory as well.
 class FileSource final : public ByteSource {
  public:
-  // Raises PictureError("Cannot open file <path>") when the file can't be opened for reading
-  // or is not a regular file.
+  // Raises PictureError("Cannot open file <path>"), with the reason as its detail, when the
+  // file can't be opened for reading or is not a regular file (a FIFO, a device, a directory).
+  // Never waits: a FIFO without a writer is refused at once.
   explicit FileSource(const std::string& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;

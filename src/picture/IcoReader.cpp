@@ -21,7 +21,9 @@ constexpr std::uint64_t kDirectoryHeaderSize = 6;
 constexpr std::uint64_t kEntrySize = 16;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-[[noreturn]] void Invalid() { throw PictureError(picture_messages::kIconNotValid); }
+[[noreturn]] void Invalid() {
+  throw PictureError(PictureFailure::NotValid, picture_messages::kIconNotValid);
+}
 
 struct Entry {
   int width = 0;  // from the directory; a byte of 0 means 256
@@ -147,7 +149,7 @@ Raster DrawDibEntry(const ByteSource& file, const Entry& e, const ReadLimits& li
     colour = DecodeDibBits(colour_header, ReadColourTable(image, colour_header, table_end), bits,
                            limits);
   } catch (const PictureError& error) {
-    if (std::strcmp(error.what(), picture_messages::kBitmapNotValid) == 0) Invalid();
+    if (error.Reason() == PictureFailure::NotValid) Invalid();
     throw;
   }
 
@@ -207,7 +209,8 @@ Raster DrawPngEntry(const ByteSource& file, const Entry& e, const ReadLimits& li
     Invalid();
   }
   image = image.convertToFormat(QImage::Format_ARGB32);
-  if (image.isNull()) throw PictureError(picture_messages::kOutOfMemory);
+  if (image.isNull())
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   Raster out = CreateRaster(e.width, e.height, RasterFormat::Bgr24, limits);
   for (int y = 0; y < e.height; ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));

@@ -58,7 +58,8 @@ std::string ExtensionOf(const std::string& path) {
 Picture Picture::Load(const std::string& path) {
   const Reader reader = ReaderFor(path);
   if (reader == Reader::None) {
-    throw PictureError(picture_messages::UnknownExtension(ExtensionOf(path)));
+    throw PictureError(PictureFailure::UnknownExtension,
+                       picture_messages::UnknownExtension(ExtensionOf(path)));
   }
   try {
     const FileSource file(path);
@@ -75,7 +76,7 @@ Picture Picture::Load(const std::string& path) {
         break;
     }
   } catch (const std::bad_alloc&) {
-    throw PictureError(picture_messages::kOutOfMemory);
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }
   return Picture();
 }

@@ -62,12 +62,13 @@ Raster Raster::Create(int width, int height, RasterFormat format) {
   const std::uint64_t stride = StrideFor(width, format);
   const std::uint64_t bytes = stride * std::uint64_t(height);
   if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
-    throw PictureError(picture_messages::kOutOfMemory);
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }
   // Zeroed, and in huge pages where the system has them: a large picture's rows are written
   // once, and with 4 KiB pages the page faults would cost more than reading the file.
   std::uint8_t* data = SystemBufferAllocator().Obtain(bytes);
-  if (data == nullptr) throw PictureError(picture_messages::kOutOfMemory);
+  if (data == nullptr)
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   raster.data_ = std::unique_ptr<std::uint8_t[], Free>(data, Free{bytes});
   raster.width_ = width;
   raster.height_ = height;
@@ -132,7 +133,8 @@ QImage Raster::Region(const QRect& area) const {
   const QRect clipped = area.intersected(QRect(0, 0, width_, height_));
   if (clipped.isEmpty()) return QImage();
   QImage image(clipped.size(), QImage::Format_RGB32);
-  if (image.isNull()) throw PictureError(picture_messages::kOutOfMemory);
+  if (image.isNull())
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   const int bits = BitsPerPixel(format_);
   for (int y = 0; y < clipped.height(); ++y) {
     const std::uint8_t* row = Row(clipped.top() + y);

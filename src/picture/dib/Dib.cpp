@@ -11,7 +11,9 @@
 
 namespace {
 
-[[noreturn]] void Invalid() { throw PictureError(picture_messages::kBitmapNotValid); }
+[[noreturn]] void Invalid() {
+  throw PictureError(PictureFailure::NotValid, picture_messages::kBitmapNotValid);
+}
 
 // Rows that need converting pass through a scratch buffer of about this size; so do rows too
 // short to be worth a read call each.
@@ -116,7 +118,7 @@ void Decode32BitFields(const DibHeader& h, const ByteSource& bits, Raster& raste
 Raster CreateRaster(int width, int height, RasterFormat format, const ReadLimits& limits) {
   const std::uint64_t stride = Raster::StrideFor(width, format);
   if (stride != 0 && std::uint64_t(height) > limits.max_raster_bytes / stride) {
-    throw PictureError(picture_messages::kOutOfMemory);
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }
   return Raster::Create(width, height, format);
 }

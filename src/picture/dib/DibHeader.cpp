@@ -28,7 +28,9 @@ constexpr std::uint32_t kBiAlphaBitFields = 6;
 // The OS/2 2.x header numbers its compressions alike up to RLE4; its 3 (Huffman 1D) and 4
 // (RLE24) are not Windows' BI_BITFIELDS and BI_JPEG, and neither is decoded here.
 
-[[noreturn]] void Invalid() { throw PictureError(picture_messages::kBitmapNotValid); }
+[[noreturn]] void Invalid() {
+  throw PictureError(PictureFailure::NotValid, picture_messages::kBitmapNotValid);
+}
 
 // The OS/2 2.x header ends after any of its fields; 40, 52 and 56 are Windows' sizes.
 bool IsOs2HeaderSize(std::uint32_t size) {
@@ -191,7 +193,7 @@ Raster::Palette ReadColourTable(const ByteSource& source, const DibHeader& heade
       std::size_t(std::min<std::uint64_t>({held, header.colour_count, palette.size()}));
   std::uint8_t bytes[256 * 4];
   if (!source.ReadAt(header.colour_table_offset, bytes, count * entry)) {
-    throw PictureError(picture_messages::kBitmapNotValid);
+    throw PictureError(PictureFailure::NotValid, picture_messages::kBitmapNotValid);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* q = bytes + i * entry;  // blue, green, red (, reserved)

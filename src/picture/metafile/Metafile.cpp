@@ -19,11 +19,16 @@ namespace {
 // The whole file is read into memory; beyond this a metafile is not one we can hold.
 constexpr std::uint64_t kMaxFileBytes = 1ull << 30;
 
-[[noreturn]] void NotValid() { throw PictureError(picture_messages::kMetafileNotValid); }
+[[noreturn]] void NotValid() {
+  throw PictureError(PictureFailure::NotValid, picture_messages::kMetafileNotValid);
+}
 
 std::vector<std::uint8_t> ReadAll(const ByteSource& file) {
   const std::uint64_t size = file.Size();
-  if (size > kMaxFileBytes) throw PictureError(picture_messages::kOutOfMemory);
+  if (size > kMaxFileBytes) {
+    throw PictureError(PictureFailure::TooLarge, picture_messages::kOutOfMemory,
+                       "metafiles of more than 1 GiB are not read");
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (size > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) NotValid();
   return bytes;
@@ -192,12 +197,16 @@ template <typename Play>
 Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, Play play,
               const MetafileLimits& limits) {
   if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.maxPixels) {
-    throw PictureError(picture_messages::kOutOfMemory);
+    throw PictureError(
+        PictureFailure::TooLarge, picture_messages::kOutOfMemory,
+        "metafiles are played at " + std::to_string(limits.maxPixels) + " pixels at the most");
   }
   Raster raster = Raster::Create(size.width(), size.height(), RasterFormat::Bgrx32);
   QImage image(raster.Row(0), size.width(), size.height(), qsizetype(raster.Stride()),
                QImage::Format_RGB32);
-  if (image.isNull()) throw PictureError(picture_messages::kOutOfMemory);
+  if (image.isNull()) {
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
+  }
   image.fill(Qt::white);
   {
     PainterOutput output(image, devicePixelsPerMm, playback);
