@@ -9,6 +9,7 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "PictureFiles.h"
 #include "TempDir.h"
@@ -84,6 +85,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureExtensions,
                              if (ch == '.') ch = '_';
                            return name;
                          });
+
+TEST(PictureFormats, AreTheFourKindsInTheOrderTheDialogListsThem) {
+  std::vector<std::string> rows;
+  for (const PictureFormat& format : PictureFormats()) {
+    rows.push_back(std::string(format.extension) + " " + format.label +
+                   (format.needs_gui_application ? " (gui)" : ""));
+    EXPECT_EQ(FormatOfName(std::string("x.") + format.extension), &format);
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"bmp Bitmaps", "ico Icons", "emf Enhanced Metafiles (gui)",
+                                      "wmf Metafiles (gui)"}));
+  EXPECT_EQ(JoinedExtensions("*.", ";"), "*.bmp;*.ico;*.emf;*.wmf");
+  EXPECT_TRUE(IsMetafileName("/a/b.WMF"));
+  EXPECT_TRUE(IsMetafileName("c.Emf"));
+  EXPECT_FALSE(IsMetafileName("d.emf/e.bmp"));
+  EXPECT_FALSE(IsMetafileName("f.png"));
+  EXPECT_EQ(FormatOfName("g.emf.txt"), nullptr);
+}
 
 TEST_F(PictureLoad, NamesAnUnknownExtensionAsWritten) {
   const std::string png = Write("picture.png", TwoPixelBitmap(kRed));
