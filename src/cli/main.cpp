@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
   if (parse.options.help) {
     std::cout << UsageLine(program) << "\n\n"
               << "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
-                 "8-bit luminance of every pixel. Pictures: .bmp, .ico, .emf, .wmf.\n\n"
-                 "  --json     one JSON object: psnr, text, sse, width, height; or error, code\n"
+                 "8-bit luminance of every pixel. Pictures: "
+              << JoinedExtensions(".", ", ") << ".\n\n"
+              << "  --json     one JSON object: psnr, text, sse, width, height; or error, code\n"
                  "  --help     this text\n"
                  "  --version  the version\n\n"
                  "Exit: 0 measured, 1 the pictures can't be measured (sizes differ, too large,\n"

@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "picture/PictureError.h"
+#include "picture/QuietQtMessages.h"
 #include "picture/dib/Dib.h"
 #include "picture/dib/LittleEndian.h"
 
@@ -70,6 +72,51 @@ void ReadPngHeader(const ByteSource& image, Entry& e) {
   }
   e.png = true;
   e.depth = channels * p[24];
+}
+
+// The CRC-32 of the PNG standard ("CRC algorithm"): polynomial 0xEDB88320 in its reflected
+// form, register preset to all ones and inverted at the end.
+std::uint32_t PngCrc(const std::uint8_t* p, std::size_t count, std::uint32_t crc = 0xFFFFFFFFu) {
+  static constexpr auto kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  for (std::size_t i = 0; i < count; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+// Walks a PNG entry's chunks (the PNG standard, "Chunk layout": length, type, data, CRC) from
+// the signature to IEND and refuses the entry unless every chunk lies inside it. The decoder
+// behind Qt allocates a chunk's declared length before it reads the data, so a few bytes
+// declaring a 2 GiB text chunk would cost gigabytes to refuse. A critical chunk with a wrong CRC
+// is refused here as the decoder would refuse it, so that it never prints its error; ancillary
+// chunks' CRCs are left to the decoder, which skips such a chunk with a warning.
+void CheckPngChunks(const std::vector<std::uint8_t>& png) {
+  constexpr std::uint32_t kLargestChunk = 0x7FFFFFFFu;  // "Chunk layout": at most 2^31 - 1
+  std::size_t at = sizeof kPngSignature;
+  for (;;) {
+    if (png.size() - at < 8) Invalid();  // ends without IEND
+    const std::uint32_t length = ReadU32BigEndian(png.data() + at);
+    const std::uint8_t* type = png.data() + at + 4;
+    if (length > kLargestChunk || length > png.size() - at - 8) Invalid();
+    const std::size_t crc_at = at + 8 + length;
+    const bool has_crc = png.size() - crc_at >= 4;
+    // IEND ends the stream; its CRC may be cut off, which the decoder does not mind.
+    if (std::memcmp(type, "IEND", 4) == 0 && !has_crc) return;
+    if (!has_crc) Invalid();
+    const bool critical = (type[0] & 0x20) == 0;  // an upper-case first letter
+    if (critical && (PngCrc(type, 4 + std::size_t(length)) ^ 0xFFFFFFFFu) !=
+                        ReadU32BigEndian(png.data() + crc_at)) {
+      Invalid();
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) return;
+    at = crc_at + 4;
+  }
 }
 
 // A DIB entry: its header must describe the directory's size, the height doubled for the mask,
@@ -202,6 +249,8 @@ Raster DrawDibEntry(const ByteSource& file, const Entry& e, const ReadLimits& li
 Raster DrawPngEntry(const ByteSource& file, const Entry& e, const ReadLimits& limits) {
   std::vector<std::uint8_t> bytes(std::size_t(e.size));
   if (!file.ReadAt(e.offset, bytes.data(), bytes.size())) Invalid();
+  CheckPngChunks(bytes);
+  const QuietQtMessages quiet;
   QImage image;
   if (!image.loadFromData(bytes.data(), int(std::min<std::size_t>(bytes.size(), INT32_MAX)),
                           "PNG") ||

@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "picture/PictureFormat.h"
 #include "picture/Raster.h"
-
-enum class PictureKind { Empty, Bitmap, Icon, Metafile };
 
 // The picture holder: empty (0 x 0), or a bitmap, an icon or a metafile. Every kind has a
 // bitmap form, a Raster: a bitmap's own pixels, an icon drawn at its size over opaque white, a
@@ -19,7 +18,8 @@ class Picture {
   Picture(PictureKind kind, Raster raster);
 
   // Loads a file, choosing the reader by the extension of the file's name (the text after its
-  // last dot, any case): bmp, ico, emf, wmf. Raises PictureError with the user's message.
+  // last dot, any case) from PictureFormats(): bmp, ico, emf, wmf. Raises PictureError with
+  // the user's message.
   static Picture Load(const std::string& path);
 
   // Replaces this picture by the file's, or raises and leaves this picture as it was.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "measure/WorkingBuffers.h"
+#include "picture/MemoryBudget.h"
 #include "picture/PictureError.h"
 
 namespace {
@@ -49,7 +50,10 @@ int BitsPerPixel(RasterFormat format) {
   return 32;
 }
 
-void Raster::Free::operator()(std::uint8_t* p) const { SystemBufferAllocator().Release(p, bytes); }
+void Raster::Free::operator()(std::uint8_t* p) const {
+  SystemBufferAllocator().Release(p, bytes);
+  MemoryBudget::Process().Return(bytes);
+}
 
 std::uint64_t Raster::StrideFor(int width, RasterFormat format) {
   const std::uint64_t bits = std::uint64_t(width) * BitsPerPixel(format);
@@ -64,11 +68,18 @@ Raster Raster::Create(int width, int height, RasterFormat format) {
   if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }
+  // Charged to the process's one account before anything is allocated, so that what all
+  // pictures hold together stays within the memory the system has available.
+  if (!MemoryBudget::Process().Reserve(bytes)) {
+    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
+  }
   // Zeroed, and in huge pages where the system has them: a large picture's rows are written
   // once, and with 4 KiB pages the page faults would cost more than reading the file.
   std::uint8_t* data = SystemBufferAllocator().Obtain(bytes);
-  if (data == nullptr)
+  if (data == nullptr) {
+    MemoryBudget::Process().Return(bytes);
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
+  }
   raster.data_ = std::unique_ptr<std::uint8_t[], Free>(data, Free{bytes});
   raster.width_ = width;
   raster.height_ = height;

@@ -26,8 +26,10 @@ class Raster final : public PixelSource {
   Raster(Raster&&) noexcept = default;
   Raster& operator=(Raster&&) noexcept = default;
 
-  // A zeroed raster (palette index 0 everywhere, or black). Raises PictureError("Out of
-  // memory") when the memory can't be had; width and height must not be negative.
+  // A zeroed raster (palette index 0 everywhere, or black), its bytes charged to
+  // MemoryBudget::Process() until it is destroyed. Raises PictureError("Out of memory") when
+  // the account can't cover it or the memory can't be had; width and height must not be
+  // negative.
   static Raster Create(int width, int height, RasterFormat format);
 
   // Bytes a row of that width takes, and whether a raster of that size could be represented.

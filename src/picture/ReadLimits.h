@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-// How much memory a reader may claim for a picture's raster. A header that describes a raster
-// above the budget is refused with "Out of memory" before anything is allocated. The default
-// is the machine's physical memory: a raster that can't be held in it would be paged to death
-// or killed instead of refused. Tests and the fuzz targets pass a smaller budget.
+// How much memory a reader may claim for one picture's raster. A header that describes a raster
+// above it is refused with "Out of memory" before anything is allocated. The default is the
+// machine's physical memory, which never binds before the process's MemoryBudget does: every
+// raster is also charged to that one account, shared by all pictures. Tests and the fuzz
+// targets pass a smaller limit per call.
 struct ReadLimits {
   std::uint64_t max_raster_bytes = PhysicalMemoryBytes();
 

@@ -3,25 +3,27 @@
 #include <QGridLayout>
 #include <QStringList>
 
+#include "picture/PictureFormat.h"
 #include "ui/PicturePreview.h"
 
 namespace {
 
-// Each entry as the user reads it, and the patterns it matches. Qt separates patterns by
-// blanks, not semicolons, so the label's own patterns can't be used for matching; with
-// HideNameFilterDetails the list shows what stands before the last parenthesis, which is the
-// label. Matching ignores case, so "PHOTO.BMP" is listed too.
-struct PictureFileType {
-  const char* label;
-  const char* patterns;
-};
-constexpr PictureFileType kPictureFileTypes[] = {
-    {"All (*.bmp;*.ico;*.emf;*.wmf)", "*.bmp *.ico *.emf *.wmf"},
-    {"Bitmaps (*.bmp)", "*.bmp"},
-    {"Icons (*.ico)", "*.ico"},
-    {"Enhanced Metafiles (*.emf)", "*.emf"},
-    {"Metafiles (*.wmf)", "*.wmf"},
-};
+// Each entry as the user reads it, then the patterns it matches: "Bitmaps (*.bmp) (*.bmp)".
+// Qt separates patterns by blanks, not semicolons, so the label's own patterns can't be used
+// for matching; with HideNameFilterDetails the list shows what stands before the last
+// parenthesis, which is the label. Matching ignores case, so "PHOTO.BMP" is listed too. The
+// first entry is all the holder's formats, then one per format, from its table.
+QStringList PictureFileTypes() {
+  const auto joined = [](const char* separator) {
+    return QString::fromStdString(JoinedExtensions("*.", separator));
+  };
+  QStringList types = {QStringLiteral("All (%1) (%2)").arg(joined(";"), joined(" "))};
+  for (const PictureFormat& format : PictureFormats()) {
+    const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format.extension);
+    types << QStringLiteral("%1 (%2) (%2)").arg(QString::fromLatin1(format.label), pattern);
+  }
+  return types;
+}
 
 }  // namespace
 
@@ -31,11 +33,7 @@ PictureOpenDialog::PictureOpenDialog(QWidget* parent) : QFileDialog(parent) {
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::AnyFile);
 
-  QStringList filters;
-  for (const PictureFileType& type : kPictureFileTypes) {
-    filters << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(type.label),
-                                             QString::fromLatin1(type.patterns));
-  }
+  const QStringList filters = PictureFileTypes();
   setNameFilters(filters);
   selectNameFilter(filters.first());
 

@@ -189,6 +189,26 @@ TEST(IconEntries, EachEntryCanBeReadByItsPlace) {
   EXPECT_EQ(ErrorOf([&] { ReadIcoEntry(MemorySource(file), 2); }), picture_messages::kIconNotValid);
 }
 
+// What the PNG decoder itself lets pass is still read: bytes after IEND, an IEND whose CRC is cut
+// off, an ancillary chunk whose CRC is wrong (skipped with the decoder's warning, which must not
+// reach standard error).
+TEST(IconPng, ToleratesWhatItsDecoderTolerates) {
+  const Bytes png = SolidPng(2, 2, kBlue);
+  Bytes trailing = png;
+  Append(trailing, Bytes(9, 'z'));
+  Bytes end_cut = png;
+  end_cut.resize(end_cut.size() - 4);
+  Bytes bad_text = Bytes(png.begin(), png.begin() + 33);  // signature and IHDR
+  Append(bad_text, PngChunk("tEXt", {'k', 0, 'v'}, 0x55));
+  Append(bad_text, Bytes(png.begin() + 33, png.end()));
+  for (const Bytes& entry : {trailing, end_cut, bad_text}) {
+    testing::internal::CaptureStderr();
+    const Raster raster = ReadIcoBytes(IcoFile({{2, 2, entry}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ColoursOf(raster), (Grid{{kBlue, kBlue}, {kBlue, kBlue}}));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files that are not valid icons.
 
@@ -204,7 +224,9 @@ class BrokenIcons : public testing::TestWithParam<BrokenIconCase> {};
 
 TEST_P(BrokenIcons, AreNotValid) {
   const Bytes file = GetParam().file();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ErrorOf([&] { ReadIcoBytes(file); }), picture_messages::kIconNotValid);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the error alone says it
   if (GetParam().in_headers) {
     EXPECT_EQ(ProbeIcoSize(MemorySource(file)), std::nullopt);
   }
@@ -268,6 +290,27 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          Bytes png = SolidPng(16, 16, kRed);
                          for (std::size_t i = 40; i < png.size() - 12; ++i) png[i] ^= 0x5A;
+                         return IcoFile({{16, 16, png}});
+                       },
+                       false},
+        BrokenIconCase{"PngChunkRunsPastTheEntry",
+                       [] {
+                         Bytes png = PngHead(16, 16);
+                         Append(png, PngChunk("tEXt", Bytes(20, 'x'), 0, 0x7FFFFFFFu));
+                         return IcoFile({{16, 16, png}});
+                       },
+                       false},
+        BrokenIconCase{"PngWithoutEnd",
+                       [] {
+                         Bytes png = SolidPng(16, 16, kRed);
+                         png.resize(png.size() - 12);
+                         return IcoFile({{16, 16, png}});
+                       },
+                       false},
+        BrokenIconCase{"PngCriticalChunkCrcWrong",
+                       [] {
+                         Bytes png = SolidPng(16, 16, kRed);
+                         png.back() ^= 1;  // IEND's
                          return IcoFile({{16, 16, png}});
                        },
                        false},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,37 @@ inline Bytes PackRows(const std::vector<std::vector<std::uint32_t>>& rows, int b
     Append(out, r);
   }
   return out;
+}
+
+// A PNG chunk (the PNG standard, "Chunk layout"): big-endian length, type, data and the CRC-32
+// of type and data, computed bit by bit; `length` overrides the declared length and `crc_xor`
+// spoils the CRC.
+inline Bytes PngChunk(const std::string& type, const Bytes& data, std::uint32_t crc_xor = 0,
+                      std::optional<std::uint32_t> length = std::nullopt) {
+  Bytes b;
+  const std::uint32_t declared = length.value_or(std::uint32_t(data.size()));
+  for (int i = 3; i >= 0; --i) b.push_back(std::uint8_t(declared >> (8 * i)));
+  Append(b, Bytes(type.begin(), type.end()));
+  Append(b, data);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 4; i < b.size(); ++i) {
+    crc ^= b[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc = ~crc ^ crc_xor;
+  for (int i = 3; i >= 0; --i) b.push_back(std::uint8_t(crc >> (8 * i)));
+  return b;
+}
+
+// The PNG signature and the IHDR chunk of an 8-bit RGBA picture.
+inline Bytes PngHead(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes header;
+  for (const std::uint32_t v : {width, height})
+    for (int i = 3; i >= 0; --i) header.push_back(std::uint8_t(v >> (8 * i)));
+  Append(header, {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, not interlaced
+  Append(png, PngChunk("IHDR", header));
+  return png;
 }
 
 // One image of an icon: its directory bytes and its data.

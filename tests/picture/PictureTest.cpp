@@ -1,14 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "PictureFiles.h"
 #include "TempDir.h"
+#include "picture/MemoryBudget.h"
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
+#include "picture/ReadLimits.h"
 
 namespace {
 
@@ -78,6 +86,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureExtensions,
                            return name;
                          });
 
+TEST(PictureFormats, AreTheFourKindsInTheOrderTheDialogListsThem) {
+  std::vector<std::string> rows;
+  for (const PictureFormat& format : PictureFormats()) {
+    rows.push_back(std::string(format.extension) + " " + format.label +
+                   (format.needs_gui_application ? " (gui)" : ""));
+    EXPECT_EQ(FormatOfName(std::string("x.") + format.extension), &format);
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"bmp Bitmaps", "ico Icons", "emf Enhanced Metafiles (gui)",
+                                      "wmf Metafiles (gui)"}));
+  EXPECT_EQ(JoinedExtensions("*.", ";"), "*.bmp;*.ico;*.emf;*.wmf");
+  EXPECT_TRUE(IsMetafileName("/a/b.WMF"));
+  EXPECT_TRUE(IsMetafileName("c.Emf"));
+  EXPECT_FALSE(IsMetafileName("d.emf/e.bmp"));
+  EXPECT_FALSE(IsMetafileName("f.png"));
+  EXPECT_EQ(FormatOfName("g.emf.txt"), nullptr);
+}
+
 TEST_F(PictureLoad, NamesAnUnknownExtensionAsWritten) {
   const std::string png = Write("picture.png", TwoPixelBitmap(kRed));
   EXPECT_EQ(ErrorOf([&] { Picture::Load(png); }), "Unknown picture file extension (.png)");
@@ -95,6 +121,42 @@ TEST_F(PictureLoad, SaysWhichFileCannotBeOpened) {
   std::filesystem::create_directory(folder);
   EXPECT_EQ(ErrorOf([&] { Picture::Load(folder); }), "Cannot open file " + folder);
   EXPECT_EQ(ProbePictureSize(missing), std::nullopt);
+}
+
+// Opening a FIFO for reading waits for a writer, which may never come; a folder is no picture
+// either. Each load runs on its own thread, so that a hang fails the test here
+// instead of stalling the suite; a FIFO's waiting reader is then released by opening the FIFO
+// for writing.
+TEST_F(PictureLoad, RefusesAFifoOrAFolderAtOnce) {
+  const std::string fifo = dir_.File("pipe.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir_.File("folder.bmp");
+  std::filesystem::create_directory(folder);
+  const std::string fifo_icon = dir_.File("pipe.ico");
+  ASSERT_EQ(::mkfifo(fifo_icon.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, folder, fifo_icon}) {
+    auto load = std::async(std::launch::async, [&] {
+      try {
+        Picture::Load(path);
+      } catch (const PictureError& error) {
+        return std::make_pair(error.Reason(), std::string(error.what()));
+      }
+      return std::make_pair(PictureFailure::NotValid, std::string("(loaded)"));
+    });
+    auto probe = std::async(std::launch::async, [&] { return ProbePictureSize(path); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int writer = -1;
+    if (load.wait_until(deadline) != std::future_status::ready ||
+        probe.wait_until(deadline) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting on " << path;
+      writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    }
+    const auto [reason, message] = load.get();
+    EXPECT_EQ(reason, PictureFailure::CannotOpen) << path;
+    EXPECT_EQ(message, "Cannot open file " + path);
+    EXPECT_EQ(probe.get(), std::nullopt) << path;
+    if (writer >= 0) ::close(writer);
+  }
 }
 
 TEST_F(PictureLoad, PassesOnTheReadersOwnMessage) {
@@ -124,6 +186,61 @@ TEST_F(PictureLoad, AFailedLoadLeavesThePreviousPictureAsItWas) {
   picture.LoadFromFile(Write("icon.ico", GreenIcon()));
   EXPECT_EQ(picture.Kind(), PictureKind::Icon);
   EXPECT_EQ(picture.Width(), 3);
+}
+
+// The process's memory account limited, for one test, to `spare` bytes beyond what it holds.
+class SpareMemory {
+ public:
+  explicit SpareMemory(std::uint64_t spare) : saved_(MemoryBudget::Process().Limit()) {
+    MemoryBudget::Process().SetLimit(MemoryBudget::Process().InUse() + spare);
+  }
+  ~SpareMemory() { MemoryBudget::Process().SetLimit(saved_); }
+  SpareMemory(const SpareMemory&) = delete;
+  SpareMemory& operator=(const SpareMemory&) = delete;
+
+ private:
+  std::uint64_t saved_;
+};
+
+// A 256 x 256 bitmap of one grey level: 196,608 bytes of raster at 24 bits per pixel.
+Bytes GreyBitmap(std::uint8_t level) {
+  DibSpec s;
+  s.width = 256;
+  s.height = 256;
+  s.bit_count = 24;
+  s.bits = Bytes(256 * 256 * 3, level);
+  return BmpFile(s);
+}
+
+TEST_F(PictureLoad, PicturesHeldTogetherShareOneMemoryBudget) {
+  const std::string dark = Write("dark.bmp", GreyBitmap(0x40));
+  const std::string light = Write("light.bmp", GreyBitmap(0xC0));
+  const SpareMemory spare(300000);  // one raster and a half
+  Picture first = Picture::Load(dark);
+  try {
+    Picture::Load(light);
+    ADD_FAILURE() << "both pictures loaded within room for one";
+  } catch (const PictureError& error) {
+    EXPECT_EQ(error.Reason(), PictureFailure::OutOfMemory);
+    EXPECT_STREQ(error.what(), picture_messages::kOutOfMemory);
+  }
+  // The refusal leaves the first picture whole, and gives back what the refused load held.
+  EXPECT_EQ(first.Width(), 256);
+  EXPECT_EQ(first.Pixels().PixelAt(0, 0), MakeColour(0x40, 0x40, 0x40));
+  EXPECT_EQ(first.Pixels().PixelAt(255, 255), MakeColour(0x40, 0x40, 0x40));
+  // A copy shares the raster and is not charged again; the last one gone frees the room.
+  Picture copy = first;
+  first = Picture();
+  EXPECT_THROW(Picture::Load(light), PictureError);
+  copy = Picture();
+  const Picture second = Picture::Load(light);
+  EXPECT_EQ(second.Pixels().PixelAt(128, 128), MakeColour(0xC0, 0xC0, 0xC0));
+}
+
+TEST(MemoryBudget, StartsFromTheMemoryAvailable) {
+  const std::uint64_t limit = MemoryBudget::Process().Limit();
+  EXPECT_GT(limit, 0u);
+  EXPECT_LE(limit, ReadLimits::PhysicalMemoryBytes());
 }
 
 }  // namespace

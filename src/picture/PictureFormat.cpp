@@ -1,0 +1,50 @@
+#include "picture/PictureFormat.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "picture/BmpReader.h"
+#include "picture/IcoReader.h"
+#include "picture/Picture.h"
+#include "picture/metafile/Metafile.h"
+
+namespace {
+
+constexpr PictureFormat kFormats[] = {
+    {"bmp", PictureKind::Bitmap, "Bitmaps", [](const ByteSource& file) { return ReadBmp(file); },
+     ProbeBmpSize, false},
+    {"ico", PictureKind::Icon, "Icons", [](const ByteSource& file) { return ReadIco(file); },
+     ProbeIcoSize, false},
+    {"emf", PictureKind::Metafile, "Enhanced Metafiles",
+     [](const ByteSource& file) { return RenderEmf(file); }, ProbeEmfSize, true},
+    {"wmf", PictureKind::Metafile, "Metafiles",
+     [](const ByteSource& file) { return RenderWmf(file); }, ProbeWmfSize, true},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+std::span<const PictureFormat> PictureFormats() { return kFormats; }
+
+const PictureFormat* FormatOfName(const std::string& path) {
+  const std::string extension = Lower(ExtensionOf(path));
+  for (const PictureFormat& format : kFormats) {
+    if (extension == format.extension) return &format;
+  }
+  return nullptr;
+}
+
+std::string JoinedExtensions(std::string_view prefix, std::string_view separator) {
+  std::string joined;
+  for (const PictureFormat& format : kFormats) {
+    if (!joined.empty()) joined += separator;
+    joined += prefix;
+    joined += format.extension;
+  }
+  return joined;
+}

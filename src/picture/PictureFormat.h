@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSize>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "picture/ByteSource.h"
+#include "picture/Raster.h"
+
+enum class PictureKind { Empty, Bitmap, Icon, Metafile };
+
+// One file format the picture holder reads. The formats are the rows of one table, which the
+// holder's loading and probing, the open dialog's file types and the command line's help all
+// read: a new format is a new row.
+struct PictureFormat {
+  const char* extension;  // lower case, without the dot; a name matches it in any case
+  PictureKind kind;
+  const char* label;  // the open dialog's name for the format's files: "Bitmaps"
+  // The picture's bitmap form; raises PictureError with the user's message.
+  Raster (*read)(const ByteSource& file);
+  // Width and height from the header alone, without decoding; nullopt when the file is not
+  // one of this format. Never raises a PictureError.
+  std::optional<QSize> (*probe)(const ByteSource& file);
+  // Whether reading needs a QGuiApplication (metafile text is drawn with Qt's fonts).
+  bool needs_gui_application;
+};
+
+// Every format, in the order the open dialog lists them.
+std::span<const PictureFormat> PictureFormats();
+
+// The format a file's name gives by its extension (the text after the last dot of its last
+// component, any case), or nullptr when no format has that extension.
+const PictureFormat* FormatOfName(const std::string& path);
+
+// Every format's extension, each behind `prefix`, joined by `separator`: ("*.", ";") gives
+// "*.bmp;*.ico;*.emf;*.wmf".
+std::string JoinedExtensions(std::string_view prefix, std::string_view separator);

@@ -1,0 +1,95 @@
+// What the icon reader asks of malloc, seen by replacing malloc in this executable: the
+// decoder behind Qt allocates with malloc, out of reach of the reader's own budget. The
+// sanitizers replace malloc themselves, so under them the cases skip.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "PictureFiles.h"
+#include "picture/ByteSource.h"
+#include "picture/IcoReader.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZT_WATCH_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define ZT_WATCH_MALLOC 0
+#endif
+#endif
+#ifndef ZT_WATCH_MALLOC
+#define ZT_WATCH_MALLOC 1
+#endif
+
+namespace {
+std::atomic<bool> g_watching{false};
+std::atomic<std::size_t> g_largest{0};
+
+void Note(std::size_t bytes) {
+  if (!g_watching.load(std::memory_order_relaxed)) return;
+  std::size_t largest = g_largest.load(std::memory_order_relaxed);
+  while (bytes > largest && !g_largest.compare_exchange_weak(largest, bytes)) {
+  }
+}
+}  // namespace
+
+#if ZT_WATCH_MALLOC
+// glibc's own entry points, which its malloc, calloc and realloc are aliases of.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
+extern "C" void* malloc(std::size_t bytes) {
+  Note(bytes);
+  return __libc_malloc(bytes);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  Note(count * size);
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, std::size_t bytes) {
+  Note(bytes);
+  return __libc_realloc(block, bytes);
+}
+#endif
+
+namespace {
+
+// The largest block asked for while `run` runs.
+template <class Run>
+std::size_t LargestRequestDuring(Run run) {
+  g_largest = 0;
+  g_watching = true;
+  run();
+  g_watching = false;
+  return g_largest;
+}
+
+// A 1 x 1 PNG whose IHDR is followed by a chunk of `type` that declares `length` bytes of data
+// and holds two.
+Bytes PngWithOversizedChunk(const char* type, std::uint32_t length) {
+  Bytes png = PngHead(1, 1);
+  Bytes chunk = PngChunk(type, {'a', 'b'}, 0, length);
+  chunk.resize(chunk.size() - 4);  // the data runs out, and so no CRC follows
+  Append(png, chunk);
+  return png;
+}
+
+class HugeChunkIcon : public testing::TestWithParam<const char*> {};
+
+// A 65-byte icon whose PNG entry declares a text chunk of 2^31 - 1 bytes is refused as not
+// valid, without the decoder claiming the declared length first.
+TEST_P(HugeChunkIcon, IsRefusedWithoutClaimingItsDeclaredLength) {
+  if (!ZT_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  const Bytes icon = IcoFile({{1, 1, PngWithOversizedChunk(GetParam(), 0x7FFFFFFFu)}});
+  std::string message;
+  const std::size_t largest =
+      LargestRequestDuring([&] { message = ErrorOf([&] { ReadIco(MemorySource(icon)); }); });
+  EXPECT_EQ(message, picture_messages::kIconNotValid);
+  EXPECT_LT(largest, std::size_t{4} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextChunks, HugeChunkIcon, testing::Values("tEXt", "zTXt", "iTXt"));
+
+}  // namespace
