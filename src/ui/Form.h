@@ -34,6 +34,6 @@ class Form : public QWidget {
   void BindClick(QAbstractButton* button, const QByteArray& handler);
   void FitOuterSize();
 
-  QSize outerSize_;
-  bool outerSizeFitted_ = false;
+  QSize outer_size_;
+  bool outer_size_fitted_ = false;
 };

@@ -53,7 +53,7 @@ class ApplicationTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void errorDisplayShowsTheMessageWithTheFullStopRule_data() {
+  void ErrorDisplayShowsTheMessageWithTheFullStopRule_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     QTest::newRow("ends in a letter") << "Bitmap image is not valid"
@@ -79,7 +79,7 @@ class ApplicationTest : public QObject {
     QTest::newRow("empty") << ""
                            << "";
   }
-  void errorDisplayShowsTheMessageWithTheFullStopRule() {
+  void ErrorDisplayShowsTheMessageWithTheFullStopRule() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     Thrower thrower;
@@ -95,7 +95,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
 
-  void anErrorOfAnotherKindShowsAnEmptyMessage() {
+  void AnErrorOfAnotherKindShowsAnEmptyMessage() {
     Thrower thrower;
     thrower.raise = [] { throw 42; };
     BoxSeen box;
@@ -107,7 +107,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
   }
 
-  void theLoopGoesOnAfterAnError() {
+  void TheLoopGoesOnAfterAnError() {
     Thrower thrower;
     int raised = 0;
     thrower.raise = [&] {
@@ -124,7 +124,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(second.text, QStringLiteral("again."));
   }
 
-  void aClickRunsTheHandlerTheFormNames() {
+  void AClickRunsTheHandlerTheFormNames() {
     SmallForm form("CountClick");
     form.sized->click();
     form.sized->click();
@@ -132,7 +132,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(form.clicks, 2);
   }
 
-  void anErrorInAClickHandlerReachesTheErrorDisplay() {
+  void AnErrorInAClickHandlerReachesTheErrorDisplay() {
     SmallForm form("FailClick");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -153,11 +153,11 @@ class ApplicationTest : public QObject {
     QCOMPARE(again.text, box.text);
   }
 
-  void aFormNamingAHandlerItLacksIsRefused() {
+  void AFormNamingAHandlerItLacksIsRefused() {
     QVERIFY_THROWS_EXCEPTION(std::logic_error, SmallForm("NoSuchClick"));
   }
 
-  void pointSizesBecomePixelHeightsAtTheDesignedResolution_data() {
+  void PointSizesBecomePixelHeightsAtTheDesignedResolution_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("pixels");
     QTest::newRow("8 pt") << 8 << 11;
@@ -166,7 +166,7 @@ class ApplicationTest : public QObject {
     QTest::newRow("12 pt") << 12 << 16;
     QTest::newRow("14 pt") << 14 << 19;
   }
-  void pointSizesBecomePixelHeightsAtTheDesignedResolution() {
+  void PointSizesBecomePixelHeightsAtTheDesignedResolution() {
     QFETCH(int, points);
     QFETCH(int, pixels);
     SmallForm form("CountClick", points);
@@ -176,18 +176,18 @@ class ApplicationTest : public QObject {
     QCOMPARE(form.font().pixelSize(), 11);
   }
 
-  void theProgramRunsUntilTheMainWindowCloses() {
+  void TheProgramRunsUntilTheMainWindowCloses() {
     auto* application = qobject_cast<Application*>(QCoreApplication::instance());
     QVERIFY(application != nullptr);
     application->CreateForm(Form1);
     QVERIFY(Form1 != nullptr);
-    bool wasShown = false;
+    bool was_shown = false;
     QTimer::singleShot(0, [&] {
-      wasShown = Form1->isVisible();
+      was_shown = Form1->isVisible();
       QTest::mouseClick(Form1->ButtonClose, Qt::LeftButton);
     });
     application->Run();  // returns once "Закрыть" has closed the window
-    QVERIFY(wasShown);
+    QVERIFY(was_shown);
     QVERIFY(!Form1->isVisible());
   }
 };

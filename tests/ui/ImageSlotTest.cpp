@@ -17,7 +17,7 @@
 namespace {
 
 struct SlotLabels {
-  QString fileName;
+  QString file_name;
   QString width;
   QString height;
   QSize picture;
@@ -29,7 +29,7 @@ SlotLabels LabelsOf(const TForm1& form) {
 }
 
 bool operator==(const SlotLabels& a, const SlotLabels& b) {
-  return a.fileName == b.fileName && a.width == b.width && a.height == b.height &&
+  return a.file_name == b.file_name && a.width == b.width && a.height == b.height &&
          a.picture == b.picture;
 }
 
@@ -68,13 +68,13 @@ class ImageSlotTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
-  void aLoadedBitmapShowsItsPathAndSize_data() {
+  void ALoadedBitmapShowsItsPathAndSize_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("small letters") << "picture.bmp";
     QTest::newRow("capitals") << "PICTURE.BMP";
     QTest::newRow("mixed") << "Picture.Bmp";
   }
-  void aLoadedBitmapShowsItsPathAndSize() {
+  void ALoadedBitmapShowsItsPathAndSize() {
     QFETCH(QString, name);
     const QString path = PathOf(name);
     QVERIFY(WriteBmp24(path, 64, 48, Gradient));
@@ -91,7 +91,7 @@ class ImageSlotTest : public QObject {
     QCOMPARE(form_->LabelWidth2->text(), QStringLiteral("400"));
   }
 
-  void theScrollBarsReachTheWholePicture() {
+  void TheScrollBarsReachTheWholePicture() {
     const QString path = PathOf(QStringLiteral("wide.bmp"));
     QVERIFY(WriteBmp24(path, 640, 480, Gradient));
     Click(form_->ButtonImage2, {ModalDriver::ChooseFile(path)});
@@ -113,7 +113,7 @@ class ImageSlotTest : public QObject {
     QCOMPARE(box->viewport()->grab().toImage().pixel(8, 4), Gradient(0, 0));
   }
 
-  void aPathIsShownAsWrittenNotAsMarkup() {
+  void APathIsShownAsWrittenNotAsMarkup() {
     QDir(dir_.path()).mkpath(QStringLiteral("<b>bold</b> & co"));
     const QString path = PathOf(QStringLiteral("<b>bold</b> & co/p.bmp"));
     QVERIFY(WriteBmp24(path, 4, 4, Gradient));
@@ -124,7 +124,7 @@ class ImageSlotTest : public QObject {
             form_->LabelImage1->fontMetrics().horizontalAdvance(path));
   }
 
-  void aFailedLoadShowsTheErrorAndChangesNothing_data() {
+  void AFailedLoadShowsTheErrorAndChangesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");  // empty: no such file
     QTest::addColumn<QString>("message");     // %1 stands for the path
@@ -136,7 +136,7 @@ class ImageSlotTest : public QObject {
         << "broken.bmp" << QByteArray("BM this is no bitmap") << "Bitmap image is not valid.";
     QTest::newRow("missing file") << "missing.bmp" << QByteArray() << "Cannot open file %1.";
   }
-  void aFailedLoadShowsTheErrorAndChangesNothing() {
+  void AFailedLoadShowsTheErrorAndChangesNothing() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
@@ -159,7 +159,7 @@ class ImageSlotTest : public QObject {
     Click(form_->ButtonImage1, {ModalDriver::Cancel()});
   }
 
-  void cancelChangesNothing() {
+  void CancelChangesNothing() {
     Slot1().Show(QStringLiteral("/earlier/picture.bmp"),
                  Picture(PictureKind::Bitmap, Raster::Create(3, 2, RasterFormat::Bgr24)));
     const SlotLabels before = LabelsOf(*form_);
@@ -172,28 +172,28 @@ class ImageSlotTest : public QObject {
     QCOMPARE(form_->LabelHeight2->text(), QStringLiteral("300"));
   }
 
-  void eachRunOpensOnTheFileChosenLast() {
+  void EachRunOpensOnTheFileChosenLast() {
     QDir(dir_.path()).mkpath(QStringLiteral("first"));
     const QString path = PathOf(QStringLiteral("first/chosen.bmp"));
     QVERIFY(WriteBmp24(path, 8, 8, Gradient));
     Click(form_->ButtonImage1, {ModalDriver::ChooseFile(path)});
     QCOMPARE(form_->LabelImage1->text(), path);
 
-    QString openedIn;
-    QString nameBox;
+    QString opened_in;
+    QString name_box;
     Click(form_->ButtonImage2, {[&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (dialog == nullptr) return false;
-            openedIn = dialog->directory().absolutePath();
-            nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            opened_in = dialog->directory().absolutePath();
+            name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
             dialog->reject();
             return true;
           }});
-    QCOMPARE(openedIn, QFileInfo(path).absolutePath());
-    QCOMPARE(nameBox, QStringLiteral("chosen.bmp"));
+    QCOMPARE(opened_in, QFileInfo(path).absolutePath());
+    QCOMPARE(name_box, QStringLiteral("chosen.bmp"));
   }
 
-  void aNewLoadLeavesTheLastResultShown() {
+  void ANewLoadLeavesTheLastResultShown() {
     QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
     const QString result = form_->LabelPSNR->text();
     QVERIFY(!result.isEmpty());
@@ -204,7 +204,7 @@ class ImageSlotTest : public QObject {
     QCOMPARE(form_->LabelPSNR->text(), result);
   }
 
-  void aPictureOfAnySizeShowsOnlyWhatIsExposed() {
+  void APictureOfAnySizeShowsOnlyWhatIsExposed() {
     // 30000 x 20000 at one bit a pixel: 75 MB of rows. Index 0 is red, index 1 blue; the last
     // 16 x 16 pixels are blue.
     Raster raster = Raster::Create(30000, 20000, RasterFormat::Indexed1);

@@ -64,7 +64,7 @@ class MainWindowTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
-  void windowOpensWithItsCaptionPlaceAndOuterSize() {
+  void WindowOpensWithItsCaptionPlaceAndOuterSize() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("ЗЕНТО  ТАРНЕЛ"));
     // The offscreen platform draws a 2-pixel frame, so the outer size differs from the client's.
     QTRY_COMPARE(form_->frameGeometry(), QRect(192, 114, 939, 684));
@@ -78,14 +78,14 @@ class MainWindowTest : public QObject {
     for (const int side : {16, 32, 48, 256}) QVERIFY(sizes.contains(QSize(side, side)));
   }
 
-  void components_data() {
+  void Components_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("class_name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("fontPixels");
+    QTest::addColumn<int>("font_pixels");
     QTest::addColumn<bool>("bold");
-    QTest::addColumn<int>("whiteBox");
+    QTest::addColumn<int>("white_box");
     QTest::addColumn<int>("alignment");
 
     const int left = Qt::AlignLeft | Qt::AlignTop;
@@ -99,8 +99,8 @@ class MainWindowTest : public QObject {
       QTest::newRow(name) << name << "QPushButton" << r << QString::fromUtf8(caption) << 13 << true
                           << int(NotALabel) << 0;
     };
-    auto other = [&](const char* name, const char* className, QRect r) {
-      QTest::newRow(name) << name << className << r << QString() << 11 << false << int(NotALabel)
+    auto other = [&](const char* name, const char* class_name, QRect r) {
+      QTest::newRow(name) << name << class_name << r << QString() << 11 << false << int(NotALabel)
                           << 0;
     };
     label("LabelImage1", {28, 480, 61, 13}, "LabelImage1", 11, White, left);
@@ -125,22 +125,22 @@ class MainWindowTest : public QObject {
     button("ButtonImage2", {628, 432, 97, 29}, "Image 2");
     button("ButtonCalc", {28, 572, 97, 29}, "Расчет");
   }
-  void components() {
+  void Components() {
     QFETCH(QString, name);
-    QFETCH(QString, className);
+    QFETCH(QString, class_name);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
-    QFETCH(int, fontPixels);
+    QFETCH(int, font_pixels);
     QFETCH(bool, bold);
-    QFETCH(int, whiteBox);
+    QFETCH(int, white_box);
     QFETCH(int, alignment);
 
     auto* widget = form_->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), class_name);
     QCOMPARE(widget->geometry(), geometry);
     QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(widget->font().pixelSize(), fontPixels);
+    QCOMPARE(widget->font().pixelSize(), font_pixels);
     QCOMPARE(widget->font().bold(), bold);
     QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
 
@@ -152,8 +152,8 @@ class MainWindowTest : public QObject {
       const QImage shot = form_->grab().toImage();
       const QPoint corner = label->geometry().bottomRight();
       const QColor expected =
-          whiteBox == White ? QColor(Qt::white) : form_->palette().color(QPalette::Window);
-      QVERIFY(expected != QColor(Qt::white) || whiteBox == White);
+          white_box == White ? QColor(Qt::white) : form_->palette().color(QPalette::Window);
+      QVERIFY(expected != QColor(Qt::white) || white_box == White);
       QCOMPARE(shot.pixelColor(corner), expected);
     }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -165,7 +165,7 @@ class MainWindowTest : public QObject {
     }
   }
 
-  void theDesignedFaceFallsBackToAMetricCloseOne() {
+  void TheDesignedFaceFallsBackToAMetricCloseOne() {
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
       QSKIP("MS Sans Serif is installed here");
     }
@@ -174,7 +174,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QFontInfo(form_->LabelImage1->font()).pixelSize(), 11);
   }
 
-  void theOpenDialogIsTheFormsOwnAndHidden() {
+  void TheOpenDialogIsTheFormsOwnAndHidden() {
     auto* dialog = form_->findChild<PictureOpenDialog*>(QStringLiteral("OpenPictureDialog1"));
     QVERIFY(dialog != nullptr);
     QCOMPARE(dialog, form_->OpenPictureDialog1);
@@ -182,7 +182,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!dialog->isVisible());
   }
 
-  void tabVisitsTheControlsInTheirOrder() {
+  void TabVisitsTheControlsInTheirOrder() {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(QApplication::focusWidget(), form_->ButtonClose);
@@ -194,7 +194,7 @@ class MainWindowTest : public QObject {
     }
   }
 
-  void resizingTheWindowMovesNothing() {
+  void ResizingTheWindowMovesNothing() {
     QList<QPair<QWidget*, QRect>> before;
     for (QWidget* child : form_->findChildren<QWidget*>()) {
       if (!child->isWindow()) before.append({child, child->geometry()});
@@ -206,7 +206,7 @@ class MainWindowTest : public QObject {
     }
   }
 
-  void calcAtStartShowsOneHundred() {
+  void CalcAtStartShowsOneHundred() {
     QCOMPARE(form_->LabelPSNR->text(), QString());
     QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
     QCOMPARE(form_->LabelPSNR->text(), StartPsnr());
@@ -214,7 +214,7 @@ class MainWindowTest : public QObject {
 
   // Known answers worked out by hand from the luminance rule (0.3 R + 0.59 G + 0.11 B in
   // extended precision, truncated: a grey k comes out as k - 1).
-  void calcShowsThePsnrOfTheTwoSlots_data() {
+  void CalcShowsThePsnrOfTheTwoSlots_data() {
     QTest::addColumn<Picture>("picture1");
     QTest::addColumn<Picture>("picture2");
     QTest::addColumn<QString>("shown");
@@ -231,7 +231,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("identical") << Solid(5, 4, MakeColour(1, 2, 3))
                                << Solid(5, 4, MakeColour(1, 2, 3)) << "100.0";
   }
-  void calcShowsThePsnrOfTheTwoSlots() {
+  void CalcShowsThePsnrOfTheTwoSlots() {
     QFETCH(Picture, picture1);
     QFETCH(Picture, picture2);
     QFETCH(QString, shown);
@@ -241,7 +241,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->LabelPSNR->text(), shown);
   }
 
-  void aFailedMeasurementShowsItsBoxAndKeepsTheResult_data() {
+  void AFailedMeasurementShowsItsBoxAndKeepsTheResult_data() {
     QTest::addColumn<Picture>("picture1");
     QTest::addColumn<Picture>("picture2");
     QTest::addColumn<QString>("text");
@@ -255,7 +255,7 @@ class MainWindowTest : public QObject {
         << Picture(PictureKind::Bitmap, Raster::Create(70000, 1, RasterFormat::Indexed1))
         << QStringLiteral("Изображение больше 65535 пикселей");
   }
-  void aFailedMeasurementShowsItsBoxAndKeepsTheResult() {
+  void AFailedMeasurementShowsItsBoxAndKeepsTheResult() {
     QFETCH(Picture, picture1);
     QFETCH(Picture, picture2);
     QFETCH(QString, text);
@@ -276,7 +276,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->LabelPSNR->text(), before);
   }
 
-  void aNewPictureLeavesTheLastResultShown() {
+  void ANewPictureLeavesTheLastResultShown() {
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(2, 1, 0));
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
                          return x == 1 ? MakeColour(10, 10, 10) : 0;
@@ -292,7 +292,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("100.0"));
   }
 
-  void closeClosesTheWindow() {
+  void CloseClosesTheWindow() {
     QTest::mouseClick(form_->ButtonClose, Qt::LeftButton);
     QVERIFY(!form_->isVisible());
   }
