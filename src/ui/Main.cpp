@@ -11,11 +11,11 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-ImageSlot Slot1(const TForm1& form) {
+ImageSlot Slot1(TForm1& form) {
   return {form.ScrollBox1, form.Image1, form.LabelImage1, form.LabelWidth1, form.LabelHeight1};
 }
 
-ImageSlot Slot2(const TForm1& form) {
+ImageSlot Slot2(TForm1& form) {
   return {form.ScrollBox2, form.Image2, form.LabelImage2, form.LabelWidth2, form.LabelHeight2};
 }
 
