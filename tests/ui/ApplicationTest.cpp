@@ -184,7 +184,7 @@ class ApplicationTest : public QObject {
     bool was_shown = false;
     QTimer::singleShot(0, [&] {
       was_shown = Form1->isVisible();
-      QTest::mouseClick(Form1->ButtonClose, Qt::LeftButton);
+      QTest::mouseClick(Component<QPushButton>(*Form1, "ButtonClose"), Qt::LeftButton);
     });
     application->Run();  // returns once "Закрыть" has closed the window
     QVERIFY(was_shown);

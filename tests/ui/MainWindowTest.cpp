@@ -17,13 +17,6 @@ namespace {
 
 enum WhiteBox { NotALabel, White, SeeThrough };
 
-ImageSlot Slot1(TForm1& form) {
-  return {form.ScrollBox1, form.Image1, form.LabelImage1, form.LabelWidth1, form.LabelHeight1};
-}
-ImageSlot Slot2(TForm1& form) {
-  return {form.ScrollBox2, form.Image2, form.LabelImage2, form.LabelWidth2, form.LabelHeight2};
-}
-
 // A bitmap picture of the given size whose pixel (x, y) is colour(x, y), as (r, g, b).
 Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour) {
   Raster raster = Raster::Create(width, height, RasterFormat::Bgrx32);
@@ -50,6 +43,10 @@ class MainWindowTest : public QObject {
 
  private:
   std::unique_ptr<TForm1> form_;
+
+  QLabel* Label(const char* name) const { return Component<QLabel>(*form_, name); }
+  QPushButton* Button(const char* name) const { return Component<QPushButton>(*form_, name); }
+  QScrollArea* Box(const char* name) const { return Component<QScrollArea>(*form_, name); }
 
   QString StartPsnr() const {
     const QByteArray expected = qgetenv("ZT_EXPECTED_START_PSNR");
@@ -169,15 +166,15 @@ class MainWindowTest : public QObject {
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
       QSKIP("MS Sans Serif is installed here");
     }
-    QCOMPARE(QFontInfo(form_->LabelPSNR->font()).family(), QStringLiteral("Liberation Sans"));
-    QCOMPARE(QFontInfo(form_->LabelPSNR->font()).pixelSize(), 13);
-    QCOMPARE(QFontInfo(form_->LabelImage1->font()).pixelSize(), 11);
+    QCOMPARE(QFontInfo(Label("LabelPSNR")->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(Label("LabelPSNR")->font()).pixelSize(), 13);
+    QCOMPARE(QFontInfo(Label("LabelImage1")->font()).pixelSize(), 11);
   }
 
   void TheOpenDialogIsTheFormsOwnAndHidden() {
     auto* dialog = form_->findChild<PictureOpenDialog*>(QStringLiteral("OpenPictureDialog1"));
     QVERIFY(dialog != nullptr);
-    QCOMPARE(dialog, form_->OpenPictureDialog1);
+    QCOMPARE(dialog, Component<PictureOpenDialog>(*form_, "OpenPictureDialog1"));
     QVERIFY(dialog->isWindow());
     QVERIFY(!dialog->isVisible());
   }
@@ -185,9 +182,10 @@ class MainWindowTest : public QObject {
   void TabVisitsTheControlsInTheirOrder() {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QCOMPARE(QApplication::focusWidget(), form_->ButtonClose);
-    const QList<QWidget*> expected = {form_->ScrollBox1,   form_->ButtonImage1, form_->ScrollBox2,
-                                      form_->ButtonImage2, form_->ButtonCalc,   form_->ButtonClose};
+    QCOMPARE(QApplication::focusWidget(), Button("ButtonClose"));
+    const QList<QWidget*> expected = {Box("ScrollBox1"),    Button("ButtonImage1"),
+                                      Box("ScrollBox2"),    Button("ButtonImage2"),
+                                      Button("ButtonCalc"), Button("ButtonClose")};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -207,9 +205,9 @@ class MainWindowTest : public QObject {
   }
 
   void CalcAtStartShowsOneHundred() {
-    QCOMPARE(form_->LabelPSNR->text(), QString());
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), StartPsnr());
+    QCOMPARE(Label("LabelPSNR")->text(), QString());
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), StartPsnr());
   }
 
   // Known answers worked out by hand from the luminance rule (0.3 R + 0.59 G + 0.11 B in
@@ -237,8 +235,8 @@ class MainWindowTest : public QObject {
     QFETCH(QString, shown);
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), picture1);
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), picture2);
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), shown);
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), shown);
   }
 
   void AFailedMeasurementShowsItsBoxAndKeepsTheResult_data() {
@@ -259,21 +257,21 @@ class MainWindowTest : public QObject {
     QFETCH(Picture, picture1);
     QFETCH(Picture, picture2);
     QFETCH(QString, text);
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);  // two empty slots: 100.0
-    const QString before = form_->LabelPSNR->text();
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);  // two empty slots: 100.0
+    const QString before = Label("LabelPSNR")->text();
     QVERIFY(!before.isEmpty());
 
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), picture1);
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), picture2);
     BoxSeen box;
     ModalDriver driver({ModalDriver::ReadBox(&box)});
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
     ZT_VERIFY_DRIVER(driver);
     QCOMPARE(box.text, text);
     QCOMPARE(box.title, QStringLiteral("Ошибка"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(form_->LabelPSNR->text(), before);
+    QCOMPARE(Label("LabelPSNR")->text(), before);
   }
 
   void ANewPictureLeavesTheLastResultShown() {
@@ -281,19 +279,19 @@ class MainWindowTest : public QObject {
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
                          return x == 1 ? MakeColour(10, 10, 10) : 0;
                        }));
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("32.1"));
     Slot1(*form_).Show(QStringLiteral("/three.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));  // the mirror image, same PSNR
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("32.1"));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("32.1"));  // the mirror image, same PSNR
     Slot2(*form_).Show(QStringLiteral("/four.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("100.0"));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("100.0"));
   }
 
   void CloseClosesTheWindow() {
-    QTest::mouseClick(form_->ButtonClose, Qt::LeftButton);
+    QTest::mouseClick(Button("ButtonClose"), Qt::LeftButton);
     QVERIFY(!form_->isVisible());
   }
 };
