@@ -3,11 +3,9 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QRect>
 #include <QWindow>
 #include <exception>
-#include <stdexcept>
 
 #include "ui/Application.h"
 
@@ -39,30 +37,17 @@ void Form::Loaded() {
       widget->setFont(font);
     }
   }
-
-  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-    const QByteArray handler = button->property("onClick").toByteArray();
-    if (!handler.isEmpty()) BindClick(button, handler);
-  }
 }
 
-void Form::BindClick(QAbstractButton* button, const QByteArray& handler) {
-  const int index = metaObject()->indexOfMethod(handler + "()");
-  if (index < 0) {
-    throw std::logic_error("The form has no handler " + handler.toStdString() + " for " +
-                           button->objectName().toStdString());
-  }
-  const QMetaMethod method = metaObject()->method(index);
+void Form::RunHandler(const std::function<void()>& handler) {
   // Qt Widgets is built without exception support: an error unwinding from a handler through
   // the button's and the event loop's frames would skip their clean-up. It is caught here,
   // where the handler was called, and shown in the application's error display.
-  connect(button, &QAbstractButton::clicked, this, [this, method] {
-    try {
-      method.invoke(this, Qt::DirectConnection);
-    } catch (...) {
-      Application::HandleException(std::current_exception());
-    }
-  });
+  try {
+    handler();
+  } catch (...) {
+    Application::HandleException(std::current_exception());
+  }
 }
 
 void Form::SetCaption(QLabel* label, const QString& text) {

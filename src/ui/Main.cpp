@@ -23,6 +23,10 @@ ImageSlot Slot2(TForm1& form) {
 TForm1::TForm1(QWidget* parent) : Form(parent), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
   Loaded();
+  OnClick(ui_->ButtonClose, &TForm1::ButtonCloseClick);
+  OnClick(ui_->ButtonImage1, &TForm1::ButtonImage1Click);
+  OnClick(ui_->ButtonImage2, &TForm1::ButtonImage2Click);
+  OnClick(ui_->ButtonCalc, &TForm1::ButtonCalcClick);
 }
 
 TForm1::~TForm1() = default;

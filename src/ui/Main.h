@@ -10,8 +10,8 @@ class TForm1;
 }
 
 // The main window. Everything it shows comes from Main.ui: components, places, sizes,
-// captions, fonts, colours, tab order and which handler each button's click runs. The class
-// adds the four handlers. Its components are reached by name (findChild) or, for a
+// captions, fonts, colours and tab order. The class adds the four handlers and binds each
+// button's click to its handler. Its components are reached by name (findChild) or, for a
 // slot's, through Slot1 and Slot2; the header uic writes stays inside this library.
 class TForm1 : public Form {
   Q_OBJECT
@@ -20,7 +20,6 @@ class TForm1 : public Form {
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
- public slots:
   // "Расчет": measures slot 1's picture against slot 2's and shows the PSNR beside "PSNR", or
   // the box for a failed measurement, leaving the last result in place.
   void ButtonCalcClick();

@@ -26,7 +26,7 @@ class Thrower : public QObject {
 class SmallForm : public Form {
   Q_OBJECT
  public:
-  explicit SmallForm(const QByteArray& handler, int pointSize = 10) {
+  explicit SmallForm(void (SmallForm::*handler)(), int point_size = 10) {
     setProperty("pixelsPerInch", 96);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(8);
@@ -34,15 +34,16 @@ class SmallForm : public Form {
     plain = new QPushButton(QStringLiteral("plain"), this);
     sized = new QPushButton(QStringLiteral("sized"), this);
     QFont own(QStringLiteral("MS Sans Serif"));
-    own.setPointSize(pointSize);
+    own.setPointSize(point_size);
     sized->setFont(own);
-    sized->setProperty("onClick", handler);
     Loaded();
+    OnClick(sized, handler);
   }
   QPushButton* plain;
   QPushButton* sized;
   int clicks = 0;
- public slots:
+
+ public:
   void CountClick() { ++clicks; }
   void FailClick() { throw std::runtime_error("Handler failed"); }
 };
@@ -125,7 +126,7 @@ class ApplicationTest : public QObject {
   }
 
   void AClickRunsTheHandlerTheFormNames() {
-    SmallForm form("CountClick");
+    SmallForm form(&SmallForm::CountClick);
     form.sized->click();
     form.sized->click();
     form.plain->click();
@@ -133,7 +134,7 @@ class ApplicationTest : public QObject {
   }
 
   void AnErrorInAClickHandlerReachesTheErrorDisplay() {
-    SmallForm form("FailClick");
+    SmallForm form(&SmallForm::FailClick);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     BoxSeen box;
@@ -153,10 +154,6 @@ class ApplicationTest : public QObject {
     QCOMPARE(again.text, box.text);
   }
 
-  void AFormNamingAHandlerItLacksIsRefused() {
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, SmallForm("NoSuchClick"));
-  }
-
   void PointSizesBecomePixelHeightsAtTheDesignedResolution_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("pixels");
@@ -169,7 +166,7 @@ class ApplicationTest : public QObject {
   void PointSizesBecomePixelHeightsAtTheDesignedResolution() {
     QFETCH(int, points);
     QFETCH(int, pixels);
-    SmallForm form("CountClick", points);
+    SmallForm form(&SmallForm::CountClick, points);
     QCOMPARE(form.sized->font().pixelSize(), pixels);
     // A widget without a font of its own takes the form's, converted.
     QCOMPARE(form.plain->font().pixelSize(), 11);
