@@ -31,11 +31,11 @@ Raster RandomPicture(int width, int height, std::uint32_t seed) {
   return raster;
 }
 
-ImageSlot Slot1(TForm1& form) {
-  return {form.ScrollBox1, form.Image1, form.LabelImage1, form.LabelWidth1, form.LabelHeight1};
-}
-ImageSlot Slot2(TForm1& form) {
-  return {form.ScrollBox2, form.Image2, form.LabelImage2, form.LabelWidth2, form.LabelHeight2};
+TForm1* form = nullptr;
+
+template <class T>
+T* Component(const char* name) {
+  return form->findChild<T*>(QString::fromLatin1(name));
 }
 
 long PeakRssKiB() {
@@ -43,8 +43,6 @@ long PeakRssKiB() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
-
-TForm1* form = nullptr;
 
 void LoadTwoPictures() {
   static bool loaded = false;
@@ -60,21 +58,22 @@ void CalcClick(benchmark::State& state) {
   LoadTwoPictures();
   for (auto _ : state) {
     state.PauseTiming();
-    form->LabelPSNR->clear();
+    Component<QLabel>("LabelPSNR")->clear();
     QCoreApplication::processEvents();
     state.ResumeTiming();
-    form->ButtonCalc->click();
+    Component<QPushButton>("ButtonCalc")->click();
     QCoreApplication::processEvents();  // the label repaints
   }
-  if (form->LabelPSNR->text().isEmpty()) state.SkipWithError("no result shown");
-  state.SetLabel(form->LabelPSNR->text().toStdString() + " dB");
+  if (Component<QLabel>("LabelPSNR")->text().isEmpty()) state.SkipWithError("no result shown");
+  state.SetLabel(Component<QLabel>("LabelPSNR")->text().toStdString() + " dB");
 }
 
 void MeasureOnly(benchmark::State& state) {
   LoadTwoPictures();
   for (auto _ : state) {
     const PsnrOutcome outcome =
-        MeasurePsnr(form->Image1->GetPicture().Pixels(), form->Image2->GetPicture().Pixels());
+        MeasurePsnr(Component<PictureView>("Image1")->GetPicture().Pixels(),
+                    Component<PictureView>("Image2")->GetPicture().Pixels());
     benchmark::DoNotOptimize(outcome.psnr);
   }
 }
@@ -85,7 +84,7 @@ void ScrollHugePicture(benchmark::State& state) {
   for (int y = 0; y < raster.Height(); y += 7) raster.Row(y)[0] = 0xAA;
   Slot1(*form).Show(QStringLiteral("/bench/huge.bmp"),
                     Picture(PictureKind::Bitmap, std::move(raster)));
-  QScrollArea* box = form->ScrollBox1;
+  QScrollArea* box = Component<QScrollArea>("ScrollBox1");
   QCoreApplication::processEvents();
   const long before = PeakRssKiB();
   int step = 0;

@@ -54,3 +54,12 @@ std::optional<QSize> ProbeBmpSize(const ByteSource& file) {
     return std::nullopt;
   }
 }
+
+Raster ReadBmpReduced(const ByteSource& file, QSize size, const ReadLimits& limits) {
+  const BmpLayout layout = ReadLayout(file);
+  const SubSource dib(file, kFileHeaderSize, file.Size() - kFileHeaderSize);
+  const Raster::Palette palette =
+      ReadColourTable(dib, layout.header, layout.bits_offset - kFileHeaderSize);
+  const SubSource bits(file, layout.bits_offset, file.Size() - layout.bits_offset);
+  return DecodeDibBitsReduced(layout.header, palette, bits, size, limits);
+}

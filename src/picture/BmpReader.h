@@ -13,3 +13,7 @@ Raster ReadBmp(const ByteSource& file, const ReadLimits& limits = {});
 
 // Width and height from the headers alone; nullopt when they are not a bitmap's.
 std::optional<QSize> ProbeBmpSize(const ByteSource& file);
+
+// The bitmap reduced to `size` (at most its own; see DecodeDibBitsReduced), reading only what
+// that needs. The same errors as ReadBmp for a file ReadBmp would refuse.
+Raster ReadBmpReduced(const ByteSource& file, QSize size, const ReadLimits& limits = {});

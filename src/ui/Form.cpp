@@ -3,11 +3,9 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QRect>
 #include <QWindow>
 #include <exception>
-#include <stdexcept>
 
 #include "ui/Application.h"
 
@@ -20,11 +18,11 @@ void Form::Loaded() {
     // known, which is once the window is shown (FitOuterSize).
     move(outer.topLeft());
     resize(outer.size());
-    outerSize_ = outer.size();
+    outer_size_ = outer.size();
   }
 
-  const int pixelsPerInch = property("pixelsPerInch").toInt();
-  if (pixelsPerInch > 0) {
+  const int pixels_per_inch = property("pixelsPerInch").toInt();
+  if (pixels_per_inch > 0) {
     QList<QWidget*> widgets = findChildren<QWidget*>();
     widgets.prepend(this);
     for (QWidget* widget : widgets) {
@@ -35,34 +33,21 @@ void Form::Loaded() {
       QFont font = widget->font();
       if (font.pointSize() <= 0) continue;
       // Rounded to nearest: at 96 pixels per inch 8 pt is 11 px and 10 pt is 13 px.
-      font.setPixelSize((font.pointSize() * pixelsPerInch + 36) / 72);
+      font.setPixelSize((font.pointSize() * pixels_per_inch + 36) / 72);
       widget->setFont(font);
     }
   }
-
-  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-    const QByteArray handler = button->property("onClick").toByteArray();
-    if (!handler.isEmpty()) BindClick(button, handler);
-  }
 }
 
-void Form::BindClick(QAbstractButton* button, const QByteArray& handler) {
-  const int index = metaObject()->indexOfMethod(handler + "()");
-  if (index < 0) {
-    throw std::logic_error("The form has no handler " + handler.toStdString() + " for " +
-                           button->objectName().toStdString());
-  }
-  const QMetaMethod method = metaObject()->method(index);
+void Form::RunHandler(const std::function<void()>& handler) {
   // Qt Widgets is built without exception support: an error unwinding from a handler through
   // the button's and the event loop's frames would skip their clean-up. It is caught here,
   // where the handler was called, and shown in the application's error display.
-  connect(button, &QAbstractButton::clicked, this, [this, method] {
-    try {
-      method.invoke(this, Qt::DirectConnection);
-    } catch (...) {
-      Application::HandleException(std::current_exception());
-    }
-  });
+  try {
+    handler();
+  } catch (...) {
+    Application::HandleException(std::current_exception());
+  }
 }
 
 void Form::SetCaption(QLabel* label, const QString& text) {
@@ -85,7 +70,7 @@ bool Form::event(QEvent* event) {
 }
 
 void Form::FitOuterSize() {
-  if (outerSizeFitted_ || !outerSize_.isValid() || !isVisible()) return;
+  if (outer_size_fitted_ || !outer_size_.isValid() || !isVisible()) return;
   const QWindow* window = windowHandle();
   if (window == nullptr) return;
   // Under X11 the window manager tells the frame only after it has framed the window, which
@@ -93,7 +78,7 @@ void Form::FitOuterSize() {
   // a window manager there is no frame, and the client size is already the outer size.
   const QMargins frame = window->frameMargins();
   if (frame.isNull()) return;
-  outerSizeFitted_ = true;
-  resize(outerSize_.width() - frame.left() - frame.right(),
-         outerSize_.height() - frame.top() - frame.bottom());
+  outer_size_fitted_ = true;
+  resize(outer_size_.width() - frame.left() - frame.right(),
+         outer_size_.height() - frame.top() - frame.bottom());
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QByteArray>
+#include <QAbstractButton>
 #include <QSize>
 #include <QWidget>
+#include <functional>
+#include <type_traits>
 
-class QAbstractButton;
 class QLabel;
 
 // A top-level window laid out by a Qt Designer form. The form file says in Qt's own properties
@@ -13,8 +14,9 @@ class QLabel;
 //  - "pixelsPerInch" on the form: the resolution the form's point sizes were designed at. Each
 //    font is fixed at the pixel height it had there, so that captions fit the designed boxes
 //    whatever the screen's resolution;
-//  - "onClick" on a button: the name of the form's slot that a click runs;
 //  - "autoSize" on a label: the label takes the size of each new caption (see SetCaption).
+// Which handler a button's click runs is said in code, with OnClick, so that the compiler
+// checks that the handler exists.
 class Form : public QWidget {
   Q_OBJECT
 
@@ -28,12 +30,22 @@ class Form : public QWidget {
   // Applies the dynamic properties above; the derived form calls it once setupUi has run.
   void Loaded();
 
+  // Makes a click on `button` run `handler` of this form (of class F, derived from Form).
+  template <class F>
+  void OnClick(QAbstractButton* button, void (F::*handler)()) {
+    static_assert(std::is_base_of_v<Form, F>);
+    F* form = static_cast<F*>(this);
+    connect(button, &QAbstractButton::clicked, this,
+            [form, handler] { RunHandler([form, handler] { (form->*handler)(); }); });
+  }
+
   bool event(QEvent* event) override;
 
  private:
-  void BindClick(QAbstractButton* button, const QByteArray& handler);
+  // Runs a handler; an error it raises goes to the application's error display.
+  static void RunHandler(const std::function<void()>& handler);
   void FitOuterSize();
 
-  QSize outerSize_;
-  bool outerSizeFitted_ = false;
+  QSize outer_size_;
+  bool outer_size_fitted_ = false;
 };

@@ -8,9 +8,13 @@
 #include "ui/PictureOpenDialog.h"
 #include "ui/PictureView.h"
 
-ImageSlot::ImageSlot(QScrollArea* scrollBox, PictureView* image, QLabel* fileName, QLabel* width,
+ImageSlot::ImageSlot(QScrollArea* scroll_box, PictureView* image, QLabel* file_name, QLabel* width,
                      QLabel* height)
-    : scrollBox_(scrollBox), image_(image), fileName_(fileName), width_(width), height_(height) {}
+    : scroll_box_(scroll_box),
+      image_(image),
+      file_name_(file_name),
+      width_(width),
+      height_(height) {}
 
 void ImageSlot::Load(PictureOpenDialog& dialog) {
   if (!dialog.Execute()) return;
@@ -25,11 +29,11 @@ void ImageSlot::Show(const QString& path, Picture picture) {
   image_->SetPicture(std::move(picture));
   // The scroll range reaches the picture control's far edges, as it does for any control in a
   // scroll box; the control's place (8, 4) stays as designed.
-  if (QWidget* range = scrollBox_->widget()) {
+  if (QWidget* range = scroll_box_->widget()) {
     const QRect placed = image_->geometry();
     range->resize(placed.x() + placed.width(), placed.y() + placed.height());
   }
-  Form::SetCaption(fileName_, path);
+  Form::SetCaption(file_name_, path);
   Form::SetCaption(width_, QString::number(image_->GetPicture().Width()));
   Form::SetCaption(height_, QString::number(image_->GetPicture().Height()));
 }

@@ -15,7 +15,7 @@ class QScrollArea;
 // height labels. It keeps nothing of its own, so a handler makes one when it needs it.
 class ImageSlot {
  public:
-  ImageSlot(QScrollArea* scrollBox, PictureView* image, QLabel* fileName, QLabel* width,
+  ImageSlot(QScrollArea* scroll_box, PictureView* image, QLabel* file_name, QLabel* width,
             QLabel* height);
 
   // The load command: runs the shared dialog and loads the chosen file. Cancelling changes
@@ -35,9 +35,9 @@ class ImageSlot {
   const PixelSource& Pixels() const;
 
  private:
-  QScrollArea* scrollBox_;
+  QScrollArea* scroll_box_;
   PictureView* image_;
-  QLabel* fileName_;
+  QLabel* file_name_;
   QLabel* width_;
   QLabel* height_;
 };

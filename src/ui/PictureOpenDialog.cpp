@@ -46,11 +46,11 @@ PictureOpenDialog::PictureOpenDialog(QWidget* parent) : QFileDialog(parent) {
 }
 
 bool PictureOpenDialog::Execute() {
-  if (!fileName_.isEmpty()) selectFile(fileName_);
-  preview_->Preview(fileName_);
+  if (!file_name_.isEmpty()) selectFile(file_name_);
+  preview_->Preview(file_name_);
   if (exec() != QDialog::Accepted) return false;
   const QStringList chosen = selectedFiles();
   if (chosen.isEmpty()) return false;
-  fileName_ = chosen.first();
+  file_name_ = chosen.first();
   return true;
 }

@@ -19,9 +19,9 @@ class PictureOpenDialog : public QFileDialog {
   bool Execute();
 
   // The full path of the file chosen last; empty before the first choice.
-  QString FileName() const { return fileName_; }
+  QString FileName() const { return file_name_; }
 
  private:
   PicturePreview* preview_;
-  QString fileName_;
+  QString file_name_;
 };

@@ -46,11 +46,11 @@ PicturePreview::PicturePreview(QWidget* parent) : QWidget(parent) {
   heading_->setObjectName(QStringLiteral("PictureLabel"));
   heading_->setTextFormat(Qt::PlainText);
 
-  fullSize_ = new QToolButton(this);
-  fullSize_->setObjectName(QStringLiteral("PreviewButton"));
-  fullSize_->setIcon(MagnifierIcon());
-  fullSize_->setEnabled(false);
-  connect(fullSize_, &QToolButton::clicked, this, &PicturePreview::ShowFullSize);
+  full_size_ = new QToolButton(this);
+  full_size_->setObjectName(QStringLiteral("PreviewButton"));
+  full_size_->setIcon(MagnifierIcon());
+  full_size_->setEnabled(false);
+  connect(full_size_, &QToolButton::clicked, this, &PicturePreview::ShowFullSize);
 
   image_ = new QLabel(QString::fromLatin1(kNone), this);
   image_->setObjectName(QStringLiteral("PreviewImage"));
@@ -62,7 +62,7 @@ PicturePreview::PicturePreview(QWidget* parent) : QWidget(parent) {
 
   auto* top = new QHBoxLayout;
   top->addWidget(heading_, 1);
-  top->addWidget(fullSize_);
+  top->addWidget(full_size_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(top);
@@ -92,13 +92,13 @@ void PicturePreview::Preview(const QString& path) {
     }
   }
   heading_->setText(QString::asprintf(" (%dx%d)", shown.width(), shown.height()));
-  fullSize_->setEnabled(true);
+  full_size_->setEnabled(true);
   FitImage();
 }
 
 void PicturePreview::ShowNone() {
   heading_->setText(QString::fromLatin1(kHeading));
-  fullSize_->setEnabled(false);
+  full_size_->setEnabled(false);
   image_->setPixmap(QPixmap());
   image_->setText(QString::fromLatin1(kNone));
 }

@@ -35,7 +35,7 @@ class PicturePreview : public QWidget {
   void ShowFullSize();
 
   QLabel* heading_;
-  QToolButton* fullSize_;
+  QToolButton* full_size_;
   QLabel* image_;
   QString path_;
   QImage picture_;  // the decoded picture while one within the budget is selected

@@ -11,7 +11,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 
 void PictureView::SetPicture(Picture picture) {
   picture_ = std::move(picture);
-  paintFailureReported_ = false;
+  paint_failure_reported_ = false;
   if (picture_.Width() > 0 && picture_.Height() > 0) resize(picture_.Width(), picture_.Height());
   // A picture covers the whole control, so what lies behind needn't be painted first; an empty
   // control shows its parent through.
@@ -33,8 +33,8 @@ void PictureView::paintEvent(QPaintEvent* event) {
       // No memory for this strip. A modal box can't open in the middle of painting, so the
       // error is shown once the paint is over, and once per picture rather than per repaint.
       painter.fillRect(area, palette().window());
-      if (!paintFailureReported_) {
-        paintFailureReported_ = true;
+      if (!paint_failure_reported_) {
+        paint_failure_reported_ = true;
         QMetaObject::invokeMethod(
             this, [error = std::current_exception()] { Application::HandleException(error); },
             Qt::QueuedConnection);

@@ -22,5 +22,5 @@ class PictureView : public QWidget {
 
  private:
   Picture picture_;
-  bool paintFailureReported_ = false;
+  bool paint_failure_reported_ = false;
 };

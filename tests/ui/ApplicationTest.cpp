@@ -26,7 +26,7 @@ class Thrower : public QObject {
 class SmallForm : public Form {
   Q_OBJECT
  public:
-  explicit SmallForm(const QByteArray& handler, int pointSize = 10) {
+  explicit SmallForm(void (SmallForm::*handler)(), int point_size = 10) {
     setProperty("pixelsPerInch", 96);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(8);
@@ -34,15 +34,16 @@ class SmallForm : public Form {
     plain = new QPushButton(QStringLiteral("plain"), this);
     sized = new QPushButton(QStringLiteral("sized"), this);
     QFont own(QStringLiteral("MS Sans Serif"));
-    own.setPointSize(pointSize);
+    own.setPointSize(point_size);
     sized->setFont(own);
-    sized->setProperty("onClick", handler);
     Loaded();
+    OnClick(sized, handler);
   }
   QPushButton* plain;
   QPushButton* sized;
   int clicks = 0;
- public slots:
+
+ public:
   void CountClick() { ++clicks; }
   void FailClick() { throw std::runtime_error("Handler failed"); }
 };
@@ -53,7 +54,7 @@ class ApplicationTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void errorDisplayShowsTheMessageWithTheFullStopRule_data() {
+  void ErrorDisplayShowsTheMessageWithTheFullStopRule_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     QTest::newRow("ends in a letter") << "Bitmap image is not valid"
@@ -79,7 +80,7 @@ class ApplicationTest : public QObject {
     QTest::newRow("empty") << ""
                            << "";
   }
-  void errorDisplayShowsTheMessageWithTheFullStopRule() {
+  void ErrorDisplayShowsTheMessageWithTheFullStopRule() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     Thrower thrower;
@@ -95,7 +96,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
 
-  void anErrorOfAnotherKindShowsAnEmptyMessage() {
+  void AnErrorOfAnotherKindShowsAnEmptyMessage() {
     Thrower thrower;
     thrower.raise = [] { throw 42; };
     BoxSeen box;
@@ -107,7 +108,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
   }
 
-  void theLoopGoesOnAfterAnError() {
+  void TheLoopGoesOnAfterAnError() {
     Thrower thrower;
     int raised = 0;
     thrower.raise = [&] {
@@ -124,16 +125,16 @@ class ApplicationTest : public QObject {
     QCOMPARE(second.text, QStringLiteral("again."));
   }
 
-  void aClickRunsTheHandlerTheFormNames() {
-    SmallForm form("CountClick");
+  void AClickRunsTheHandlerTheFormNames() {
+    SmallForm form(&SmallForm::CountClick);
     form.sized->click();
     form.sized->click();
     form.plain->click();
     QCOMPARE(form.clicks, 2);
   }
 
-  void anErrorInAClickHandlerReachesTheErrorDisplay() {
-    SmallForm form("FailClick");
+  void AnErrorInAClickHandlerReachesTheErrorDisplay() {
+    SmallForm form(&SmallForm::FailClick);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     BoxSeen box;
@@ -153,11 +154,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(again.text, box.text);
   }
 
-  void aFormNamingAHandlerItLacksIsRefused() {
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, SmallForm("NoSuchClick"));
-  }
-
-  void pointSizesBecomePixelHeightsAtTheDesignedResolution_data() {
+  void PointSizesBecomePixelHeightsAtTheDesignedResolution_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("pixels");
     QTest::newRow("8 pt") << 8 << 11;
@@ -166,28 +163,28 @@ class ApplicationTest : public QObject {
     QTest::newRow("12 pt") << 12 << 16;
     QTest::newRow("14 pt") << 14 << 19;
   }
-  void pointSizesBecomePixelHeightsAtTheDesignedResolution() {
+  void PointSizesBecomePixelHeightsAtTheDesignedResolution() {
     QFETCH(int, points);
     QFETCH(int, pixels);
-    SmallForm form("CountClick", points);
+    SmallForm form(&SmallForm::CountClick, points);
     QCOMPARE(form.sized->font().pixelSize(), pixels);
     // A widget without a font of its own takes the form's, converted.
     QCOMPARE(form.plain->font().pixelSize(), 11);
     QCOMPARE(form.font().pixelSize(), 11);
   }
 
-  void theProgramRunsUntilTheMainWindowCloses() {
+  void TheProgramRunsUntilTheMainWindowCloses() {
     auto* application = qobject_cast<Application*>(QCoreApplication::instance());
     QVERIFY(application != nullptr);
     application->CreateForm(Form1);
     QVERIFY(Form1 != nullptr);
-    bool wasShown = false;
+    bool was_shown = false;
     QTimer::singleShot(0, [&] {
-      wasShown = Form1->isVisible();
-      QTest::mouseClick(Form1->ButtonClose, Qt::LeftButton);
+      was_shown = Form1->isVisible();
+      QTest::mouseClick(Component<QPushButton>(*Form1, "ButtonClose"), Qt::LeftButton);
     });
     application->Run();  // returns once "Закрыть" has closed the window
-    QVERIFY(wasShown);
+    QVERIFY(was_shown);
     QVERIFY(!Form1->isVisible());
   }
 };

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -17,19 +18,22 @@
 namespace {
 
 struct SlotLabels {
-  QString fileName;
+  QString file_name;
   QString width;
   QString height;
   QSize picture;
 };
 
-SlotLabels LabelsOf(const TForm1& form) {
-  return {form.LabelImage1->text(), form.LabelWidth1->text(), form.LabelHeight1->text(),
-          QSize(form.Image1->GetPicture().Width(), form.Image1->GetPicture().Height())};
+SlotLabels LabelsOf(const QWidget& form) {
+  return {Component<QLabel>(form, "LabelImage1")->text(),
+          Component<QLabel>(form, "LabelWidth1")->text(),
+          Component<QLabel>(form, "LabelHeight1")->text(),
+          QSize(Component<PictureView>(form, "Image1")->GetPicture().Width(),
+                Component<PictureView>(form, "Image1")->GetPicture().Height())};
 }
 
 bool operator==(const SlotLabels& a, const SlotLabels& b) {
-  return a.fileName == b.fileName && a.width == b.width && a.height == b.height &&
+  return a.file_name == b.file_name && a.width == b.width && a.height == b.height &&
          a.picture == b.picture;
 }
 
@@ -46,10 +50,11 @@ class ImageSlotTest : public QObject {
 
   QString PathOf(const QString& name) const { return dir_.filePath(name); }
 
-  ImageSlot Slot1() {
-    return {form_->ScrollBox1, form_->Image1, form_->LabelImage1, form_->LabelWidth1,
-            form_->LabelHeight1};
-  }
+  ImageSlot Slot1() { return ::Slot1(*form_); }
+  QLabel* Label(const char* name) const { return Component<QLabel>(*form_, name); }
+  QPushButton* Button(const char* name) const { return Component<QPushButton>(*form_, name); }
+  QScrollArea* Box(const char* name) const { return Component<QScrollArea>(*form_, name); }
+  PictureView* View(const char* name) const { return Component<PictureView>(*form_, name); }
 
   // Clicks a load button while the driver plays the dialog and whatever box follows.
   void Click(QPushButton* button, std::vector<ModalDriver::Step> steps) {
@@ -68,63 +73,63 @@ class ImageSlotTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
-  void aLoadedBitmapShowsItsPathAndSize_data() {
+  void ALoadedBitmapShowsItsPathAndSize_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("small letters") << "picture.bmp";
     QTest::newRow("capitals") << "PICTURE.BMP";
     QTest::newRow("mixed") << "Picture.Bmp";
   }
-  void aLoadedBitmapShowsItsPathAndSize() {
+  void ALoadedBitmapShowsItsPathAndSize() {
     QFETCH(QString, name);
     const QString path = PathOf(name);
     QVERIFY(WriteBmp24(path, 64, 48, Gradient));
-    Click(form_->ButtonImage1, {ModalDriver::ChooseFile(path)});
-    QCOMPARE(form_->LabelImage1->text(), path);
-    QCOMPARE(form_->LabelWidth1->text(), QStringLiteral("64"));
-    QCOMPARE(form_->LabelHeight1->text(), QStringLiteral("48"));
-    QCOMPARE(form_->Image1->geometry(), QRect(8, 4, 64, 48));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelImage1")->text(), path);
+    QCOMPARE(Label("LabelWidth1")->text(), QStringLiteral("64"));
+    QCOMPARE(Label("LabelHeight1")->text(), QStringLiteral("48"));
+    QCOMPARE(View("Image1")->geometry(), QRect(8, 4, 64, 48));
     // The file-name label grew to the whole path; slot 2 is untouched.
-    QCOMPARE(form_->LabelImage1->pos(), QPoint(28, 480));
-    QVERIFY(form_->LabelImage1->width() >=
-            form_->LabelImage1->fontMetrics().horizontalAdvance(path));
-    QCOMPARE(form_->LabelImage2->text(), QStringLiteral("LabelImage1"));
-    QCOMPARE(form_->LabelWidth2->text(), QStringLiteral("400"));
+    QCOMPARE(Label("LabelImage1")->pos(), QPoint(28, 480));
+    QVERIFY(Label("LabelImage1")->width() >=
+            Label("LabelImage1")->fontMetrics().horizontalAdvance(path));
+    QCOMPARE(Label("LabelImage2")->text(), QStringLiteral("LabelImage1"));
+    QCOMPARE(Label("LabelWidth2")->text(), QStringLiteral("400"));
   }
 
-  void theScrollBarsReachTheWholePicture() {
+  void TheScrollBarsReachTheWholePicture() {
     const QString path = PathOf(QStringLiteral("wide.bmp"));
     QVERIFY(WriteBmp24(path, 640, 480, Gradient));
-    Click(form_->ButtonImage2, {ModalDriver::ChooseFile(path)});
-    QCOMPARE(form_->LabelWidth2->text(), QStringLiteral("640"));
-    QScrollArea* box = form_->ScrollBox2;
+    Click(Button("ButtonImage2"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelWidth2")->text(), QStringLiteral("640"));
+    QScrollArea* box = Box("ScrollBox2");
     QTRY_VERIFY(box->horizontalScrollBar()->isVisible());
     QVERIFY(box->verticalScrollBar()->isVisible());
     box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum());
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
     // Scrolled to the end, the picture's last pixel sits at the viewport's far corner.
-    const QPoint last = form_->Image2->mapTo(box->viewport(), QPoint(639, 479));
+    const QPoint last = View("Image2")->mapTo(box->viewport(), QPoint(639, 479));
     QCOMPARE(last, QPoint(box->viewport()->width() - 1, box->viewport()->height() - 1));
     const QImage shown = box->viewport()->grab().toImage();
     QCOMPARE(shown.pixel(last), Gradient(639, 479));
     // Scrolled back, the picture starts at (8, 4).
     box->horizontalScrollBar()->setValue(0);
     box->verticalScrollBar()->setValue(0);
-    QCOMPARE(form_->Image2->mapTo(box->viewport(), QPoint(0, 0)), QPoint(8, 4));
+    QCOMPARE(View("Image2")->mapTo(box->viewport(), QPoint(0, 0)), QPoint(8, 4));
     QCOMPARE(box->viewport()->grab().toImage().pixel(8, 4), Gradient(0, 0));
   }
 
-  void aPathIsShownAsWrittenNotAsMarkup() {
+  void APathIsShownAsWrittenNotAsMarkup() {
     QDir(dir_.path()).mkpath(QStringLiteral("<b>bold</b> & co"));
     const QString path = PathOf(QStringLiteral("<b>bold</b> & co/p.bmp"));
     QVERIFY(WriteBmp24(path, 4, 4, Gradient));
-    Click(form_->ButtonImage1, {ModalDriver::ChooseFile(path)});
-    QCOMPARE(form_->LabelImage1->text(), path);
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelImage1")->text(), path);
     // Read as markup, the tags would vanish and the label come out narrower.
-    QVERIFY(form_->LabelImage1->width() >=
-            form_->LabelImage1->fontMetrics().horizontalAdvance(path));
+    QVERIFY(Label("LabelImage1")->width() >=
+            Label("LabelImage1")->fontMetrics().horizontalAdvance(path));
   }
 
-  void aFailedLoadShowsTheErrorAndChangesNothing_data() {
+  void AFailedLoadShowsTheErrorAndChangesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");  // empty: no such file
     QTest::addColumn<QString>("message");     // %1 stands for the path
@@ -136,7 +141,7 @@ class ImageSlotTest : public QObject {
         << "broken.bmp" << QByteArray("BM this is no bitmap") << "Bitmap image is not valid.";
     QTest::newRow("missing file") << "missing.bmp" << QByteArray() << "Cannot open file %1.";
   }
-  void aFailedLoadShowsTheErrorAndChangesNothing() {
+  void AFailedLoadShowsTheErrorAndChangesNothing() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
@@ -147,64 +152,64 @@ class ImageSlotTest : public QObject {
                  Picture(PictureKind::Bitmap, Raster::Create(3, 2, RasterFormat::Bgr24)));
     const SlotLabels before = LabelsOf(*form_);
     BoxSeen box;
-    Click(form_->ButtonImage1, {ModalDriver::ChooseFile(path), ModalDriver::ReadBox(&box)});
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path), ModalDriver::ReadBox(&box)});
     QCOMPARE(box.text, message.contains(QStringLiteral("%1")) ? message.arg(path) : message);
     QCOMPARE(box.title, QStringLiteral("image_slot_tests"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(LabelsOf(*form_) == before);
-    QCOMPARE(form_->Image1->size(), QSize(3, 2));
+    QCOMPARE(View("Image1")->size(), QSize(3, 2));
 
     // The window goes on working: the dialog opens again.
-    Click(form_->ButtonImage1, {ModalDriver::Cancel()});
+    Click(Button("ButtonImage1"), {ModalDriver::Cancel()});
   }
 
-  void cancelChangesNothing() {
+  void CancelChangesNothing() {
     Slot1().Show(QStringLiteral("/earlier/picture.bmp"),
                  Picture(PictureKind::Bitmap, Raster::Create(3, 2, RasterFormat::Bgr24)));
     const SlotLabels before = LabelsOf(*form_);
-    Click(form_->ButtonImage1, {ModalDriver::Cancel()});
+    Click(Button("ButtonImage1"), {ModalDriver::Cancel()});
     QVERIFY(LabelsOf(*form_) == before);
     // Cancelling in a fresh slot leaves its design captions too.
-    Click(form_->ButtonImage2, {ModalDriver::Cancel()});
-    QCOMPARE(form_->LabelImage2->text(), QStringLiteral("LabelImage1"));
-    QCOMPARE(form_->LabelWidth2->text(), QStringLiteral("400"));
-    QCOMPARE(form_->LabelHeight2->text(), QStringLiteral("300"));
+    Click(Button("ButtonImage2"), {ModalDriver::Cancel()});
+    QCOMPARE(Label("LabelImage2")->text(), QStringLiteral("LabelImage1"));
+    QCOMPARE(Label("LabelWidth2")->text(), QStringLiteral("400"));
+    QCOMPARE(Label("LabelHeight2")->text(), QStringLiteral("300"));
   }
 
-  void eachRunOpensOnTheFileChosenLast() {
+  void EachRunOpensOnTheFileChosenLast() {
     QDir(dir_.path()).mkpath(QStringLiteral("first"));
     const QString path = PathOf(QStringLiteral("first/chosen.bmp"));
     QVERIFY(WriteBmp24(path, 8, 8, Gradient));
-    Click(form_->ButtonImage1, {ModalDriver::ChooseFile(path)});
-    QCOMPARE(form_->LabelImage1->text(), path);
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelImage1")->text(), path);
 
-    QString openedIn;
-    QString nameBox;
-    Click(form_->ButtonImage2, {[&](QWidget* modal) {
+    QString opened_in;
+    QString name_box;
+    Click(Button("ButtonImage2"), {[&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (dialog == nullptr) return false;
-            openedIn = dialog->directory().absolutePath();
-            nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            opened_in = dialog->directory().absolutePath();
+            name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
             dialog->reject();
             return true;
           }});
-    QCOMPARE(openedIn, QFileInfo(path).absolutePath());
-    QCOMPARE(nameBox, QStringLiteral("chosen.bmp"));
+    QCOMPARE(opened_in, QFileInfo(path).absolutePath());
+    QCOMPARE(name_box, QStringLiteral("chosen.bmp"));
   }
 
-  void aNewLoadLeavesTheLastResultShown() {
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    const QString result = form_->LabelPSNR->text();
+  void ANewLoadLeavesTheLastResultShown() {
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    const QString result = Label("LabelPSNR")->text();
     QVERIFY(!result.isEmpty());
     const QString path = PathOf(QStringLiteral("after.bmp"));
     QVERIFY(WriteBmp24(path, 5, 5, Gradient));
-    Click(form_->ButtonImage2, {ModalDriver::ChooseFile(path)});
-    QCOMPARE(form_->LabelWidth2->text(), QStringLiteral("5"));
-    QCOMPARE(form_->LabelPSNR->text(), result);
+    Click(Button("ButtonImage2"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelWidth2")->text(), QStringLiteral("5"));
+    QCOMPARE(Label("LabelPSNR")->text(), result);
   }
 
-  void aPictureOfAnySizeShowsOnlyWhatIsExposed() {
+  void APictureOfAnySizeShowsOnlyWhatIsExposed() {
     // 30000 x 20000 at one bit a pixel: 75 MB of rows. Index 0 is red, index 1 blue; the last
     // 16 x 16 pixels are blue.
     Raster raster = Raster::Create(30000, 20000, RasterFormat::Indexed1);
@@ -215,15 +220,15 @@ class ImageSlotTest : public QObject {
       for (int x = 30000 - 16; x < 30000; ++x) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
     }
     Slot1().Show(QStringLiteral("/huge.bmp"), Picture(PictureKind::Bitmap, std::move(raster)));
-    QCOMPARE(form_->LabelWidth1->text(), QStringLiteral("30000"));
-    QCOMPARE(form_->LabelHeight1->text(), QStringLiteral("20000"));
-    QCOMPARE(form_->Image1->size(), QSize(30000, 20000));
+    QCOMPARE(Label("LabelWidth1")->text(), QStringLiteral("30000"));
+    QCOMPARE(Label("LabelHeight1")->text(), QStringLiteral("20000"));
+    QCOMPARE(View("Image1")->size(), QSize(30000, 20000));
 
-    QScrollArea* box = form_->ScrollBox1;
+    QScrollArea* box = Box("ScrollBox1");
     box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum());
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
     const QImage shown = box->viewport()->grab().toImage();
-    const QPoint last = form_->Image1->mapTo(box->viewport(), QPoint(29999, 19999));
+    const QPoint last = View("Image1")->mapTo(box->viewport(), QPoint(29999, 19999));
     QCOMPARE(last, QPoint(box->viewport()->width() - 1, box->viewport()->height() - 1));
     QCOMPARE(shown.pixel(last), qRgb(0, 0, 255));
     QCOMPARE(shown.pixel(last - QPoint(15, 15)), qRgb(0, 0, 255));

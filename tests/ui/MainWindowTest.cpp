@@ -17,13 +17,6 @@ namespace {
 
 enum WhiteBox { NotALabel, White, SeeThrough };
 
-ImageSlot Slot1(TForm1& form) {
-  return {form.ScrollBox1, form.Image1, form.LabelImage1, form.LabelWidth1, form.LabelHeight1};
-}
-ImageSlot Slot2(TForm1& form) {
-  return {form.ScrollBox2, form.Image2, form.LabelImage2, form.LabelWidth2, form.LabelHeight2};
-}
-
 // A bitmap picture of the given size whose pixel (x, y) is colour(x, y), as (r, g, b).
 Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour) {
   Raster raster = Raster::Create(width, height, RasterFormat::Bgrx32);
@@ -51,6 +44,10 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<TForm1> form_;
 
+  QLabel* Label(const char* name) const { return Component<QLabel>(*form_, name); }
+  QPushButton* Button(const char* name) const { return Component<QPushButton>(*form_, name); }
+  QScrollArea* Box(const char* name) const { return Component<QScrollArea>(*form_, name); }
+
   QString StartPsnr() const {
     const QByteArray expected = qgetenv("ZT_EXPECTED_START_PSNR");
     return expected.isEmpty() ? QStringLiteral("100.0") : QString::fromUtf8(expected);
@@ -64,7 +61,7 @@ class MainWindowTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
-  void windowOpensWithItsCaptionPlaceAndOuterSize() {
+  void WindowOpensWithItsCaptionPlaceAndOuterSize() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("ЗЕНТО  ТАРНЕЛ"));
     // The offscreen platform draws a 2-pixel frame, so the outer size differs from the client's.
     QTRY_COMPARE(form_->frameGeometry(), QRect(192, 114, 939, 684));
@@ -78,14 +75,14 @@ class MainWindowTest : public QObject {
     for (const int side : {16, 32, 48, 256}) QVERIFY(sizes.contains(QSize(side, side)));
   }
 
-  void components_data() {
+  void Components_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("class_name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("fontPixels");
+    QTest::addColumn<int>("font_pixels");
     QTest::addColumn<bool>("bold");
-    QTest::addColumn<int>("whiteBox");
+    QTest::addColumn<int>("white_box");
     QTest::addColumn<int>("alignment");
 
     const int left = Qt::AlignLeft | Qt::AlignTop;
@@ -99,8 +96,8 @@ class MainWindowTest : public QObject {
       QTest::newRow(name) << name << "QPushButton" << r << QString::fromUtf8(caption) << 13 << true
                           << int(NotALabel) << 0;
     };
-    auto other = [&](const char* name, const char* className, QRect r) {
-      QTest::newRow(name) << name << className << r << QString() << 11 << false << int(NotALabel)
+    auto other = [&](const char* name, const char* class_name, QRect r) {
+      QTest::newRow(name) << name << class_name << r << QString() << 11 << false << int(NotALabel)
                           << 0;
     };
     label("LabelImage1", {28, 480, 61, 13}, "LabelImage1", 11, White, left);
@@ -125,22 +122,22 @@ class MainWindowTest : public QObject {
     button("ButtonImage2", {628, 432, 97, 29}, "Image 2");
     button("ButtonCalc", {28, 572, 97, 29}, "Расчет");
   }
-  void components() {
+  void Components() {
     QFETCH(QString, name);
-    QFETCH(QString, className);
+    QFETCH(QString, class_name);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
-    QFETCH(int, fontPixels);
+    QFETCH(int, font_pixels);
     QFETCH(bool, bold);
-    QFETCH(int, whiteBox);
+    QFETCH(int, white_box);
     QFETCH(int, alignment);
 
     auto* widget = form_->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), class_name);
     QCOMPARE(widget->geometry(), geometry);
     QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(widget->font().pixelSize(), fontPixels);
+    QCOMPARE(widget->font().pixelSize(), font_pixels);
     QCOMPARE(widget->font().bold(), bold);
     QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
 
@@ -152,8 +149,8 @@ class MainWindowTest : public QObject {
       const QImage shot = form_->grab().toImage();
       const QPoint corner = label->geometry().bottomRight();
       const QColor expected =
-          whiteBox == White ? QColor(Qt::white) : form_->palette().color(QPalette::Window);
-      QVERIFY(expected != QColor(Qt::white) || whiteBox == White);
+          white_box == White ? QColor(Qt::white) : form_->palette().color(QPalette::Window);
+      QVERIFY(expected != QColor(Qt::white) || white_box == White);
       QCOMPARE(shot.pixelColor(corner), expected);
     }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -165,36 +162,37 @@ class MainWindowTest : public QObject {
     }
   }
 
-  void theDesignedFaceFallsBackToAMetricCloseOne() {
+  void TheDesignedFaceFallsBackToAMetricCloseOne() {
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
       QSKIP("MS Sans Serif is installed here");
     }
-    QCOMPARE(QFontInfo(form_->LabelPSNR->font()).family(), QStringLiteral("Liberation Sans"));
-    QCOMPARE(QFontInfo(form_->LabelPSNR->font()).pixelSize(), 13);
-    QCOMPARE(QFontInfo(form_->LabelImage1->font()).pixelSize(), 11);
+    QCOMPARE(QFontInfo(Label("LabelPSNR")->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(Label("LabelPSNR")->font()).pixelSize(), 13);
+    QCOMPARE(QFontInfo(Label("LabelImage1")->font()).pixelSize(), 11);
   }
 
-  void theOpenDialogIsTheFormsOwnAndHidden() {
+  void TheOpenDialogIsTheFormsOwnAndHidden() {
     auto* dialog = form_->findChild<PictureOpenDialog*>(QStringLiteral("OpenPictureDialog1"));
     QVERIFY(dialog != nullptr);
-    QCOMPARE(dialog, form_->OpenPictureDialog1);
+    QCOMPARE(dialog, Component<PictureOpenDialog>(*form_, "OpenPictureDialog1"));
     QVERIFY(dialog->isWindow());
     QVERIFY(!dialog->isVisible());
   }
 
-  void tabVisitsTheControlsInTheirOrder() {
+  void TabVisitsTheControlsInTheirOrder() {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QCOMPARE(QApplication::focusWidget(), form_->ButtonClose);
-    const QList<QWidget*> expected = {form_->ScrollBox1,   form_->ButtonImage1, form_->ScrollBox2,
-                                      form_->ButtonImage2, form_->ButtonCalc,   form_->ButtonClose};
+    QCOMPARE(QApplication::focusWidget(), Button("ButtonClose"));
+    const QList<QWidget*> expected = {Box("ScrollBox1"),    Button("ButtonImage1"),
+                                      Box("ScrollBox2"),    Button("ButtonImage2"),
+                                      Button("ButtonCalc"), Button("ButtonClose")};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
   }
 
-  void resizingTheWindowMovesNothing() {
+  void ResizingTheWindowMovesNothing() {
     QList<QPair<QWidget*, QRect>> before;
     for (QWidget* child : form_->findChildren<QWidget*>()) {
       if (!child->isWindow()) before.append({child, child->geometry()});
@@ -206,15 +204,15 @@ class MainWindowTest : public QObject {
     }
   }
 
-  void calcAtStartShowsOneHundred() {
-    QCOMPARE(form_->LabelPSNR->text(), QString());
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), StartPsnr());
+  void CalcAtStartShowsOneHundred() {
+    QCOMPARE(Label("LabelPSNR")->text(), QString());
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), StartPsnr());
   }
 
   // Known answers worked out by hand from the luminance rule (0.3 R + 0.59 G + 0.11 B in
   // extended precision, truncated: a grey k comes out as k - 1).
-  void calcShowsThePsnrOfTheTwoSlots_data() {
+  void CalcShowsThePsnrOfTheTwoSlots_data() {
     QTest::addColumn<Picture>("picture1");
     QTest::addColumn<Picture>("picture2");
     QTest::addColumn<QString>("shown");
@@ -231,17 +229,17 @@ class MainWindowTest : public QObject {
     QTest::newRow("identical") << Solid(5, 4, MakeColour(1, 2, 3))
                                << Solid(5, 4, MakeColour(1, 2, 3)) << "100.0";
   }
-  void calcShowsThePsnrOfTheTwoSlots() {
+  void CalcShowsThePsnrOfTheTwoSlots() {
     QFETCH(Picture, picture1);
     QFETCH(Picture, picture2);
     QFETCH(QString, shown);
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), picture1);
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), picture2);
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), shown);
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), shown);
   }
 
-  void aFailedMeasurementShowsItsBoxAndKeepsTheResult_data() {
+  void AFailedMeasurementShowsItsBoxAndKeepsTheResult_data() {
     QTest::addColumn<Picture>("picture1");
     QTest::addColumn<Picture>("picture2");
     QTest::addColumn<QString>("text");
@@ -255,45 +253,45 @@ class MainWindowTest : public QObject {
         << Picture(PictureKind::Bitmap, Raster::Create(70000, 1, RasterFormat::Indexed1))
         << QStringLiteral("Изображение больше 65535 пикселей");
   }
-  void aFailedMeasurementShowsItsBoxAndKeepsTheResult() {
+  void AFailedMeasurementShowsItsBoxAndKeepsTheResult() {
     QFETCH(Picture, picture1);
     QFETCH(Picture, picture2);
     QFETCH(QString, text);
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);  // two empty slots: 100.0
-    const QString before = form_->LabelPSNR->text();
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);  // two empty slots: 100.0
+    const QString before = Label("LabelPSNR")->text();
     QVERIFY(!before.isEmpty());
 
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), picture1);
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), picture2);
     BoxSeen box;
     ModalDriver driver({ModalDriver::ReadBox(&box)});
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
     ZT_VERIFY_DRIVER(driver);
     QCOMPARE(box.text, text);
     QCOMPARE(box.title, QStringLiteral("Ошибка"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(form_->LabelPSNR->text(), before);
+    QCOMPARE(Label("LabelPSNR")->text(), before);
   }
 
-  void aNewPictureLeavesTheLastResultShown() {
+  void ANewPictureLeavesTheLastResultShown() {
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(2, 1, 0));
     Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
                          return x == 1 ? MakeColour(10, 10, 10) : 0;
                        }));
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("32.1"));
     Slot1(*form_).Show(QStringLiteral("/three.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("32.1"));  // the mirror image, same PSNR
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("32.1"));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("32.1"));  // the mirror image, same PSNR
     Slot2(*form_).Show(QStringLiteral("/four.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
-    QTest::mouseClick(form_->ButtonCalc, Qt::LeftButton);
-    QCOMPARE(form_->LabelPSNR->text(), QStringLiteral("100.0"));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("100.0"));
   }
 
-  void closeClosesTheWindow() {
-    QTest::mouseClick(form_->ButtonClose, Qt::LeftButton);
+  void CloseClosesTheWindow() {
+    QTest::mouseClick(Button("ButtonClose"), Qt::LeftButton);
     QVERIFY(!form_->isVisible());
   }
 };

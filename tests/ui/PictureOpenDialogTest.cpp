@@ -47,7 +47,7 @@ class PictureOpenDialogTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
-  void theFileTypeListOffersTheFourKindsAllFirst() {
+  void TheFileTypeListOffersTheFourKindsAllFirst() {
     PictureOpenDialog dialog;
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types != nullptr);
@@ -59,7 +59,7 @@ class PictureOpenDialogTest : public QObject {
     QCOMPARE(types->currentIndex(), 0);
   }
 
-  void eachTypeListsItsFilesWhateverTheirCase_data() {
+  void EachTypeListsItsFilesWhateverTheirCase_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("All") << 0 << QStringList{"B.BMP", "a.bmp", "c.Ico", "e.wmf", "f.EMF", "sub"};
@@ -68,7 +68,7 @@ class PictureOpenDialogTest : public QObject {
     QTest::newRow("Enhanced Metafiles") << 3 << QStringList{"f.EMF", "sub"};
     QTest::newRow("Metafiles") << 4 << QStringList{"e.wmf", "sub"};
   }
-  void eachTypeListsItsFilesWhateverTheirCase() {
+  void EachTypeListsItsFilesWhateverTheirCase() {
     QFETCH(int, type);
     QFETCH(QStringList, listed);
     const QString folder = PathOf(QStringLiteral("listing"));
@@ -84,7 +84,7 @@ class PictureOpenDialogTest : public QObject {
     dialog.hide();
   }
 
-  void thePaneReadsNoneForWhatIsNotAPicture_data() {
+  void ThePaneReadsNoneForWhatIsNotAPicture_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("nothing selected") << "" << QByteArray();
@@ -93,7 +93,7 @@ class PictureOpenDialogTest : public QObject {
     QTest::newRow("a folder") << "folder.bmp" << QByteArray();
     QTest::newRow("a missing file") << "missing.ico" << QByteArray();
   }
-  void thePaneReadsNoneForWhatIsNotAPicture() {
+  void ThePaneReadsNoneForWhatIsNotAPicture() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QString path;
@@ -113,7 +113,7 @@ class PictureOpenDialogTest : public QObject {
     QVERIFY(!preview.findChild<QToolButton*>(QStringLiteral("PreviewButton"))->isEnabled());
   }
 
-  void thePaneShowsAPictureAndItsSize() {
+  void ThePaneShowsAPictureAndItsSize() {
     const QString path = PathOf(QStringLiteral("preview.bmp"));
     QVERIFY(WriteBmp24(path, 40, 30,
                        [](int x, int) { return x < 20 ? qRgb(255, 0, 0) : qRgb(0, 0, 255); }));
@@ -129,19 +129,19 @@ class PictureOpenDialogTest : public QObject {
     // The button beside the heading shows the picture at full size.
     auto* button = preview.findChild<QToolButton*>(QStringLiteral("PreviewButton"));
     QVERIFY(button->isEnabled());
-    QSize shownSize;
+    QSize shown_size;
     ModalDriver driver({[&](QWidget* modal) {
       auto* view = modal->findChild<PictureView*>();
       if (view == nullptr) return false;
-      shownSize = view->size();
+      shown_size = view->size();
       return true;
     }});
     button->click();
     ZT_VERIFY_DRIVER(driver);
-    QCOMPARE(shownSize, QSize(40, 30));
+    QCOMPARE(shown_size, QSize(40, 30));
   }
 
-  void thePaneFollowsTheSelectionInTheDialog() {
+  void ThePaneFollowsTheSelectionInTheDialog() {
     const QString folder = PathOf(QStringLiteral("selection"));
     QDir().mkpath(folder);
     QVERIFY(WriteBmp24(folder + QStringLiteral("/one.bmp"), 12, 7,
@@ -172,7 +172,7 @@ class PictureOpenDialogTest : public QObject {
     QCOMPARE(heading, QStringLiteral(" (12x7)"));
   }
 
-  void aPictureOverTheBudgetShowsItsSizeFromTheHeaderAlone() {
+  void APictureOverTheBudgetShowsItsSizeFromTheHeaderAlone() {
     // Only the headers are written: decoding would fail and read "(None)".
     const QString path = PathOf(QStringLiteral("huge.bmp"));
     QVERIFY(WriteBmpHeaderOnly(path, 30000, 20000));
@@ -185,7 +185,7 @@ class PictureOpenDialogTest : public QObject {
     QCOMPARE(image->text(), QString());
   }
 
-  void theDialogCarriesThePreviewBesideTheList() {
+  void TheDialogCarriesThePreviewBesideTheList() {
     PictureOpenDialog dialog;
     auto* preview = dialog.findChild<PicturePreview*>();
     QVERIFY(preview != nullptr);
@@ -197,7 +197,7 @@ class PictureOpenDialogTest : public QObject {
     dialog.hide();
   }
 
-  void theProgramWritesNoSettings() {
+  void TheProgramWritesNoSettings() {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     QVERIFY2(!config.isEmpty(), "CTest gives this test a configuration folder of its own");
     const QString file = config + QStringLiteral("/QtProject.conf");

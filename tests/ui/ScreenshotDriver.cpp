@@ -7,6 +7,7 @@
 // scripts/screenshot, which runs it under Xvfb; exits 1 if a step went wrong (an error box
 // came up, say), after saving the picture all the same.
 #include <QFileInfo>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -45,9 +46,9 @@ int main(int argc, char* argv[]) {
     if (arguments.size() == 3) {
       const QString first = QFileInfo(arguments[1]).absoluteFilePath();
       const QString second = QFileInfo(arguments[2]).absoluteFilePath();
-      Press(Form1->ButtonImage1, {ModalDriver::ChooseFile(first)});
-      Press(Form1->ButtonImage2, {ModalDriver::ChooseFile(second)});
-      Press(Form1->ButtonCalc, {});
+      Press(Component<QPushButton>(*Form1, "ButtonImage1"), {ModalDriver::ChooseFile(first)});
+      Press(Component<QPushButton>(*Form1, "ButtonImage2"), {ModalDriver::ChooseFile(second)});
+      Press(Component<QPushButton>(*Form1, "ButtonCalc"), {});
     }
     QTest::qWait(300);  // let the window repaint before the screen is read
     const QRect frame = Form1->frameGeometry();

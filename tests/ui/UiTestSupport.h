@@ -77,3 +77,13 @@ class ModalDriver : public QObject {
     TestClass test;                         \
     return QTest::qExec(&test, argc, argv); \
   }
+
+// A component of a form by its name, as the form file names it; a missing one ends the test
+// program, since every later step would fail on it.
+template <class T>
+T* Component(const QWidget& form, const char* name) {
+  T* found = form.findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr)
+    qFatal("the form has no %s named %s", T::staticMetaObject.className(), name);
+  return found;
+}

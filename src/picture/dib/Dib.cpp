@@ -184,3 +184,102 @@ Raster DecodePackedDib(const ByteSource& dib, const ReadLimits& limits) {
   const SubSource bits(dib, table_end, dib.Size() - table_end);
   return DecodeDibBits(h, ReadColourTable(dib, h, table_end), bits, limits);
 }
+
+namespace {
+
+int Picked(std::int64_t j, std::int64_t n, std::int64_t full) {
+  return int((2 * j + 1) * full / (2 * n));
+}
+
+// The pixel data of a reduced DIB, made on demand from the full one: data row i is the
+// source's data row Picked(i), and in it pixel x is the source's pixel Picked(x), bits and all.
+// The decoder reads it like any other pixel data, so every bit depth and form decodes as usual.
+class PickedPixels final : public ByteSource {
+ public:
+  PickedPixels(const DibHeader& full, const DibHeader& reduced, const ByteSource& bits)
+      : full_(full),
+        reduced_(reduced),
+        bits_(bits),
+        source_row_(std::size_t(full.Stride())),
+        row_(std::size_t(reduced.Stride())) {}
+
+  std::uint64_t Size() const override { return reduced_.Stride() * std::uint64_t(reduced_.height); }
+
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t count) const override {
+    if (!Holds(offset, count)) return false;
+    const std::uint64_t stride = reduced_.Stride();
+    auto* to = static_cast<std::uint8_t*>(out);
+    while (count > 0) {
+      const int row = int(offset / stride);
+      const std::size_t within = std::size_t(offset % stride);
+      if (!MakeRow(row)) return false;
+      const std::size_t n = std::min<std::size_t>(count, std::size_t(stride) - within);
+      std::memcpy(to, row_.data() + within, n);
+      to += n;
+      offset += n;
+      count -= n;
+    }
+    return true;
+  }
+
+ private:
+  bool MakeRow(int row) const {
+    if (row == made_) return true;
+    const std::uint64_t source = std::uint64_t(Picked(row, reduced_.height, full_.height));
+    if (!bits_.ReadAt(source * full_.Stride(), source_row_.data(), source_row_.size())) {
+      return false;
+    }
+    std::fill(row_.begin(), row_.end(), 0);
+    const int bits = full_.bit_count;
+    for (int x = 0; x < reduced_.width; ++x) {
+      const std::size_t from = std::size_t(Picked(x, reduced_.width, full_.width));
+      if (bits >= 8) {
+        const std::size_t bytes = std::size_t(bits / 8);
+        std::memcpy(row_.data() + std::size_t(x) * bytes, source_row_.data() + from * bytes, bytes);
+      } else {
+        // Indices packed most significant bits first.
+        const std::size_t per_byte = std::size_t(8 / bits);
+        const unsigned mask = (1u << bits) - 1;
+        const unsigned shift_from = unsigned(8 - bits * int(from % per_byte + 1));
+        const unsigned value = (source_row_[from / per_byte] >> shift_from) & mask;
+        const unsigned shift_to = unsigned(8 - bits * int(std::size_t(x) % per_byte + 1));
+        row_[std::size_t(x) / per_byte] |= std::uint8_t(value << shift_to);
+      }
+    }
+    made_ = row;
+    return true;
+  }
+
+  const DibHeader& full_;
+  const DibHeader& reduced_;
+  const ByteSource& bits_;
+  mutable std::vector<std::uint8_t> source_row_;
+  mutable std::vector<std::uint8_t> row_;
+  mutable int made_ = -1;
+};
+
+}  // namespace
+
+Raster DecodeDibBitsReduced(const DibHeader& h, const Raster::Palette& palette,
+                            const ByteSource& bits, QSize size, const ReadLimits& limits) {
+  const int width = std::clamp(size.width(), 1, h.width);
+  const int height = std::clamp(size.height(), 1, h.height);
+  if (width == h.width && height == h.height) return DecodeDibBits(h, palette, bits, limits);
+
+  if (h.compression == DibCompression::Rle8 || h.compression == DibCompression::Rle4) {
+    const std::uint64_t length =
+        h.image_size != 0 ? std::min<std::uint64_t>(h.image_size, bits.Size()) : bits.Size();
+    Raster raster = CreateRaster(width, height, h.Format(), limits);
+    raster.Colours() = palette;
+    if (!DecodeRleReduced(bits, length, h, raster)) Invalid();
+    return raster;
+  }
+
+  // As for the whole picture, every row must be there, picked or not.
+  if (std::uint64_t(h.height) > bits.Size() / h.Stride()) Invalid();
+  DibHeader reduced = h;
+  reduced.width = width;
+  reduced.height = height;
+  const PickedPixels picked(h, reduced, bits);
+  return DecodeDibBits(reduced, palette, picked, limits);
+}

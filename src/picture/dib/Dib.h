@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <array>
 #include <cstdint>
 
@@ -33,10 +34,11 @@ Raster DecodePackedDib(const ByteSource& dib, const ReadLimits& limits);
 // The pieces the functions above are made of, for readers that find the parts of a DIB in
 // their own places (a .bmp file's bfOffBits, an icon's colour image followed by its mask).
 
-// The widest and highest DIB decoded is the largest measurable side; refusing more at the
-// header also caps what a few bytes of RLE can claim at 4 GiB (65535 x 65535 at 8 bits), which
-// the memory budget decides.
-inline constexpr int kLargestDibSide = kLargestMeasurableSide;
+// The widest and highest DIB decoded. A valid bitmap larger than the measurement takes
+// (kLargestMeasurableSide) still loads and shows, and the measurement says why it refuses it;
+// the cap is the largest side a window can show (Qt's widgets stop at 2^24 - 1 pixels), and the
+// memory budget, not this cap, decides what a few bytes of RLE may claim.
+inline constexpr int kLargestDibSide = (1 << 24) - 1;
 
 enum class DibCompression { Rgb, Rle8, Rle4, BitFields };
 
@@ -84,3 +86,10 @@ Raster DecodeDibBits(const DibHeader& header, const Raster::Palette& palette,
 
 // A zeroed raster, refused with "Out of memory" when it would exceed the budget.
 Raster CreateRaster(int width, int height, RasterFormat format, const ReadLimits& limits);
+
+// The pixel data decoded reduced to `size` (at most the header's), each output pixel the
+// source pixel nearest the centre of its cell of an even grid, colours and raster form as
+// DecodeDibBits gives them. Only the rows picked are read from uncompressed data, which must
+// still be there in full; an RLE stream is walked once. For previews of large pictures.
+Raster DecodeDibBitsReduced(const DibHeader& header, const Raster::Palette& palette,
+                            const ByteSource& bits, QSize size, const ReadLimits& limits);

@@ -139,6 +139,9 @@ DibHeader ReadDibHeader(const ByteSource& source) {
       // BITMAPINFOHEADER: "top-down DIBs cannot be compressed".
       h.compression = compression == kBiRle8 ? DibCompression::Rle8 : DibCompression::Rle4;
       if (h.bit_count != (compression == kBiRle8 ? 8 : 4) || h.top_down) Invalid();
+      // biSizeImage "may be set to zero for BI_RGB bitmaps" only: a compressed bitmap says how
+      // long its stream is. Without it, nothing tells the stream from whatever follows it.
+      if (h.image_size == 0) Invalid();
       break;
     case kBiBitFields:
     case kBiAlphaBitFields:

@@ -115,3 +115,74 @@ bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& he
   RasterSink sink(raster, four_bit);
   return WalkRle(stream, header.width, header.height, four_bit, sink);
 }
+
+namespace {
+
+// The source index (row or column) that reduced index j of n shows, out of `full`.
+int Picked(std::int64_t j, std::int64_t n, std::int64_t full) {
+  return int((2 * j + 1) * full / (2 * n));
+}
+
+// The first reduced index whose picked source index is at least `source`.
+int FirstPickedFrom(std::int64_t source, std::int64_t n, std::int64_t full) {
+  std::int64_t j = std::max<std::int64_t>(0, source * n / full - 1);
+  while (j < n && Picked(j, n, full) < source) ++j;
+  return int(j);
+}
+
+class ReducedSink {
+ public:
+  ReducedSink(Raster& reduced, int width, int height, bool four_bit)
+      : reduced_(reduced), width_(width), height_(height), four_bit_(four_bit) {}
+
+  void Run(int y, int x, int n, std::uint8_t value) {
+    Fill(y, x, n, [&](int offset) {
+      return four_bit_ ? ((offset & 1) ? value & 15u : unsigned(value) >> 4) : unsigned(value);
+    });
+  }
+
+  void Literal(int y, int x, int n, const std::uint8_t* bytes) {
+    Fill(y, x, n, [&](int offset) {
+      return four_bit_ ? (bytes[offset >> 1] >> ((offset & 1) ? 0 : 4)) & 15u
+                       : unsigned(bytes[offset]);
+    });
+  }
+
+ private:
+  // Sets the reduced pixels that show source pixels x to x + n - 1 of stream row y (counted
+  // from the bottom), each to value(offset from x).
+  template <class Value>
+  void Fill(int y, int x, int n, Value value) {
+    const int source_row = height_ - 1 - y;
+    const int rows = reduced_.Height();
+    const int j = FirstPickedFrom(source_row, rows, height_);
+    if (j >= rows || Picked(j, rows, height_) != source_row) return;
+    std::uint8_t* row = reduced_.Row(j);
+    const int columns = reduced_.Width();
+    for (int i = FirstPickedFrom(x, columns, width_); i < columns; ++i) {
+      const int source_column = Picked(i, columns, width_);
+      if (source_column >= x + n) break;
+      const unsigned v = value(source_column - x);
+      if (four_bit_) {
+        SetNibble(row, i, v);
+      } else {
+        row[i] = std::uint8_t(v);
+      }
+    }
+  }
+
+  Raster& reduced_;
+  int width_;
+  int height_;
+  bool four_bit_;
+};
+
+}  // namespace
+
+bool DecodeRleReduced(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+                      Raster& reduced) {
+  ByteStream stream(bits, length);
+  const bool four_bit = header.compression == DibCompression::Rle4;
+  ReducedSink sink(reduced, header.width, header.height, four_bit);
+  return WalkRle(stream, header.width, header.height, four_bit, sink);
+}

@@ -20,3 +20,11 @@ bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHea
 // turns out not to be whole after all (the file changed since it was checked).
 bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
                Raster& raster);
+
+// Draws the stream reduced into `reduced`, a zeroed raster of the header's format and at most
+// its size: output row j shows the picture's row (2j + 1) * height / (2 * reduced height), and
+// output column i likewise, the pixels nearest the centres of an even grid. The stream is
+// walked once, and no raster of the picture's full size is claimed. False when the stream is
+// not whole, as RleStreamIsWhole would say.
+bool DecodeRleReduced(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+                      Raster& reduced);
