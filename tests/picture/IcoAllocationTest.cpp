@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PictureFiles.h"
 #include "picture/ByteSource.h"
 #include "picture/IcoReader.h"
+#include "testutils/ErrorOf.h"
+#include "testutils/IconWriter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZT_WATCH_MALLOC 0
@@ -21,6 +22,8 @@
 #ifndef ZT_WATCH_MALLOC
 #define ZT_WATCH_MALLOC 1
 #endif
+
+using namespace testutils;
 
 namespace {
 std::atomic<bool> g_watching{false};
