@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "measure/WorkingBuffers.h"
 #include "picture/MemoryBudget.h"
@@ -146,22 +147,39 @@ QImage Raster::Region(const QRect& area) const {
   QImage image(clipped.size(), QImage::Format_RGB32);
   if (image.isNull())
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
-  const int bits = BitsPerPixel(format_);
-  for (int y = 0; y < clipped.height(); ++y) {
-    const std::uint8_t* row = Row(clipped.top() + y);
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < clipped.width(); ++x) {
-      const int sx = clipped.left() + x;
-      Colour c;
-      if (format_ == RasterFormat::Bgr24) {
-        c = FromBgr(row + 3 * std::size_t(sx));
-      } else if (format_ == RasterFormat::Bgrx32) {
-        c = FromBgr(row + 4 * std::size_t(sx));
-      } else {
-        c = palette_[IndexAt(row, sx, bits)];
+  // The format is decided once, here; each loop below is made for one format, with the colour
+  // of the pixel at column sx of a row inlined.
+  const auto convert = [&](auto colour_at) {
+    for (int y = 0; y < clipped.height(); ++y) {
+      const std::uint8_t* row = Row(clipped.top() + y);
+      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0, sx = clipped.left(); x < clipped.width(); ++x, ++sx) {
+        out[x] = ToQRgb(colour_at(row, sx));
       }
-      out[x] = ToQRgb(c);
     }
+  };
+  const auto indexed = [&](auto bits) {
+    convert([&](const std::uint8_t* row, int sx) { return palette_[IndexAt(row, sx, bits)]; });
+  };
+  switch (format_) {
+    case RasterFormat::Bgr24:
+      convert([](const std::uint8_t* row, int sx) { return FromBgr(row + 3 * std::size_t(sx)); });
+      break;
+    case RasterFormat::Bgrx32:
+      convert([](const std::uint8_t* row, int sx) { return FromBgr(row + 4 * std::size_t(sx)); });
+      break;
+    case RasterFormat::Indexed1:
+      indexed(std::integral_constant<int, 1>());
+      break;
+    case RasterFormat::Indexed2:
+      indexed(std::integral_constant<int, 2>());
+      break;
+    case RasterFormat::Indexed4:
+      indexed(std::integral_constant<int, 4>());
+      break;
+    case RasterFormat::Indexed8:
+      indexed(std::integral_constant<int, 8>());
+      break;
   }
   return image;
 }

@@ -6,8 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "TestBitmaps.h"
 #include "cli/CliRun.h"
+#include "testutils/BmpWriter.h"
+#include "testutils/TempDir.h"
+
+using namespace testutils;
 
 namespace {
 

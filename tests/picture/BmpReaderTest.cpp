@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "PictureFiles.h"
-#include "TempDir.h"
 #include "picture/BmpReader.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
+#include "testutils/BmpWriter.h"
+#include "testutils/ErrorOf.h"
+#include "testutils/TempDir.h"
+
+using namespace testutils;
 
 namespace {
 
@@ -652,7 +655,7 @@ TEST_P(BulkRows, LandInOrderFromAFile) {
   s.bits = PackRows(rows, int(c.bit_count), c.top_down);
   TempDir dir;
   const std::string path = dir.File("bulk.bmp");
-  WriteFile(path, BmpFile(s));
+  WriteBytes(path, BmpFile(s));
   const Raster raster = ReadBmp(FileSource(path));
   ASSERT_EQ(raster.Height(), c.height);
   std::vector<Colour> row(std::size_t(c.width));

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "PictureFiles.h"
 #include "picture/BmpReader.h"
 #include "picture/IcoReader.h"
 #include "picture/PictureError.h"
-#include "testutils.h"
+#include "testutils/Corpora.h"
+#include "testutils/ErrorOf.h"
+
+using namespace testutils;
 
 namespace {
 

@@ -1,26 +1,29 @@
-// What the icon reader asks of malloc, seen by replacing malloc in this executable: the
-// decoder behind Qt allocates with malloc, out of reach of the reader's own budget. The
-// sanitizers replace malloc themselves, so under them the cases skip.
+// What the icon reader asks of malloc: the decoder behind Qt allocates with malloc, out of reach
+// of the reader's own budget. This executable replaces malloc to see every request; under
+// AddressSanitizer, which owns malloc, the sanitizer's allocation hook sees them instead.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "PictureFiles.h"
 #include "picture/ByteSource.h"
 #include "picture/IcoReader.h"
+#include "testutils/ErrorOf.h"
+#include "testutils/IconWriter.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZT_WATCH_MALLOC 0
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_REPLACE_MALLOC 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define ZT_WATCH_MALLOC 0
+#if __has_feature(address_sanitizer)
+#define ZT_REPLACE_MALLOC 0
 #endif
 #endif
-#ifndef ZT_WATCH_MALLOC
-#define ZT_WATCH_MALLOC 1
+#ifndef ZT_REPLACE_MALLOC
+#define ZT_REPLACE_MALLOC 1
 #endif
+
+using namespace testutils;
 
 namespace {
 std::atomic<bool> g_watching{false};
@@ -34,7 +37,7 @@ void Note(std::size_t bytes) {
 }
 }  // namespace
 
-#if ZT_WATCH_MALLOC
+#if ZT_REPLACE_MALLOC
 // glibc's own entry points, which its malloc, calloc and realloc are aliases of.
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
@@ -52,6 +55,16 @@ extern "C" void* realloc(void* block, std::size_t bytes) {
   Note(bytes);
   return __libc_realloc(block, bytes);
 }
+#else
+// The sanitizers' allocator interface (sanitizer/allocator_interface.h).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+namespace {
+[[maybe_unused]] const int kHooked = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, std::size_t bytes) { Note(bytes); }, [](const volatile void*) {});
+}  // namespace
 #endif
 
 namespace {
@@ -81,7 +94,6 @@ class HugeChunkIcon : public testing::TestWithParam<const char*> {};
 // A 65-byte icon whose PNG entry declares a text chunk of 2^31 - 1 bytes is refused as not
 // valid, without the decoder claiming the declared length first.
 TEST_P(HugeChunkIcon, IsRefusedWithoutClaimingItsDeclaredLength) {
-  if (!ZT_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   const Bytes icon = IcoFile({{1, 1, PngWithOversizedChunk(GetParam(), 0x7FFFFFFFu)}});
   std::string message;
   const std::size_t largest =

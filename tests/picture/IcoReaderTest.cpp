@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "PictureFiles.h"
 #include "picture/IcoReader.h"
 #include "picture/PictureError.h"
+#include "testutils/ErrorOf.h"
+#include "testutils/IconWriter.h"
+
+using namespace testutils;
 
 namespace {
 

@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "PictureFiles.h"
-#include "TempDir.h"
 #include "picture/MemoryBudget.h"
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
 #include "picture/ReadLimits.h"
+#include "testutils/BmpWriter.h"
+#include "testutils/ErrorOf.h"
+#include "testutils/IconWriter.h"
+#include "testutils/TempDir.h"
+
+using namespace testutils;
 
 namespace {
 
@@ -45,7 +49,7 @@ class PictureLoad : public testing::Test {
  protected:
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_.File(name);
-    WriteFile(path, bytes);
+    WriteBytes(path, bytes);
     return path;
   }
   TempDir dir_;

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "testutils/BmpWriter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,12 +8,12 @@
 #include <QLineEdit>
 #include <QtEndian>
 
-#include "TestBitmaps.h"
-
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+using namespace testutils;
 
 namespace {
 

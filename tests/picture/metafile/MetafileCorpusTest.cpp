@@ -15,7 +15,7 @@
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 #include "picture/metafile/Metafile.h"
-#include "testutils.h"
+#include "testutils/Corpora.h"
 
 namespace {
 

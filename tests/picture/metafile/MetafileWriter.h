@@ -11,21 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "testutils/ByteWriter.h"
+
 namespace testing_metafile {
 
-inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
-}
-inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-inline void PutFloat(std::vector<std::uint8_t>& out, float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  Put32(out, bits);
-}
+inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) { testutils::PutU16(out, v); }
+inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) { testutils::PutU32(out, v); }
+inline void PutFloat(std::vector<std::uint8_t>& out, float f) { testutils::PutFloat(out, f); }
 
 // An EMF whose reference device has 96 pixels per inch, so that a frame of w × h pixels is
 // (0, 0, w × 2540 / 96, h × 2540 / 96) and device pixels are output pixels.

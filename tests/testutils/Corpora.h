@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 
-// The folder of third-party picture files, or nullopt when it is not beside the project.
+namespace testutils {
+
+// The folder of third-party picture files (or one below it), or nullopt when it is not beside
+// the project.
 inline std::optional<std::filesystem::path> CorporaDir(const std::string& sub = "") {
   std::filesystem::path dir = std::filesystem::path(ZT_CORPORA_DIR) / sub;
   std::error_code error;
@@ -12,8 +15,10 @@ inline std::optional<std::filesystem::path> CorporaDir(const std::string& sub = 
   return dir;
 }
 
+}  // namespace testutils
+
 // Inside a GoogleTest body: skip with a message when a corpus folder is absent.
 #define ZT_REQUIRE_CORPUS(var, sub)                                         \
-  const auto var##_found = CorporaDir(sub);                                 \
+  const auto var##_found = ::testutils::CorporaDir(sub);                    \
   if (!var##_found) GTEST_SKIP() << "corpus folder " << (sub) << " absent"; \
   const std::filesystem::path var = *var##_found

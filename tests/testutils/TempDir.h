@@ -7,6 +7,8 @@
 #include <system_error>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
+namespace testutils {
+
 class TempDir {
  public:
   TempDir() {
@@ -26,3 +28,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace testutils
