@@ -24,6 +24,8 @@ class PictureOpenDialog : public QFileDialog {
 
   // The full path of the file chosen last; empty before the first choice.
   QString FileName() const { return file_name_; }
+  // Makes `path` the file chosen last, as a file dropped on a pane is.
+  void SetFileName(const QString& path) { file_name_ = path; }
 
  private:
   // The file the preview shows: the name typed, when it names a file, or else the file

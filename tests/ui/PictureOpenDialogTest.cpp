@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -419,6 +421,15 @@ class PictureOpenDialogTest : public QObject {
     // Nor does one come back once the folders being read are in.
     QTest::qWait(300);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+  }
+
+  void TheDialogSpeaksTheDesktopsLanguage() {
+    const QByteArray expected = qgetenv("ZT_EXPECTED_CANCEL");
+    PictureOpenDialog dialog;
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons != nullptr);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(u'&'),
+             expected.isEmpty() ? QStringLiteral("Cancel") : QString::fromUtf8(expected));
   }
 
   void TheDialogCarriesThePreviewBesideTheList() {
