@@ -80,7 +80,10 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* button = qobject_cast<QPushButton*>(watched);
   auto* key = static_cast<QKeyEvent*>(event);
-  if (button == nullptr || key->modifiers() != Qt::NoModifier) return false;
+  // The keypad's Enter and arrows carry the keypad modifier; they count as the others.
+  if (button == nullptr || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    return false;
+  }
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -1,6 +1,10 @@
 // Loading pictures into the two slots through the shared open dialog, and showing them.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +20,7 @@
 #include "UiTestSupport.h"
 #include "ui/ImageSlot.h"
 #include "ui/Main.h"
+#include "ui/PictureOpenDialog.h"
 #include "ui/PictureView.h"
 
 namespace {
@@ -130,6 +135,41 @@ class ImageSlotTest : public QObject {
     // Read as markup, the tags would vanish and the label come out narrower.
     QVERIFY(Label("LabelImage1")->width() >=
             Label("LabelImage1")->fontMetrics().horizontalAdvance(path));
+  }
+
+  // The user types the path letter by letter, the name box's completion lists the files it
+  // could be, Enter loads the picture; the next click on «Расчет» must measure, not merely
+  // close a completion list left over the window.
+  void AClickAfterATypedPathIsNotSwallowed() {
+    const QString folder = PathOf(QStringLiteral("typed"));
+    QDir().mkpath(folder);
+    const QString same = folder + QStringLiteral("/pair-one.bmp");
+    QVERIFY(WriteBmp24(same, 8, 8, Gradient));
+    QVERIFY(WriteBmp24(folder + QStringLiteral("/pair-one-more.bmp"), 8, 8, Gradient));
+    Slot1().Show(same, Picture::Load(QFile::encodeName(same).toStdString()));
+    ::Slot2(*form_).Show(QStringLiteral("/other.bmp"),
+                         Picture(PictureKind::Bitmap, Raster::Create(8, 8, RasterFormat::Bgr24)));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    const QString before = Label("LabelPSNR")->text();
+    QVERIFY(before != QStringLiteral("100.0"));
+
+    Component<PictureOpenDialog>(*form_, "OpenPictureDialog1")->setDirectory(folder);
+    Click(Button("ButtonImage2"), {[&](QWidget* modal) {
+            modal->activateWindow();
+            if (!QTest::qWaitForWindowActive(modal)) return false;
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setFocus();
+            QTest::keyClicks(name, folder + QStringLiteral("/pair-one"));
+            if (!QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); })) {
+              return false;
+            }
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(".bmp"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+          }});
+    QCOMPARE(Label("LabelImage2")->text(), same);
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("100.0"));
   }
 
   void ALoadShowsTheWaitCursorAndTheFullPathAsATip() {

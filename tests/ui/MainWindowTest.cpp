@@ -253,24 +253,27 @@ class MainWindowTest : public QObject {
 
   void EnterPressesAFocusedButton_data() {
     QTest::addColumn<int>("key");
-    QTest::newRow("Return") << int(Qt::Key_Return);
-    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
   }
   void EnterPressesAFocusedButton() {
     QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const auto press = [&](const char* name) {
+      Button(name)->setFocus();
+      QTest::keyClick(Button(name), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    Button("ButtonCalc")->setFocus();
-    QTest::keyClick(Button("ButtonCalc"), Qt::Key(key));
+    press("ButtonCalc");
     QCOMPARE(Label("LabelPSNR")->text(), StartPsnr());
     {
       ModalDriver driver({ModalDriver::Cancel()});
-      Button("ButtonImage2")->setFocus();
-      QTest::keyClick(Button("ButtonImage2"), Qt::Key(key));
+      press("ButtonImage2");
       ZT_VERIFY_DRIVER(driver);
     }
-    Button("ButtonClose")->setFocus();
-    QTest::keyClick(Button("ButtonClose"), Qt::Key(key));
+    press("ButtonClose");
     QVERIFY(!form_->isVisible());
   }
 
