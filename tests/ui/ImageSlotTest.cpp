@@ -172,6 +172,19 @@ class ImageSlotTest : public QObject {
     QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("100.0"));
   }
 
+  void ABitmapWiderThanTheMeasurementTakesLoadsAndCalcSaysWhy() {
+    const QString path = PathOf(QStringLiteral("wide-70000.bmp"));
+    QVERIFY(WriteBmp24(path, 70000, 1, Gradient));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path)});
+    Click(Button("ButtonImage2"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelWidth1")->text(), QStringLiteral("70000"));
+    QCOMPARE(View("Image2")->size(), QSize(70000, 1));
+    BoxSeen box;
+    Click(Button("ButtonCalc"), {ModalDriver::ReadBox(&box)});
+    QCOMPARE(box.text, QStringLiteral("Изображение больше 65535 пикселей"));
+    QCOMPARE(box.title, QStringLiteral("Ошибка"));
+  }
+
   void ALoadShowsTheWaitCursorAndTheFullPathAsATip() {
     const QString path = PathOf(QStringLiteral("busy.bmp"));
     QVERIFY(WriteBmp24(path, 6, 6, Gradient));
