@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -38,6 +40,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // for it; pointing the user scope at a path that can't be a folder makes both do nothing.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+
+  // The open dialog and the message boxes are Qt's, and speak the desktop's language when Qt
+  // has a translation for it; the window's own texts are fixed and stay as they are.
+  if (qt_translator_.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qt_translator_);
+  }
 
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -94,4 +103,18 @@ void Application::MessageBox(const QString& text, const QString& caption, unsign
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+Busy::Busy() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (auto* application = qobject_cast<Application*>(QCoreApplication::instance())) {
+    emit application->BusyChanged(true);
+  }
+}
+
+Busy::~Busy() {
+  QApplication::restoreOverrideCursor();
+  if (auto* application = qobject_cast<Application*>(QCoreApplication::instance())) {
+    emit application->BusyChanged(false);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -50,8 +51,23 @@ class Application : public QApplication {
   // every box has the one OK button. Returns when the user dismisses it.
   static void MessageBox(const QString& text, const QString& caption, unsigned flags);
 
+ signals:
+  // A command that holds the event loop (a load, a measurement) starts or ends; see Busy.
+  void BusyChanged(bool busy);
+
  private:
   void Adopt(std::unique_ptr<QWidget> form);
 
   std::vector<std::unique_ptr<QWidget>> forms_;
+  QTranslator qt_translator_;
+};
+
+// Shows the wait cursor for the length of a scope: a command that holds the event loop, which
+// would otherwise leave the user looking at a window that answers nothing. Scopes may nest.
+class Busy {
+ public:
+  Busy();
+  ~Busy();
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
 };

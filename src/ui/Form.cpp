@@ -1,10 +1,17 @@
 #include "ui/Form.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QRect>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
 
 #include "ui/Application.h"
@@ -37,6 +44,11 @@ void Form::Loaded() {
       widget->setFont(font);
     }
   }
+
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label->property("autoSize").toBool()) SetCaption(label, label->text());
+  }
+  for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
 }
 
 void Form::RunHandler(const std::function<void()>& handler) {
@@ -52,7 +64,60 @@ void Form::RunHandler(const std::function<void()>& handler) {
 
 void Form::SetCaption(QLabel* label, const QString& text) {
   label->setText(text);
-  if (label->property("autoSize").toBool()) label->adjustSize();
+  if (!label->property("autoSize").toBool()) return;
+  // The caption's own extent in the font the label draws with (which may not be the designed
+  // face), so that no pixel of it is cut.
+  const QFontMetrics metrics = label->fontMetrics();
+  const int margins =
+      label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
+  label->resize(
+      std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1) + margins,
+      metrics.height() + 2 * label->margin() + label->contentsMargins().top() +
+          label->contentsMargins().bottom());
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* button = qobject_cast<QPushButton*>(watched);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // The keypad's Enter and arrows carry the keypad modifier; they count as the others.
+  if (button == nullptr || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    return false;
+  }
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (button->isEnabled()) button->click();
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under != nullptr;
+           under = under->parentWidget()) {
+        if (under->window() != this) break;
+        if (auto* pane = qobject_cast<QAbstractScrollArea*>(under)) {
+          QCoreApplication::sendEvent(pane, key);
+          return true;
+        }
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+QPoint Form::PlaceWithin(const QRect& frame, const QRect& available) {
+  if (available.contains(frame)) return frame.topLeft();
+  const int x =
+      std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
+  const int y =
+      std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
+  return {x, y};
 }
 
 bool Form::event(QEvent* event) {
@@ -62,6 +127,7 @@ bool Form::event(QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
       FitOuterSize();
+      KeepOnScreen();
       break;
     default:
       break;
@@ -81,4 +147,14 @@ void Form::FitOuterSize() {
   outer_size_fitted_ = true;
   resize(outer_size_.width() - frame.left() - frame.right(),
          outer_size_.height() - frame.top() - frame.bottom());
+}
+
+void Form::KeepOnScreen() {
+  // Once, when first shown: at a large scale factor the designed place may lie mostly off the
+  // screen. Afterwards the window stays where the user puts it.
+  if (placed_ || !isVisible() || screen() == nullptr) return;
+  placed_ = true;
+  const QRect frame = frameGeometry();
+  const QPoint place = PlaceWithin(frame, screen()->availableGeometry());
+  if (place != frame.topLeft()) move(place);
 }

@@ -14,7 +14,8 @@ class QLabel;
 //  - "pixelsPerInch" on the form: the resolution the form's point sizes were designed at. Each
 //    font is fixed at the pixel height it had there, so that captions fit the designed boxes
 //    whatever the screen's resolution;
-//  - "autoSize" on a label: the label takes the size of each new caption (see SetCaption).
+//  - "autoSize" on a label: the label takes the size of its caption in the font it is drawn
+//    with, from the start and with each new caption (see SetCaption).
 // Which handler a button's click runs is said in code, with OnClick, so that the compiler
 // checks that the handler exists.
 class Form : public QWidget {
@@ -22,6 +23,11 @@ class Form : public QWidget {
 
  public:
   explicit Form(QWidget* parent = nullptr);
+
+  // Where a window of frame `frame` goes on a screen whose free area is `available`: where it
+  // was designed when it fits there, else moved (no more than needed) to lie within it, its
+  // top-left corner first when it is larger.
+  static QPoint PlaceWithin(const QRect& frame, const QRect& available);
 
   // Sets a label's caption; a label whose form gives it autoSize takes the caption's size.
   static void SetCaption(QLabel* label, const QString& text);
@@ -40,12 +46,19 @@ class Form : public QWidget {
   }
 
   bool event(QEvent* event) override;
+  // The buttons' keys: Enter presses a focused button as Space does, and the keys that scroll
+  // go to a pane under the mouse pointer.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
+ protected:
   // Runs a handler; an error it raises goes to the application's error display.
   static void RunHandler(const std::function<void()>& handler);
+
+ private:
   void FitOuterSize();
+  void KeepOnScreen();
 
   QSize outer_size_;
   bool outer_size_fitted_ = false;
+  bool placed_ = false;
 };

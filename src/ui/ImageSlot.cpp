@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/PictureOpenDialog.h"
 #include "ui/PictureView.h"
@@ -22,6 +23,7 @@ void ImageSlot::Load(PictureOpenDialog& dialog) {
 }
 
 void ImageSlot::LoadFromFile(const QString& path) {
+  const Busy busy;
   Show(path, Picture::Load(QFile::encodeName(path).toStdString()));
 }
 
@@ -34,6 +36,8 @@ void ImageSlot::Show(const QString& path, Picture picture) {
     range->resize(placed.x() + placed.width(), placed.y() + placed.height());
   }
   Form::SetCaption(file_name_, path);
+  // A long path runs on under the other slot's controls, as designed; the tooltip shows it all.
+  file_name_->setToolTip(path);
   Form::SetCaption(width_, QString::number(image_->GetPicture().Width()));
   Form::SetCaption(height_, QString::number(image_->GetPicture().Height()));
 }

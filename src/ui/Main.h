@@ -29,6 +29,10 @@ class TForm1 : public Form {
   void ButtonImage1Click();
   void ButtonImage2Click();
 
+ protected:
+  // A file dropped on a pane loads into that slot as if it had been chosen in the dialog.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   friend ImageSlot Slot1(TForm1& form);
   friend ImageSlot Slot2(TForm1& form);

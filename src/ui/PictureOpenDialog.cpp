@@ -1,7 +1,19 @@
 #include "ui/PictureOpenDialog.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
 #include <QStringList>
+#include <QTimer>
+#include <QTreeView>
 
 #include "picture/PictureFormat.h"
 #include "ui/PicturePreview.h"
@@ -25,6 +37,25 @@ QStringList PictureFileTypes() {
   return types;
 }
 
+constexpr int kSizeColumn = 1;
+
+// The file system model keeps a file's size from when it first saw the file: a picture being
+// written as the folder was listed stays "0 bytes" for the rest of the run, since writing a
+// file does not change its folder. The Size column is read afresh whenever it is drawn.
+class FreshFileSizes : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (index.column() == kSizeColumn && role == Qt::DisplayRole) {
+      const QFileInfo info(
+          QIdentityProxyModel::data(index, QFileSystemModel::FilePathRole).toString());
+      if (info.isFile()) return QLocale::system().formattedDataSize(info.size());
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 }  // namespace
 
 PictureOpenDialog::PictureOpenDialog(QWidget* parent) : QFileDialog(parent) {
@@ -32,6 +63,7 @@ PictureOpenDialog::PictureOpenDialog(QWidget* parent) : QFileDialog(parent) {
   setOption(QFileDialog::HideNameFilterDetails);
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::AnyFile);
+  setProxyModel(new FreshFileSizes(this));
 
   const QStringList filters = PictureFileTypes();
   setNameFilters(filters);
@@ -42,15 +74,94 @@ PictureOpenDialog::PictureOpenDialog(QWidget* parent) : QFileDialog(parent) {
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
     grid->addWidget(preview_, 0, grid->columnCount(), grid->rowCount(), 1);
   }
-  connect(this, &QFileDialog::currentChanged, preview_, &PicturePreview::Preview);
+
+  // The preview follows whatever changes what the dialog would open: the current item, the
+  // highlighted one (a typed name highlights the file it names), a click on the item already
+  // current, and the name typed.
+  name_edit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  completer_ = name_edit_ != nullptr ? name_edit_->completer() : nullptr;
+  connect(this, &QFileDialog::currentChanged, this, &PictureOpenDialog::PreviewSelection);
+  if (name_edit_ != nullptr) {
+    connect(name_edit_, &QLineEdit::textChanged, this, &PictureOpenDialog::PreviewSelection);
+  }
+  for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+    if (view->model() != proxyModel()) continue;  // the completer's list, say
+    connect(view, &QAbstractItemView::clicked, this, &PictureOpenDialog::PreviewSelection);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PictureOpenDialog::PreviewSelection);
+  }
+
+  // The Size column is as wide as its widest entry, not cut to "1.2…".
+  if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    details->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
+  }
+}
+
+PictureOpenDialog::~PictureOpenDialog() {
+  // Qt's dialog expects its name box to keep its completer to the end.
+  if (name_edit_ != nullptr && completer_ != nullptr) name_edit_->setCompleter(completer_);
 }
 
 bool PictureOpenDialog::Execute() {
-  if (!file_name_.isEmpty()) selectFile(file_name_);
+  if (name_edit_ != nullptr && completer_ != nullptr) name_edit_->setCompleter(completer_);
+  // Each run opens on the file chosen last.
+  const QString opened_in = directory().absolutePath();
+  if (!file_name_.isEmpty()) {
+    setDirectory(QFileInfo(file_name_).absolutePath());
+    selectFile(file_name_);
+  }
   preview_->Preview(file_name_);
-  if (exec() != QDialog::Accepted) return false;
+  // Once the dialog has listed its folder, the preview shows what it highlights.
+  QTimer::singleShot(0, this, &PictureOpenDialog::PreviewSelection);
+
+  const int result = exec();
+  CloseEveryPopup();
   const QStringList chosen = selectedFiles();
-  if (chosen.isEmpty()) return false;
+  if (result != QDialog::Accepted || chosen.isEmpty()) {
+    // A cancelled run chose nothing: the next opens as this one did, not on what it
+    // highlighted or typed.
+    setDirectory(opened_in);
+    if (name_edit_ != nullptr) name_edit_->clear();
+    if (auto* list = findChild<QListView*>(QStringLiteral("listView"))) {
+      list->selectionModel()->clear();
+    }
+    return false;
+  }
   file_name_ = chosen.first();
   return true;
+}
+
+QString PictureOpenDialog::PreviewedPath() const {
+  if (name_edit_ != nullptr && !name_edit_->text().isEmpty()) {
+    const QString typed = directory().absoluteFilePath(name_edit_->text());
+    if (QFileInfo(typed).isFile()) return typed;
+  }
+  if (auto* list = findChild<QListView*>(QStringLiteral("listView"))) {
+    const QModelIndexList highlighted = list->selectionModel()->selectedRows();
+    if (!highlighted.isEmpty()) {
+      return highlighted.first().data(QFileSystemModel::FilePathRole).toString();
+    }
+  }
+  return QString();
+}
+
+void PictureOpenDialog::PreviewSelection() {
+  if (isVisible()) preview_->Preview(PreviewedPath());
+}
+
+void PictureOpenDialog::CloseEveryPopup() {
+  // A popup left open takes the next click anywhere just to close itself, so a click on the
+  // window after the dialog would be lost. The completer is taken off the name box until the
+  // next run: a folder its model finishes reading later would otherwise bring its list back,
+  // over the main window.
+  if (name_edit_ != nullptr) name_edit_->setCompleter(nullptr);
+  if (completer_ != nullptr && completer_->popup() != nullptr) completer_->popup()->hide();
+  for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr;
+       popup = QApplication::activePopupWidget()) {
+    popup->close();
+    if (popup == QApplication::activePopupWidget()) break;
+  }
+  // Let the window repaint where the dialog was before a long load holds the event loop; user
+  // input waits for the load, as it would anyway.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -16,6 +16,7 @@
 
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
+#include "picture/Thumbnail.h"
 #include "ui/Application.h"
 #include "ui/PictureView.h"
 
@@ -70,33 +71,46 @@ PicturePreview::PicturePreview(QWidget* parent) : QWidget(parent) {
 }
 
 void PicturePreview::Preview(const QString& path) {
+  const QFileInfo info(path);
+  const qint64 size = info.isFile() ? info.size() : -1;
+  const QDateTime time = info.isFile() ? info.lastModified() : QDateTime();
+  if (path == path_ && size == file_size_ && time == file_time_) return;
   path_ = path;
+  file_size_ = size;
+  file_time_ = time;
+  Read();
+}
+
+QSize PicturePreview::ReadingBox() const {
+  // Read at twice the room, then smoothed down to it: finer than the nearest pixel alone, and
+  // enough to follow the pane when the dialog grows a little.
+  return image_->contentsRect().size().expandedTo(QSize(64, 64)) * 2;
+}
+
+void PicturePreview::Read() {
   picture_ = QImage();
-  const std::string file = QFile::encodeName(path).toStdString();
-  const std::optional<QSize> size = path.isEmpty() ? std::nullopt : ProbePictureSize(file);
-  if (!size) {
+  picture_size_ = QSize();
+  if (path_.isEmpty() || file_size_ < 0) {
     ShowNone();
     return;
   }
-  QSize shown = *size;
-  if (static_cast<long long>(size->width()) * size->height() <= kPixelBudget) {
-    try {
-      const Picture picture = Picture::Load(file);
-      const Raster& raster = picture.Bitmap();
-      shown = QSize(picture.Width(), picture.Height());
-      picture_ = raster.Region(QRect(0, 0, raster.Width(), raster.Height()));
-    } catch (const PictureError&) {
-      // The header looked right but the picture isn't readable: not a picture we show.
-      ShowNone();
-      return;
-    }
+  try {
+    Thumbnail thumbnail = ReadThumbnail(QFile::encodeName(path_).toStdString(), ReadingBox());
+    picture_size_ = thumbnail.size;
+    picture_ = std::move(thumbnail.image);
+  } catch (const PictureError&) {
+    // Not a picture the holder reads (or not one it has memory for): nothing to show.
+    ShowNone();
+    return;
   }
-  heading_->setText(QString::asprintf(" (%dx%d)", shown.width(), shown.height()));
+  shown_path_ = path_;
+  heading_->setText(QString::asprintf(" (%dx%d)", picture_size_.width(), picture_size_.height()));
   full_size_->setEnabled(true);
   FitImage();
 }
 
 void PicturePreview::ShowNone() {
+  shown_path_.clear();
   heading_->setText(QString::fromLatin1(kHeading));
   full_size_->setEnabled(false);
   image_->setPixmap(QPixmap());
@@ -105,7 +119,7 @@ void PicturePreview::ShowNone() {
 
 void PicturePreview::FitImage() {
   if (picture_.isNull()) {
-    // Over the budget, or an empty picture: the size in the heading is all there is.
+    // An empty picture: the size in the heading is all there is.
     image_->setPixmap(QPixmap());
     image_->clear();
     return;
@@ -120,7 +134,15 @@ void PicturePreview::FitImage() {
 
 void PicturePreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!picture_.isNull()) FitImage();
+  if (picture_.isNull()) return;
+  // A reduced picture smaller than the pane has grown to is read again at the new size.
+  const QSize room = image_->contentsRect().size();
+  const bool reduced = picture_.size() != picture_size_;
+  if (reduced && (picture_.width() < room.width() && picture_.height() < room.height())) {
+    Read();
+  } else {
+    FitImage();
+  }
 }
 
 void PicturePreview::ShowFullSize() {

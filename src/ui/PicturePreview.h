@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -12,31 +14,38 @@ class QToolButton;
 // "(None)" when the selected file is not a picture we read. A button beside the heading shows
 // the picture at full size.
 //
-// Selecting a file must never hold the dialog up, so only a picture of at most
-// kPixelBudget pixels is decoded for the pane; a larger one shows the size from its header and
-// no picture until the full-size button is pressed.
+// Selecting a file must never hold the dialog up, so a bitmap is read reduced to the pane's
+// size (ReadThumbnail): a picture of any size costs about what the pane shows.
 class PicturePreview : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr long long kPixelBudget = 4 << 20;
-
   explicit PicturePreview(QWidget* parent = nullptr);
 
   // Previews the file at `path`; an empty path, a folder or an unreadable file shows "(None)".
+  // The same file, unchanged since it was last previewed, is not read again.
   void Preview(const QString& path);
+
+  // The path of what the pane shows; empty while it reads "(None)".
+  const QString& Shown() const { return shown_path_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowNone();
+  void Read();
   void FitImage();
   void ShowFullSize();
+  QSize ReadingBox() const;
 
   QLabel* heading_;
   QToolButton* full_size_;
   QLabel* image_;
-  QString path_;
-  QImage picture_;  // the decoded picture while one within the budget is selected
+  QString path_;           // the file asked for
+  qint64 file_size_ = -1;  // and how it was when read, to tell when it changed
+  QDateTime file_time_;
+  QString shown_path_;
+  QSize picture_size_;  // the picture's own size
+  QImage picture_;      // the picture reduced, at most ReadingBox() when it was read
 };

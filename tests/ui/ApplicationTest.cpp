@@ -1,14 +1,17 @@
 // The error display and the form machinery every window is built on.
 #include <QEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <map>
 #include <stdexcept>
 
 #include "UiTestSupport.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/Main.h"
+#include "ui/Startup.h"
 
 namespace {
 
@@ -171,6 +174,84 @@ class ApplicationTest : public QObject {
     // A widget without a font of its own takes the form's, converted.
     QCOMPARE(form.plain->font().pixelSize(), 11);
     QCOMPARE(form.font().pixelSize(), 11);
+  }
+
+  void StartNeedsADisplayOrAnswersAtOnce_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");  // NAME=value
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("says");
+    const QString advice = QStringLiteral("xvfb-run -a zento-tarnel");
+    QTest::newRow("no display at all") << QStringList() << QStringList() << false << 1 << advice;
+    QTest::newRow("an empty DISPLAY")
+        << QStringList() << QStringList{"DISPLAY="} << false << 1 << advice;
+    QTest::newRow("X11") << QStringList() << QStringList{"DISPLAY=:0"} << true << 0 << "";
+    QTest::newRow("Wayland asked for, none there")
+        << QStringList() << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=:0"} << false << 1
+        << advice;
+    QTest::newRow("a Wayland session, X11 there too")
+        << QStringList() << QStringList{"XDG_SESSION_TYPE=wayland", "DISPLAY=:0"} << true << 0
+        << "";
+    QTest::newRow("Wayland") << QStringList()
+                             << QStringList{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}
+                             << true << 0 << "";
+    QTest::newRow("offscreen") << QStringList()
+                               << QStringList{"QT_QPA_PLATFORM=offscreen:size=800x600"} << true << 0
+                               << "";
+    QTest::newRow("-platform offscreen")
+        << QStringList{"-platform", "offscreen"} << QStringList() << true << 0 << "";
+    QTest::newRow("--help without a display")
+        << QStringList{"--help"} << QStringList() << false << 0 << "Usage: zento-tarnel";
+    QTest::newRow("-h") << QStringList{"-h"} << QStringList{"DISPLAY=:0"} << false << 0
+                        << "xvfb-run";
+    QTest::newRow("--version without a display")
+        << QStringList{"--version"} << QStringList() << false << 0 << "zento-tarnel 9.8.7";
+  }
+  void StartNeedsADisplayOrAnswersAtOnce() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, runs);
+    QFETCH(int, exit_code);
+    QFETCH(QString, says);
+    std::vector<std::string> argv = {"zento-tarnel"};
+    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+    std::map<std::string, std::string> variables;
+    for (const QString& entry : environment) {
+      variables[entry.section(u'=', 0, 0).toStdString()] = entry.section(u'=', 1).toStdString();
+    }
+    const StartDecision start = DecideStart(
+        argv,
+        [&](const char* name) {
+          const auto found = variables.find(name);
+          return found == variables.end() ? nullptr : found->second.c_str();
+        },
+        "9.8.7");
+    QCOMPARE(start.run_window, runs);
+    QCOMPARE(start.exit_code, exit_code);
+    QVERIFY2(QString::fromStdString(start.text).contains(says), start.text.c_str());
+    QCOMPARE(start.to_error_stream, exit_code != 0);
+  }
+
+  void TheProgramWithoutADisplaySaysSoAndEndsWith1() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+      environment.remove(QString::fromLatin1(name));
+    }
+    for (const QStringList& arguments : {QStringList(), QStringList{"--help"}}) {
+      QProcess program;
+      program.setProcessEnvironment(environment);
+      program.start(QStringLiteral(ZT_PROGRAM), arguments);
+      QVERIFY(program.waitForFinished(20000));
+      QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+      if (arguments.isEmpty()) {
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(program.readAllStandardError().contains("xvfb-run"));
+      } else {
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.readAllStandardOutput().startsWith("Usage: zento-tarnel"));
+      }
+    }
   }
 
   void TheProgramRunsUntilTheMainWindowCloses() {

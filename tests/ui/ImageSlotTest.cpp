@@ -1,18 +1,26 @@
 // Loading pictures into the two slots through the shared open dialog, and showing them.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 
 #include "UiTestSupport.h"
 #include "ui/ImageSlot.h"
 #include "ui/Main.h"
+#include "ui/PictureOpenDialog.h"
 #include "ui/PictureView.h"
 
 namespace {
@@ -127,6 +135,145 @@ class ImageSlotTest : public QObject {
     // Read as markup, the tags would vanish and the label come out narrower.
     QVERIFY(Label("LabelImage1")->width() >=
             Label("LabelImage1")->fontMetrics().horizontalAdvance(path));
+  }
+
+  // The user types the path letter by letter, the name box's completion lists the files it
+  // could be, Enter loads the picture; the next click on «Расчет» must measure, not merely
+  // close a completion list left over the window.
+  void AClickAfterATypedPathIsNotSwallowed() {
+    const QString folder = PathOf(QStringLiteral("typed"));
+    QDir().mkpath(folder);
+    const QString same = folder + QStringLiteral("/pair-one.bmp");
+    QVERIFY(WriteBmp24(same, 8, 8, Gradient));
+    QVERIFY(WriteBmp24(folder + QStringLiteral("/pair-one-more.bmp"), 8, 8, Gradient));
+    Slot1().Show(same, Picture::Load(QFile::encodeName(same).toStdString()));
+    ::Slot2(*form_).Show(QStringLiteral("/other.bmp"),
+                         Picture(PictureKind::Bitmap, Raster::Create(8, 8, RasterFormat::Bgr24)));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    const QString before = Label("LabelPSNR")->text();
+    QVERIFY(before != QStringLiteral("100.0"));
+
+    Component<PictureOpenDialog>(*form_, "OpenPictureDialog1")->setDirectory(folder);
+    Click(Button("ButtonImage2"), {[&](QWidget* modal) {
+            modal->activateWindow();
+            if (!QTest::qWaitForWindowActive(modal)) return false;
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setFocus();
+            QTest::keyClicks(name, folder + QStringLiteral("/pair-one"));
+            if (!QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); })) {
+              return false;
+            }
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(".bmp"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+          }});
+    QCOMPARE(Label("LabelImage2")->text(), same);
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(Label("LabelPSNR")->text(), QStringLiteral("100.0"));
+  }
+
+  void ABitmapWiderThanTheMeasurementTakesLoadsAndCalcSaysWhy() {
+    const QString path = PathOf(QStringLiteral("wide-70000.bmp"));
+    QVERIFY(WriteBmp24(path, 70000, 1, Gradient));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path)});
+    Click(Button("ButtonImage2"), {ModalDriver::ChooseFile(path)});
+    QCOMPARE(Label("LabelWidth1")->text(), QStringLiteral("70000"));
+    QCOMPARE(View("Image2")->size(), QSize(70000, 1));
+    BoxSeen box;
+    Click(Button("ButtonCalc"), {ModalDriver::ReadBox(&box)});
+    QCOMPARE(box.text, QStringLiteral("Изображение больше 65535 пикселей"));
+    QCOMPARE(box.title, QStringLiteral("Ошибка"));
+  }
+
+  void ALoadShowsTheWaitCursorAndTheFullPathAsATip() {
+    const QString path = PathOf(QStringLiteral("busy.bmp"));
+    QVERIFY(WriteBmp24(path, 6, 6, Gradient));
+    QStringList seen;
+    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+    const QMetaObject::Connection watch =
+        connect(application, &Application::BusyChanged, this, [&](bool busy) {
+          const QCursor* cursor = QGuiApplication::overrideCursor();
+          seen << QStringLiteral("%1, cursor %2, dialog %3")
+                      .arg(busy ? QStringLiteral("start") : QStringLiteral("end"))
+                      .arg(cursor != nullptr ? int(cursor->shape()) : -1)
+                      .arg(QApplication::activeModalWidget() != nullptr ? "open" : "gone");
+        });
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(path)});
+    disconnect(watch);
+    // The wait cursor from after the dialog has gone to the end of the load.
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("start, cursor %1, dialog gone").arg(int(Qt::WaitCursor)),
+                          QStringLiteral("end, cursor -1, dialog gone")}));
+    QCOMPARE(Label("LabelImage1")->text(), path);
+    QCOMPARE(Label("LabelImage1")->toolTip(), path);
+  }
+
+  void AFileDroppedOnAPaneLoadsAsIfChosen_data() {
+    QTest::addColumn<int>("pane");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("a picture on pane 1") << 1 << true;
+    QTest::newRow("a picture on pane 2") << 2 << true;
+    QTest::newRow("a broken file on pane 1") << 1 << false;
+  }
+  void AFileDroppedOnAPaneLoadsAsIfChosen() {
+    QFETCH(int, pane);
+    QFETCH(bool, readable);
+    const QString path =
+        PathOf(readable ? QStringLiteral("dropped.bmp") : QStringLiteral("dropped-broken.bmp"));
+    if (readable) {
+      QVERIFY(WriteBmp24(path, 21, 13, Gradient));
+    } else {
+      QVERIFY(WriteBytes(path, "BM but nothing else"));
+    }
+    const QString n = QString::number(pane);
+    const QString before = Label(qPrintable("LabelImage" + n))->text();
+    QWidget* target = Box(qPrintable("ScrollBox" + n))->viewport();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    BoxSeen box;
+    {
+      ModalDriver driver(readable ? std::vector<ModalDriver::Step>{}
+                                  : std::vector<ModalDriver::Step>{ModalDriver::ReadBox(&box)});
+      QCoreApplication::sendEvent(target, &drop);
+      ZT_VERIFY_DRIVER(driver);
+    }
+    QVERIFY(drop.isAccepted());
+    if (readable) {
+      QCOMPARE(Label(qPrintable("LabelImage" + n))->text(), path);
+      QCOMPARE(Label(qPrintable("LabelWidth" + n))->text(), QStringLiteral("21"));
+    } else {
+      QCOMPARE(box.text, QStringLiteral("Bitmap image is not valid."));
+      QCOMPARE(Label(qPrintable("LabelImage" + n))->text(), before);
+    }
+    // The dialog opens on the dropped file next, as on one chosen in it.
+    QString name_box;
+    Click(Button("ButtonImage1"), {[&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return false;
+            name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            dialog->reject();
+            return true;
+          }});
+    QCOMPARE(name_box, QFileInfo(path).fileName());
+  }
+
+  void ADragOfSeveralFilesOrOfTextIsNotTaken() {
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(PathOf(QStringLiteral("a.bmp"))),
+                 QUrl::fromLocalFile(PathOf(QStringLiteral("b.bmp")))});
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp/a.bmp"));
+    for (QMimeData* data : {&two, &text}) {
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      enter.setAccepted(false);
+      QCoreApplication::sendEvent(Box("ScrollBox1")->viewport(), &enter);
+      QVERIFY(!enter.isAccepted());
+    }
   }
 
   void AFailedLoadShowsTheErrorAndChangesNothing_data() {

@@ -1,9 +1,13 @@
 // The main window as it opens, and its commands "Расчет" and "Закрыть".
+#include <QCursor>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -135,7 +139,38 @@ class MainWindowTest : public QObject {
     auto* widget = form_->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), class_name);
-    QCOMPARE(widget->geometry(), geometry);
+    if (widget->property("autoSize").toBool()) {
+      // A label that sizes itself keeps its place and takes its caption's extent in the font
+      // it is drawn with, the designed size being that of the designed face: no pixel of the
+      // caption is cut, and the white box is no larger than the caption.
+      QCOMPARE(widget->pos(), geometry.topLeft());
+      const QFontMetrics metrics = widget->fontMetrics();
+      QImage drawn(widget->size() + QSize(20, 20), QImage::Format_RGB32);
+      drawn.fill(Qt::white);
+      {
+        QPainter painter(&drawn);
+        painter.setFont(widget->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(0, metrics.ascent()), caption);
+      }
+      int right = 0;
+      int bottom = 0;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+          if (drawn.pixel(x, y) != qRgb(255, 255, 255)) {
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+          }
+        }
+      }
+      QVERIFY2(widget->width() >= right,
+               qPrintable(QStringLiteral("%1 < %2").arg(widget->width()).arg(right)));
+      QVERIFY(widget->height() >= bottom);
+      QVERIFY(widget->width() <= right + 2);
+      QCOMPARE(widget->height(), metrics.height());
+    } else {
+      QCOMPARE(widget->geometry(), geometry);
+    }
     QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(widget->font().pixelSize(), font_pixels);
     QCOMPARE(widget->font().bold(), bold);
@@ -183,13 +218,113 @@ class MainWindowTest : public QObject {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(QApplication::focusWidget(), Button("ButtonClose"));
-    const QList<QWidget*> expected = {Box("ScrollBox1"),    Button("ButtonImage1"),
-                                      Box("ScrollBox2"),    Button("ButtonImage2"),
+    // The panes are not tab stops, as the platform's scroll boxes are not; the buttons keep
+    // their order.
+    const QList<QWidget*> expected = {Button("ButtonImage1"), Button("ButtonImage2"),
                                       Button("ButtonCalc"), Button("ButtonClose")};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+  }
+
+  void KeysScrollAPaneClickedOrUnderTheMouse() {
+    Slot1(*form_).Show(
+        QStringLiteral("/wide.bmp"),
+        Picture(PictureKind::Bitmap, Raster::Create(2000, 2000, RasterFormat::Indexed1)));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QScrollArea* pane = Box("ScrollBox1");
+    QScrollBar* bar = pane->verticalScrollBar();
+    // The pointer over the pane while a button has the focus.
+    Button("ButtonCalc")->setFocus();
+    QCursor::setPos(pane->viewport()->mapToGlobal(pane->viewport()->rect().center()));
+    QTest::keyClick(Button("ButtonCalc"), Qt::Key_PageDown);
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(QApplication::focusWidget(), Button("ButtonCalc"));
+    // A click in the pane gives it the focus, and the keys go to it wherever the pointer is.
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), pane);
+    QCursor::setPos(form_->mapToGlobal(QPoint(700, 600)));
+    const int before = bar->value();
+    QTest::keyClick(pane, Qt::Key_Down);
+    QVERIFY(bar->value() > before);
+  }
+
+  void EnterPressesAFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+  }
+  void EnterPressesAFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const auto press = [&](const char* name) {
+      Button(name)->setFocus();
+      QTest::keyClick(Button(name), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    press("ButtonCalc");
+    QCOMPARE(Label("LabelPSNR")->text(), StartPsnr());
+    {
+      ModalDriver driver({ModalDriver::Cancel()});
+      press("ButtonImage2");
+      ZT_VERIFY_DRIVER(driver);
+    }
+    press("ButtonClose");
+    QVERIFY(!form_->isVisible());
+  }
+
+  void AMeasurementShowsTheWaitCursor() {
+    QStringList seen;
+    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+    const QMetaObject::Connection watch =
+        connect(application, &Application::BusyChanged, this, [&](bool busy) {
+          const QCursor* cursor = QGuiApplication::overrideCursor();
+          seen << QStringLiteral("%1, cursor %2, label [%3]")
+                      .arg(busy ? QStringLiteral("start") : QStringLiteral("end"))
+                      .arg(cursor != nullptr ? int(cursor->shape()) : -1)
+                      .arg(Label("LabelPSNR")->text());
+        });
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    disconnect(watch);
+    // The wait cursor over the whole measurement, gone when it ends, before the result shows.
+    const int wait = int(Qt::WaitCursor);
+    QCOMPARE(seen, QStringList({QStringLiteral("start, cursor %1, label []").arg(wait),
+                                QStringLiteral("end, cursor -1, label []")}));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(Label("LabelPSNR")->text(), StartPsnr());
+  }
+
+  void PlaceWithin_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("place");
+    const QRect designed(192, 114, 939, 684);
+    QTest::newRow("fits where designed") << designed << QRect(0, 0, 1280, 1024) << QPoint(192, 114);
+    QTest::newRow("too far right and down") << designed << QRect(0, 0, 1024, 768) << QPoint(85, 84);
+    QTest::newRow("twice the scale on 1280 x 900")
+        << designed << QRect(0, 0, 640, 450) << QPoint(0, 0);
+    QTest::newRow("a panel on the left")
+        << designed << QRect(300, 0, 980, 1024) << QPoint(300, 114);
+    QTest::newRow("a second screen") << designed << QRect(1280, 0, 1920, 1080) << QPoint(1280, 114);
+  }
+  void PlaceWithin() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, place);
+    QCOMPARE(Form::PlaceWithin(frame, available), place);
+  }
+
+  void WindowLiesWithinTheScreen() {
+    const QRect available = form_->screen()->availableGeometry();
+    const QRect designed(192, 114, 939, 684);
+    QTRY_VERIFY(available.contains(form_->frameGeometry()) ||
+                form_->frameGeometry().topLeft() == available.topLeft());
+    if (available.contains(designed))
+      QCOMPARE(form_->frameGeometry().topLeft(), designed.topLeft());
   }
 
   void ResizingTheWindowMovesNothing() {

@@ -1,12 +1,21 @@
 // The shared picture-open dialog: its file-type list, what it lists, its preview pane, and that
 // it leaves no settings behind.
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeView>
+#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 
@@ -27,6 +36,31 @@ QStringList Listed(PictureOpenDialog& dialog) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A bitmap file: the two headers, a red and a blue palette entry, then `data` as the pixels.
+QByteArray BmpBytes(int width, int height, int bits, int compression, const QByteArray& data) {
+  QByteArray b(54 + 8, '\0');
+  const auto put = [&b](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, quint32(b.size() + data.size()));
+  put(10, quint32(b.size()));
+  put(14, 40);
+  put(18, quint32(width));
+  put(22, quint32(height));
+  qToLittleEndian<quint16>(1, b.data() + 26);
+  qToLittleEndian<quint16>(quint16(bits), b.data() + 28);
+  put(30, quint32(compression));
+  put(34, quint32(data.size()));
+  put(46, 2);
+  put(54, 0x00FF0000);  // red, as blue, green, red, 0
+  put(58, 0x000000FF);  // blue
+  return b + data;
+}
+
+QString Heading(const QWidget& preview) {
+  return preview.findChild<QLabel*>(QStringLiteral("PictureLabel"))->text();
 }
 
 QStringList Sorted(QStringList names) {
@@ -92,6 +126,8 @@ class PictureOpenDialogTest : public QObject {
     QTest::newRow("a broken bitmap") << "broken.bmp" << QByteArray("BM this is no bitmap");
     QTest::newRow("a folder") << "folder.bmp" << QByteArray();
     QTest::newRow("a missing file") << "missing.ico" << QByteArray();
+    QTest::newRow("a bitmap whose pixels are missing")
+        << "headers.bmp" << BmpBytes(30000, 20000, 24, 0, QByteArray());
   }
   void ThePaneReadsNoneForWhatIsNotAPicture() {
     QFETCH(QString, name);
@@ -172,17 +208,228 @@ class PictureOpenDialogTest : public QObject {
     QCOMPARE(heading, QStringLiteral(" (12x7)"));
   }
 
-  void APictureOverTheBudgetShowsItsSizeFromTheHeaderAlone() {
-    // Only the headers are written: decoding would fail and read "(None)".
-    const QString path = PathOf(QStringLiteral("huge.bmp"));
-    QVERIFY(WriteBmpHeaderOnly(path, 30000, 20000));
+  void ThePaneShowsALargePictureReduced_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");
+    // Left half red, right half blue: 8000 x 6000 at one bit a pixel (6 MB) and as RLE8.
+    QByteArray rows;
+    for (int y = 0; y < 6000; ++y) rows += QByteArray(500, '\0') + QByteArray(500, '\xff');
+    QTest::newRow("1-bit 8000 x 6000") << BmpBytes(8000, 6000, 1, 0, rows) << QSize(8000, 6000);
+    QByteArray stream;
+    for (int y = 0; y < 6000; ++y) {
+      for (int run = 0; run < 32; ++run)
+        stream += QByteArray(1, char(250)) + char(run < 16 ? 0 : 1);
+      stream += QByteArray(2, '\0');
+    }
+    stream += QByteArray("\0\1", 2);
+    QTest::newRow("RLE8 8000 x 6000") << BmpBytes(8000, 6000, 8, 1, stream) << QSize(8000, 6000);
+    QTest::newRow("RLE8 over 65535 wide")
+        << BmpBytes(70000, 2, 8, 1, QByteArray("\0\2\xff\0", 4) + QByteArray("\0\1", 2))
+        << QSize(70000, 2);
+  }
+  void ThePaneShowsALargePictureReduced() {
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    const QString path = PathOf(QStringLiteral("large.bmp"));
+    QVERIFY(WriteBytes(path, file));
     PicturePreview preview;
+    preview.resize(300, 300);
     preview.Preview(path);
-    QCOMPARE(preview.findChild<QLabel*>(QStringLiteral("PictureLabel"))->text(),
-             QStringLiteral(" (30000x20000)"));
+    QCOMPARE(Heading(preview), QStringLiteral(" (%1x%2)").arg(size.width()).arg(size.height()));
     auto* image = preview.findChild<QLabel*>(QStringLiteral("PreviewImage"));
-    QVERIFY(image->pixmap().isNull());
-    QCOMPARE(image->text(), QString());
+    const QImage shown = image->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown.width() <= image->contentsRect().width());
+    QVERIFY(shown.height() <= image->contentsRect().height());
+    QCOMPARE(shown.width(), image->contentsRect().width());  // as wide as the pane allows
+    if (size.height() > 2) {
+      QCOMPARE(shown.pixel(2, shown.height() / 2), qRgb(255, 0, 0));
+      QCOMPARE(shown.pixel(shown.width() - 3, shown.height() / 2), qRgb(0, 0, 255));
+    }
+  }
+
+  // What the pane heads while the dialog is open, after `act` has played the user's part.
+  QString HeadingDuringRun(PictureOpenDialog& dialog, const std::function<bool(QFileDialog*)>& act,
+                           bool accept = false) {
+    QString heading;
+    ModalDriver driver({[&](QWidget* modal) {
+      auto* running = qobject_cast<QFileDialog*>(modal);
+      if (running == nullptr || !act(running)) return false;
+      QTest::qWait(50);
+      heading = Heading(*modal);
+      if (accept) QMetaObject::invokeMethod(running, "accept");
+      return true;
+    }});
+    dialog.Execute();
+    if (!driver.Problems().isEmpty() || !driver.Finished()) return QStringLiteral("driver failed");
+    return heading;
+  }
+
+  static QModelIndex ItemNamed(QFileDialog* dialog, const QString& name) {
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QModelIndex found;
+    (void)QTest::qWaitFor([&] {
+      const QModelIndex root = list->rootIndex();
+      for (int row = 0; row < list->model()->rowCount(root); ++row) {
+        const QModelIndex index = list->model()->index(row, 0, root);
+        if (index.data().toString() == name) found = index;
+      }
+      return found.isValid();
+    });
+    return found;
+  }
+
+  void ThePaneIsNeverStale() {
+    const QString folder = PathOf(QStringLiteral("stale"));
+    QDir().mkpath(folder);
+    const QString one = folder + QStringLiteral("/one.bmp");
+    QVERIFY(WriteBmp24(one, 12, 7, [](int, int) { return qRgb(0, 128, 0); }));
+    QVERIFY(WriteBmp24(folder + QStringLiteral("/two.bmp"), 5, 3,
+                       [](int, int) { return qRgb(0, 0, 0); }));
+    PictureOpenDialog dialog;
+    dialog.setDirectory(folder);
+
+    // A typed name that names a file.
+    QCOMPARE(HeadingDuringRun(
+                 dialog,
+                 [](QFileDialog* d) {
+                   QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")),
+                                    QStringLiteral("two.bmp"));
+                   return true;
+                 },
+                 true),
+             QStringLiteral(" (5x3)"));
+    // Reopened on the file chosen last, preselected.
+    QCOMPARE(HeadingDuringRun(dialog, [](QFileDialog*) { return true; }), QStringLiteral(" (5x3)"));
+    // The current item clicked again after the name box was cleared.
+    QCOMPARE(HeadingDuringRun(dialog,
+                              [](QFileDialog* d) {
+                                const QModelIndex item = ItemNamed(d, QStringLiteral("one.bmp"));
+                                auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+                                list->setCurrentIndex(item);
+                                d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                    ->setText(QStringLiteral("nothing here"));
+                                if (Heading(*d) != QStringLiteral("Picture:")) return false;
+                                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                                  list->visualRect(item).center());
+                                return true;
+                              }),
+             QStringLiteral(" (12x7)"));
+  }
+
+  void ACancelledRunIsForgotten() {
+    const QString folder = PathOf(QStringLiteral("cancelled"));
+    QDir().mkpath(folder);
+    QVERIFY(WriteBmp24(folder + QStringLiteral("/clicked.bmp"), 4, 4,
+                       [](int, int) { return qRgb(0, 0, 0); }));
+    PictureOpenDialog dialog;
+    dialog.setDirectory(PathOf(QString()));
+    HeadingDuringRun(dialog, [&](QFileDialog* d) {
+      d->setDirectory(folder);
+      auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+      list->setCurrentIndex(ItemNamed(d, QStringLiteral("clicked.bmp")));
+      return true;
+    });  // and cancelled
+    QCOMPARE(dialog.FileName(), QString());
+    QString name_box;
+    QString opened_in;
+    const QString heading = HeadingDuringRun(dialog, [&](QFileDialog* d) {
+      name_box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      opened_in = d->directory().absolutePath();
+      return true;
+    });
+    QCOMPARE(name_box, QString());
+    QCOMPARE(opened_in, QDir(PathOf(QString())).absolutePath());
+    QCOMPARE(heading, QStringLiteral("Picture:"));
+  }
+
+  void TheSizeColumnShowsTheSizeNowInFull() {
+    const QString folder = PathOf(QStringLiteral("growing"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/growing.bmp");
+    QVERIFY(WriteBytes(path, QByteArray()));
+    PictureOpenDialog dialog;
+    dialog.setDirectory(folder);
+    dialog.resize(dialog.sizeHint());
+    auto size_shown = [&](QString* text, int* room) {
+      return [=](QFileDialog* d) {
+        auto* details = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        const QModelIndex name = ItemNamed(d, QStringLiteral("growing.bmp"));
+        if (!name.isValid()) return false;
+        *text = name.siblingAtColumn(1).data().toString();
+        *room = details->header()->sectionSize(1) - details->fontMetrics().horizontalAdvance(*text);
+        return true;
+      };
+    };
+    QString before, after;
+    int room_before = 0, room_after = 0;
+    HeadingDuringRun(dialog, size_shown(&before, &room_before));
+    QVERIFY(WriteBytes(path, QByteArray(1234567, 'x')));
+    HeadingDuringRun(dialog, size_shown(&after, &room_after));
+    QCOMPARE(before, QLocale::system().formattedDataSize(0));
+    QCOMPARE(after, QLocale::system().formattedDataSize(1234567));
+    // The column leaves the item's margins (3 pixels a side in the usual styles) clear.
+    QVERIFY2(room_after >= 6, qPrintable(QString::number(room_after)));
+  }
+
+  // The user types a full path, letter by letter, so that the name box's completion lists
+  // the files it could be, then presses Enter.
+  void NoPopupOutlivesTheDialog_data() {
+    QTest::addColumn<bool>("wait_for_the_list");
+    QTest::newRow("Enter while the list shows") << true;
+    QTest::newRow("Enter before the list comes") << false;
+  }
+  void NoPopupOutlivesTheDialog() {
+    QFETCH(bool, wait_for_the_list);
+    const QString folder = PathOf(QStringLiteral("typed"));
+    QDir().mkpath(folder);
+    for (const char* name : {"pair-one.bmp", "pair-one-more.bmp", "pair-two.bmp"}) {
+      QVERIFY(WriteBmp24(folder + u'/' + QString::fromLatin1(name), 3, 3,
+                         [](int, int) { return qRgb(9, 9, 9); }));
+    }
+    PictureOpenDialog dialog;
+    dialog.setDirectory(folder);
+    bool list_seen = false;
+    ModalDriver driver({[&](QWidget* modal) {
+      auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return false;
+      modal->activateWindow();
+      if (!QTest::qWaitForWindowActive(modal)) return false;
+      if (!ItemNamed(qobject_cast<QFileDialog*>(modal), QStringLiteral("pair-two.bmp")).isValid()) {
+        return false;
+      }
+      name->setFocus();
+      QTest::keyClicks(name, folder + QStringLiteral("/pair-one"));
+      if (wait_for_the_list) {
+        list_seen = QTest::qWaitFor(
+            [&] { return name->completer() && name->completer()->popup()->isVisible(); }, 3000);
+      }
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(".bmp"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      return true;
+    }});
+    QVERIFY(dialog.Execute());
+    // Before the caller loads anything: no dialog, no popup.
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+      QVERIFY(!completer->popup()->isVisible());
+    }
+    ZT_VERIFY_DRIVER(driver);
+    QCOMPARE(dialog.FileName(), folder + QStringLiteral("/pair-one.bmp"));
+    if (wait_for_the_list) QVERIFY2(list_seen, "the completion list never showed");
+    // Nor does one come back once the folders being read are in.
+    QTest::qWait(300);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+  }
+
+  void TheDialogSpeaksTheDesktopsLanguage() {
+    const QByteArray expected = qgetenv("ZT_EXPECTED_CANCEL");
+    PictureOpenDialog dialog;
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons != nullptr);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(u'&'),
+             expected.isEmpty() ? QStringLiteral("Cancel") : QString::fromUtf8(expected));
   }
 
   void TheDialogCarriesThePreviewBesideTheList() {
