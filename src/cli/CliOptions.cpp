@@ -1,30 +1,89 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// One row per option: the parser and --help both read this table.
+struct OptionRow {
+  const char* name;
+  const char* alias;     // a short form, or nullptr
+  const char* argument;  // the value's name in --help when the option takes one, or nullptr
+  const char* help;      // lines after the first are indented under it
+  // Records the option; returns a usage error, or "".
+  std::string (*apply)(CliOptions& options, const std::string& value);
+};
+
+const OptionRow kOptions[] = {
+    {"--json", nullptr, nullptr,
+     "one JSON object on one line: psnr, text, sse, width, height;\n"
+     "or error and code (usage errors too)",
+     [](CliOptions& o, const std::string&) {
+       o.json = true;
+       return std::string();
+     }},
+    {"--help", "-h", nullptr, "this text",
+     [](CliOptions& o, const std::string&) {
+       o.help = true;
+       return std::string();
+     }},
+    {"--version", nullptr, nullptr, "the version",
+     [](CliOptions& o, const std::string&) {
+       o.version = true;
+       return std::string();
+     }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.name || (row.alias != nullptr && name == row.alias)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CliParse ParseCliOptions(const std::vector<std::string>& args) {
   CliParse parse;
+  const auto fail = [&](const std::string& error) {
+    if (parse.error.empty()) parse.error = error;
+  };
   std::vector<std::string> files;
   bool options_ended = false;
-  for (const std::string& arg : args) {
-    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        options_ended = true;
-      } else if (arg == "--json") {
-        parse.options.json = true;
-      } else if (arg == "--help" || arg == "-h") {
-        parse.options.help = true;
-      } else if (arg == "--version") {
-        parse.options.version = true;
-      } else {
-        parse.error = "unknown option " + arg;
-        return parse;
-      }
-    } else {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
       files.push_back(arg);
+      continue;
     }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
+      fail("unknown option " + name);
+      continue;
+    }
+    std::string value;
+    if (row->argument == nullptr) {
+      if (equals != std::string::npos) fail("option " + name + " takes no value");
+    } else if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      fail("option " + name + " needs a value");
+      continue;
+    }
+    fail(row->apply(parse.options, value));
   }
   if (parse.options.help || parse.options.version) return parse;
   if (files.size() != 2) {
-    parse.error = files.size() < 2 ? "two picture files are needed" : "too many arguments";
+    fail(files.size() < 2 ? "two picture files are needed" : "too many arguments");
     return parse;
   }
   parse.options.reference = files[0];
@@ -34,4 +93,40 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 std::string UsageLine(const std::string& program) {
   return "usage: " + program + " [--json] REFERENCE DISTORTED";
+}
+
+std::string HelpText(const std::string& program) {
+  std::string text = UsageLine(program) + "\n\n";
+  text +=
+      "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
+      "8-bit luminance of every pixel. Pictures: .bmp, .ico, .emf, .wmf.\n\n";
+  constexpr std::size_t kColumn = 20;
+  for (const OptionRow& row : kOptions) {
+    std::string left = "  ";
+    if (row.alias != nullptr) left += std::string(row.alias) + ", ";
+    left += row.name;
+    if (row.argument != nullptr) left += std::string(" ") + row.argument;
+    left.resize(std::max(left.size() + 2, kColumn), ' ');
+    std::string_view help = row.help;
+    for (bool first = true; !help.empty(); first = false) {
+      const std::size_t end = help.find('\n');
+      text += (first ? left : std::string(kColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+      help.remove_prefix(end == std::string_view::npos ? help.size() : end + 1);
+    }
+  }
+  text +=
+      "\n"
+      "Text in the JSON output is always valid UTF-8: bytes of a file name that are not\n"
+      "UTF-8 are each replaced by U+FFFD there. Numbers always use a full stop.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  measured\n"
+      "  1  the pictures can't be measured: their sizes differ, or they exceed the\n"
+      "     measurement's 65535 pixels a side\n"
+      "  2  usage error\n"
+      "  3  a picture can't be loaded: it can't be opened (the reason is given), it is\n"
+      "     not valid, its type is unknown, or it exceeds a fixed limit (which is named)\n"
+      "  4  the output can't be written (a full disk, a closed output or pipe)\n"
+      "  5  out of memory, while loading a picture (which is named) or measuring\n";
+  return text;
 }

@@ -14,12 +14,18 @@ struct CliOptions {
 
 struct CliParse {
   CliOptions options;
-  std::string error;  // non-empty: a usage error, to be shown with the usage line
+  // Non-empty: a usage error, the first one met. The options seen are still filled in, so that
+  // a usage error under --json is reported as JSON.
+  std::string error;
 };
 
 // Parses the arguments after the program's name. "--" ends the options, so that a file whose
-// name starts with "-" can still be named.
+// name starts with "-" can still be named; an option's value may follow as the next argument
+// or after "=".
 CliParse ParseCliOptions(const std::vector<std::string>& args);
 
 // The usage line, without a trailing newline.
 std::string UsageLine(const std::string& program);
+
+// The whole --help text, made from the same table the parser reads.
+std::string HelpText(const std::string& program);

@@ -1,93 +1,123 @@
 #include "cli/CliRun.h"
 
-#include <cstdio>
+#include <exception>
 #include <new>
 #include <thread>
 
+#include "cli/Json.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
-#include "picture/Picture.h"
 #include "picture/PictureError.h"
-
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += ch;
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      quoted += escape;
-    } else {
-      quoted += ch;
-    }
-  }
-  return quoted + "\"";
-}
 
 namespace {
 
-void ReportFailure(const CliOptions& options, std::ostream& out, std::ostream& err,
-                   const std::string& message, int code) {
-  if (options.json) {
-    out << "{\"error\": " << JsonString(message) << ", \"code\": " << code << "}\n";
-  } else {
-    err << message << "\n";
+constexpr const char* kOutOfMemory = "Out of memory";
+
+// One picture's load: the picture, or why not.
+struct LoadSlot {
+  Picture picture;
+  std::optional<CliFailure> failure;
+  std::exception_ptr unexpected;
+};
+
+void LoadInto(LoadSlot& slot, const std::string& path, const CliServices& services) {
+  try {
+    slot.picture = services.load(path);
+  } catch (const PictureError& error) {
+    slot.failure = LoadFailure(path, error);
+  } catch (const std::bad_alloc&) {
+    slot.failure = CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
+  } catch (...) {
+    // Whatever else a reader throws belongs to the thread that asked for the picture; left
+    // here it would end the process.
+    slot.unexpected = std::current_exception();
   }
 }
 
 }  // namespace
 
-int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
-           const std::string& separator, bool parallel_loading) {
+CliFailure LoadFailure(const std::string& path, const PictureError& error) {
+  switch (error.Reason()) {
+    case PictureFailure::CannotOpen:
+      // The holder's message names the file again; the reason is what a script's user lacks.
+      return {kExitLoadFailed, path + ": Cannot open file: " + error.Detail()};
+    case PictureFailure::OutOfMemory:
+      return {kExitOutOfMemory, path + ": " + kOutOfMemory};
+    case PictureFailure::TooLarge:
+      return {kExitLoadFailed, path + ": Picture too large: " + error.Detail()};
+    case PictureFailure::NotValid:
+    case PictureFailure::UnknownExtension:
+      break;
+  }
+  return {kExitLoadFailed, path + ": " + error.what()};
+}
+
+LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+                    const CliServices& services) {
   // Both files are read at once: on a machine with more than one core, reading the second
   // picture costs no time. Metafiles are played one after the other on this thread, since
   // their text goes through Qt's font machinery, which belongs to the application's thread.
-  // Failures are reported in order, the reference's first.
-  Picture pictures[2];
-  std::string errors[2];
-  const std::string* names[2] = {&options.reference, &options.distorted};
-  auto load = [&](int i) {
-    try {
-      pictures[i] = Picture::Load(*names[i]);
-    } catch (const PictureError& error) {
-      errors[i] = error.what();
-    } catch (const std::bad_alloc&) {
-      errors[i] = picture_messages::kOutOfMemory;
-    }
-  };
-  if (parallel_loading && !IsMetafileName(options.reference) &&
-      !IsMetafileName(options.distorted)) {
-    std::thread second(load, 1);
-    load(0);
+  LoadSlot loads[2];
+  if (services.parallel_loading && !IsMetafileName(reference) && !IsMetafileName(distorted)) {
+    std::thread second(LoadInto, std::ref(loads[1]), std::cref(distorted), std::cref(services));
+    LoadInto(loads[0], reference, services);
     second.join();
   } else {
-    load(0);
-    load(1);
+    LoadInto(loads[0], reference, services);
+    LoadInto(loads[1], distorted, services);
   }
-  for (int i = 0; i < 2; ++i) {
-    if (!errors[i].empty()) {
-      ReportFailure(options, out, err, *names[i] + ": " + errors[i], kExitLoadFailed);
-      return kExitLoadFailed;
+  LoadedPair pair;
+  for (LoadSlot& slot : loads) {
+    if (slot.unexpected) std::rethrow_exception(slot.unexpected);
+    if (slot.failure) {
+      pair.failure = slot.failure;
+      return pair;
     }
   }
+  pair.reference = std::move(loads[0].picture);
+  pair.distorted = std::move(loads[1].picture);
+  return pair;
+}
 
-  const PsnrOutcome outcome = MeasurePsnr(pictures[0].Pixels(), pictures[1].Pixels());
+void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure) {
+  if (json) {
+    out << JsonObject()
+               .AddString("error", failure.message)
+               .AddNumber("code", std::uint64_t(failure.code))
+               .Text()
+        << "\n";
+  } else {
+    err << failure.message << "\n";
+  }
+}
+
+int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
+           const std::string& separator, const CliServices& services) {
+  LoadedPair pair = LoadPair(options.reference, options.distorted, services);
+  if (pair.failure) {
+    ReportFailure(options.json, out, err, *pair.failure);
+    return pair.failure->code;
+  }
+
+  const PsnrOutcome outcome = MeasurePsnr(pair.reference.Pixels(), pair.distorted.Pixels());
   if (outcome.kind != PsnrOutcome::Measured) {
-    ReportFailure(options, out, err, MessageFor(outcome.kind).text, kExitMeasureFailed);
-    return kExitMeasureFailed;
+    const CliFailure failure = outcome.kind == PsnrOutcome::OutOfMemory
+                                   ? CliFailure{kExitOutOfMemory, kOutOfMemory}
+                                   : CliFailure{kExitMeasureFailed, MessageFor(outcome.kind).text};
+    ReportFailure(options.json, out, err, failure);
+    return failure.code;
   }
 
   const std::string text = FormatPsnr(outcome.psnr, separator);
   if (options.json) {
-    // The full extended value: 21 significant digits read back to the same long double.
-    char psnr[64];
-    std::snprintf(psnr, sizeof psnr, "%.21Lg", outcome.psnr);
-    out << "{\"psnr\": " << psnr << ", \"text\": " << JsonString(text)
-        << ", \"sse\": " << outcome.sse << ", \"width\": " << outcome.width
-        << ", \"height\": " << outcome.height << "}\n";
+    out << JsonObject()
+               .Add("psnr", JsonNumber(outcome.psnr))
+               .AddString("text", text)
+               .AddNumber("sse", outcome.sse)
+               .AddNumber("width", std::uint64_t(outcome.width))
+               .AddNumber("height", std::uint64_t(outcome.height))
+               .Text()
+        << "\n";
   } else {
     out << text << "\n";
   }

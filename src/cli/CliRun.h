@@ -1,18 +1,57 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "picture/Picture.h"
+#include "picture/PictureError.h"
 
-// Exit codes.
-enum CliExit { kExitMeasured = 0, kExitMeasureFailed = 1, kExitUsage = 2, kExitLoadFailed = 3 };
+// Exit codes, as --help lists them.
+enum CliExit {
+  kExitMeasured = 0,
+  kExitMeasureFailed = 1,  // sizes differ, too large for the measurement, unexpected failure
+  kExitUsage = 2,
+  kExitLoadFailed = 3,  // can't open, not valid, unknown type, a fixed limit
+  kExitWriteFailed = 4,
+  kExitOutOfMemory = 5,
+};
 
-// Loads both pictures, measures, and reports on `out` (the result) or `err` (failures), with
-// `separator` as the decimal separator of the result text. Returns the exit code. With
-// `parallel_loading`, two bitmaps or icons are read on two threads.
+// A failure the command line reports: its exit code and its message.
+struct CliFailure {
+  int code = kExitMeasured;
+  std::string message;
+};
+
+// How RunCli loads pictures; tests put their own loader in.
+struct CliServices {
+  std::function<Picture(const std::string& path)> load = &Picture::Load;
+  // Bitmaps and icons are read on two threads at once; metafiles always on the caller's.
+  bool parallel_loading = true;
+};
+
+// The message and exit code for a picture that failed to load, going by the error's kind:
+// "NAME: Cannot open file: <reason>", "NAME: Out of memory", "NAME: Picture too large: <limit>".
+CliFailure LoadFailure(const std::string& path, const PictureError& error);
+
+// Loads both pictures, on two threads where `services` allow. A load failure is reported for
+// the file whose load failed, the reference's first when both did; any other exception thrown
+// by a load, of whatever type, is carried back and rethrown here, the reference's first.
+struct LoadedPair {
+  Picture reference;
+  Picture distorted;
+  std::optional<CliFailure> failure;
+};
+LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+                    const CliServices& services);
+
+// Loads both pictures, measures, and reports on `out` (the result, and failures under --json)
+// or `err` (failures), with `separator` as the decimal separator of the result text. Returns
+// the exit code. Exceptions other than a picture's failure to load travel on to the caller.
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
-           const std::string& separator, bool parallel_loading = true);
+           const std::string& separator, const CliServices& services = {});
 
-// `text` as a JSON string literal, quotes included.
-std::string JsonString(const std::string& text);
+// A failure reported as --json reports it, or as a line on `err`.
+void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure);
