@@ -17,10 +17,16 @@ struct OptionRow {
 
 const OptionRow kOptions[] = {
     {"--json", nullptr, nullptr,
-     "one JSON object on one line: psnr, text, sse, width, height;\n"
-     "or error and code (usage errors too)",
+     "one JSON object on one line: psnr, text, sse, width, height, mse,\n"
+     "psnr_r, psnr_g, psnr_b, max_diff, differing; or error and code (usage\n"
+     "errors too)",
      [](CliOptions& o, const std::string&) {
        o.json = true;
+       return std::string();
+     }},
+    {"--all", nullptr, nullptr, "every figure of --json as aligned text, one a line",
+     [](CliOptions& o, const std::string&) {
+       o.all = true;
        return std::string();
      }},
     {"--help", "-h", nullptr, "this text",
@@ -92,14 +98,22 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageLine(const std::string& program) {
-  return "usage: " + program + " [--json] REFERENCE DISTORTED";
+  return "usage: " + program + " [--json | --all] REFERENCE DISTORTED";
 }
 
 std::string HelpText(const std::string& program) {
   std::string text = UsageLine(program) + "\n\n";
   text +=
       "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
-      "8-bit luminance of every pixel. Pictures: .bmp, .ico, .emf, .wmf.\n\n";
+      "8-bit luminance of every pixel (0.3 R + 0.59 G + 0.11 B, truncated), peak 255,\n"
+      "with one decimal. Pictures: .bmp, .ico, .emf, .wmf; icons and metafiles are\n"
+      "measured as drawn over opaque white.\n"
+      "\n"
+      "The figures: psnr and text (the PSNR, in full and as printed), sse (the sum of\n"
+      "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"
+      "psnr_b (the same formula on each 8-bit colour channel), max_diff (the largest\n"
+      "luminance difference), differing (pixels whose luminances differ), width and\n"
+      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
   constexpr std::size_t kColumn = 20;
   for (const OptionRow& row : kOptions) {
     std::string left = "  ";

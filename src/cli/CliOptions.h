@@ -8,6 +8,7 @@ struct CliOptions {
   std::string reference;  // picture 1
   std::string distorted;  // picture 2
   bool json = false;
+  bool all = false;  // every figure as aligned text
   bool help = false;
   bool version = false;
 };

@@ -3,8 +3,11 @@
 #include <exception>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/Json.h"
+#include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
 #include "picture/PictureError.h"
@@ -91,6 +94,75 @@ void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFai
   }
 }
 
+std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
+                                                            const PixelSource& distorted) {
+  if (reference.Width() != distorted.Width() || reference.Height() != distorted.Height()) {
+    return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
+  }
+  // Row by row: the figures need two rows of colours and two of luminances, no working
+  // buffers of the picture's size.
+  const int width = reference.Width();
+  try {
+    std::vector<Colour> rows[2] = {std::vector<Colour>(std::size_t(width)),
+                                   std::vector<Colour>(std::size_t(width))};
+    RowComparison comparison{static_cast<std::uint64_t>(width)};
+    for (int y = 0; y < reference.Height(); ++y) {
+      reference.ReadRow(y, rows[0].data());
+      distorted.ReadRow(y, rows[1].data());
+      comparison.AddRow(rows[0].data(), rows[1].data());
+    }
+    ComparisonFigures figures = comparison.Figures();
+    figures.height = std::uint64_t(reference.Height());
+    return figures;
+  } catch (const std::bad_alloc&) {
+    return CliFailure{kExitOutOfMemory, kOutOfMemory};
+  }
+}
+
+std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator) {
+  return JsonObject()
+      .Add("psnr", JsonNumber(figures.Psnr()))
+      .AddString("text", FormatPsnr(figures.Psnr(), separator))
+      .AddNumber("sse", figures.sse)
+      .AddNumber("width", figures.width)
+      .AddNumber("height", figures.height)
+      .Add("mse", JsonNumber(figures.Mse()))
+      .Add("psnr_r", JsonNumber(figures.ChannelPsnr(0)))
+      .Add("psnr_g", JsonNumber(figures.ChannelPsnr(1)))
+      .Add("psnr_b", JsonNumber(figures.ChannelPsnr(2)))
+      .AddNumber("max_diff", std::uint64_t(figures.max_diff))
+      .AddNumber("differing", figures.differing)
+      .Text();
+}
+
+std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator) {
+  // The JSON's names and order, values as a person reads them: decibels with one decimal and
+  // the locale's separator, like the one-number output.
+  std::string mse = JsonNumber(figures.Mse());
+  if (const std::size_t dot = mse.find('.'); dot != std::string::npos) {
+    mse.replace(dot, 1, separator);
+  }
+  const std::pair<const char*, std::string> rows[] = {
+      {"psnr", FormatPsnr(figures.Psnr(), separator)},
+      {"psnr_r", FormatPsnr(figures.ChannelPsnr(0), separator)},
+      {"psnr_g", FormatPsnr(figures.ChannelPsnr(1), separator)},
+      {"psnr_b", FormatPsnr(figures.ChannelPsnr(2), separator)},
+      {"mse", mse},
+      {"sse", JsonNumber(figures.sse)},
+      {"max_diff", JsonNumber(std::uint64_t(figures.max_diff))},
+      {"differing", JsonNumber(figures.differing)},
+      {"width", JsonNumber(figures.width)},
+      {"height", JsonNumber(figures.height)},
+  };
+  std::string text;
+  for (const auto& [name, value] : rows) {
+    std::string line = name;
+    line.resize(11, ' ');
+    text += line + value + "\n";
+  }
+  return text;
+}
+
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
   LoadedPair pair = LoadPair(options.reference, options.distorted, services);
@@ -98,28 +170,18 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
     ReportFailure(options.json, out, err, *pair.failure);
     return pair.failure->code;
   }
-
-  const PsnrOutcome outcome = MeasurePsnr(pair.reference.Pixels(), pair.distorted.Pixels());
-  if (outcome.kind != PsnrOutcome::Measured) {
-    const CliFailure failure = outcome.kind == PsnrOutcome::OutOfMemory
-                                   ? CliFailure{kExitOutOfMemory, kOutOfMemory}
-                                   : CliFailure{kExitMeasureFailed, MessageFor(outcome.kind).text};
-    ReportFailure(options.json, out, err, failure);
-    return failure.code;
+  const auto compared = ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels());
+  if (const auto* failure = std::get_if<CliFailure>(&compared)) {
+    ReportFailure(options.json, out, err, *failure);
+    return failure->code;
   }
-
-  const std::string text = FormatPsnr(outcome.psnr, separator);
+  const auto& figures = std::get<ComparisonFigures>(compared);
   if (options.json) {
-    out << JsonObject()
-               .Add("psnr", JsonNumber(outcome.psnr))
-               .AddString("text", text)
-               .AddNumber("sse", outcome.sse)
-               .AddNumber("width", std::uint64_t(outcome.width))
-               .AddNumber("height", std::uint64_t(outcome.height))
-               .Text()
-        << "\n";
+    out << FiguresAsJson(figures, separator) << "\n";
+  } else if (options.all) {
+    out << FiguresAsText(figures, separator);
   } else {
-    out << text << "\n";
+    out << FormatPsnr(figures.Psnr(), separator) << "\n";
   }
   return kExitMeasured;
 }

@@ -4,8 +4,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 
 #include "cli/CliOptions.h"
+#include "measure/Comparison.h"
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
 
@@ -52,6 +54,16 @@ LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
 // the exit code. Exceptions other than a picture's failure to load travel on to the caller.
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services = {});
+
+// The figures of two loaded pictures, row by row, or why they can't be had: sizes that differ
+// (exit 1, the measurement's text), memory for a row that can't be had (exit 5). Gives the
+// measurement's sse and PSNR for every pair MeasurePsnr measures.
+std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
+                                                            const PixelSource& distorted);
+
+// The figures as --json writes them (one object, no newline) and as --all does (one a line).
+std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator);
+std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator);
 
 // A failure reported as --json reports it, or as a line on `err`.
 void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure);

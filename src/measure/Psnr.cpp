@@ -1,9 +1,9 @@
 #include "measure/Psnr.h"
 
-#include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "measure/Comparison.h"
 #include "measure/Luma.h"
 
 namespace {
@@ -97,13 +97,5 @@ PsnrOutcome MeasurePsnr(const PixelSource& picture1, const PixelSource& picture2
     sse += RowSse(luma1, luma2, width);
   }
 
-  PsnrOutcome outcome{PsnrOutcome::Measured, 100.0L, sse, width, height};
-  if (sse > 1) {
-    // In extended precision and in this order: 65025 / SSE, times W, times H, log10, times 10.
-    long double ratio = 65025.0L / static_cast<long double>(sse);
-    ratio *= static_cast<long double>(width);
-    ratio *= static_cast<long double>(height);
-    outcome.psnr = 10.0L * std::log10(ratio);
-  }
-  return outcome;
+  return {PsnrOutcome::Measured, PsnrOf(sse, width, height), sse, width, height};
 }

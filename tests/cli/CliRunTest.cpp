@@ -237,7 +237,11 @@ TEST(RunCli, JsonCarriesTheFullValueOrTheError) {
   EXPECT_EQ(json.rfind("{\"psnr\": 32.05625337653241787", 0), 0u) << json;
   const std::size_t rest = json.find(", \"text\"");
   ASSERT_NE(rest, std::string::npos) << json;
-  EXPECT_EQ(json.substr(rest), ", \"text\": \"32,1\", \"sse\": 81, \"width\": 2, \"height\": 1}\n");
+  // Each channel differs by 10 at one of two pixels: 10 log10(65025 * 2 / 100) = 31.14110...
+  EXPECT_EQ(json.substr(rest),
+            ", \"text\": \"32,1\", \"sse\": 81, \"width\": 2, \"height\": 1, \"mse\": 40.5, "
+            "\"psnr_r\": 31.1411035653189153648, \"psnr_g\": 31.1411035653189153648, "
+            "\"psnr_b\": 31.1411035653189153648, \"max_diff\": 9, \"differing\": 1}\n");
 
   options.distorted = dir.File("c.bmp");
   std::ostringstream out2, err2;

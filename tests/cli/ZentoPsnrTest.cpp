@@ -130,7 +130,8 @@ TEST(ZentoPsnr, KeepsJsonNumbersInFullStopsWhenQtSwitchesToACommaLocale) {
   // Luminances 254 and 99 at one of 32 pixels: SSE 155^2 = 24025, and
   // 10 log10(65025 * 32 / 24025) = 19.37566942847233...; the text keeps the locale's comma.
   EXPECT_EQ(run.out.rfind("{\"psnr\": 19.37566942847233", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find(", \"text\": \"19,4\", \"sse\": 24025, \"width\": 8, \"height\": 4}\n"),
+  EXPECT_NE(run.out.find(", \"text\": \"19,4\", \"sse\": 24025, \"width\": 8, \"height\": 4, "
+                         "\"mse\": 750.78125, \"psnr_r\": 19.37566942847233"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.err, "");
