@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Json.h"
+#include "cli/StreamedComparison.h"
 #include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
@@ -53,6 +54,16 @@ CliFailure LoadFailure(const std::string& path, const PictureError& error) {
       break;
   }
   return {kExitLoadFailed, path + ": " + error.what()};
+}
+
+CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const PictureError& picture_error) {
+    return LoadFailure(path, picture_error);
+  } catch (const std::bad_alloc&) {
+    return CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
+  }
 }
 
 LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
@@ -165,12 +176,19 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
-  LoadedPair pair = LoadPair(options.reference, options.distorted, services);
-  if (pair.failure) {
-    ReportFailure(options.json, out, err, *pair.failure);
-    return pair.failure->code;
+  std::optional<std::variant<ComparisonFigures, CliFailure>> streamed;
+  if (services.streaming) streamed = CompareStreamed(options.reference, options.distorted);
+  std::variant<ComparisonFigures, CliFailure> compared;
+  if (streamed) {
+    compared = std::move(*streamed);
+  } else {
+    LoadedPair pair = LoadPair(options.reference, options.distorted, services);
+    if (pair.failure) {
+      ReportFailure(options.json, out, err, *pair.failure);
+      return pair.failure->code;
+    }
+    compared = ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels());
   }
-  const auto compared = ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels());
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -32,11 +33,18 @@ struct CliServices {
   std::function<Picture(const std::string& path)> load = &Picture::Load;
   // Bitmaps and icons are read on two threads at once; metafiles always on the caller's.
   bool parallel_loading = true;
+  // Two bitmaps are read a row at a time instead of being loaded (CompareStreamed); the loader
+  // is then not asked.
+  bool streaming = true;
 };
 
 // The message and exit code for a picture that failed to load, going by the error's kind:
 // "NAME: Cannot open file: <reason>", "NAME: Out of memory", "NAME: Picture too large: <limit>".
 CliFailure LoadFailure(const std::string& path, const PictureError& error);
+
+// The failure to report for `error`, thrown while `path` was being read: a PictureError as
+// LoadFailure has it, std::bad_alloc as out of memory; anything else is rethrown.
+CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error);
 
 // Loads both pictures, on two threads where `services` allow. A load failure is reported for
 // the file whose load failed, the reference's first when both did; any other exception thrown

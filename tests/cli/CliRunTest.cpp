@@ -125,6 +125,7 @@ TEST(RunCli, NamesThePictureThatCannotBeLoadedAndWhy) {
 // A loader that fails as told for the names it knows and loads the rest from their files.
 CliServices FailingLoader(std::function<void(const std::string&)> fail) {
   CliServices services;
+  services.streaming = false;  // bitmaps would otherwise not be loaded at all
   services.load = [fail](const std::string& path) {
     fail(path);
     return Picture::Load(path);

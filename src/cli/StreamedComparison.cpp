@@ -1,0 +1,155 @@
+#include "cli/StreamedComparison.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "measure/Psnr.h"
+#include "picture/BmpRowReader.h"
+
+namespace {
+
+// Rows of colours passed from the thread that decodes them to the one that compares them, a
+// few at a time: the decoder waits when all are full, the comparer when none is.
+class RowRing {
+ public:
+  RowRing(std::size_t width, std::size_t capacity)
+      : width_(width), capacity_(capacity), storage_(width * capacity) {}
+
+  // The next row to fill, or nullptr when the reader has gone.
+  Colour* BeginWrite() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || written_ - read_ < capacity_; });
+    return cancelled_ ? nullptr : Slot(written_);
+  }
+  void EndWrite() {
+    {
+      std::lock_guard lock(mutex_);
+      ++written_;
+    }
+    changed_.notify_all();
+  }
+  // The next row to compare, or nullptr when the writer ended before it.
+  const Colour* BeginRead() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || read_ < written_; });
+    return read_ < written_ ? Slot(read_) : nullptr;
+  }
+  void EndRead() {
+    {
+      std::lock_guard lock(mutex_);
+      ++read_;
+    }
+    changed_.notify_all();
+  }
+  // The reader gives up: the writer's next BeginWrite returns nullptr.
+  void Cancel() {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+  }
+  // The writer is done, whether with every row or not.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  Colour* Slot(std::uint64_t n) { return storage_.data() + (n % capacity_) * width_; }
+
+  std::size_t width_;
+  std::size_t capacity_;
+  std::vector<Colour> storage_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t written_ = 0;
+  std::uint64_t read_ = 0;
+  bool cancelled_ = false;
+  bool closed_ = false;
+};
+
+// Thrown through a decoder's row callback to end its walk when the other side has stopped.
+struct Stopped {};
+
+// About this much memory of rows in flight between the threads.
+constexpr std::size_t kRingBytes = 1 << 20;
+
+}  // namespace
+
+std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
+    const std::string& reference, const std::string& distorted) {
+  if (!IsBitmapName(reference) || !IsBitmapName(distorted)) return std::nullopt;
+
+  // The headers, the reference's first: the first that fails is the one named.
+  std::unique_ptr<BmpRowReader> readers[2];
+  const std::string* paths[2] = {&reference, &distorted};
+  for (int i = 0; i < 2; ++i) {
+    try {
+      readers[i] = std::make_unique<BmpRowReader>(*paths[i]);
+    } catch (...) {
+      return LoadFailureOf(*paths[i], std::current_exception());
+    }
+  }
+  const BmpRowReader& ref = *readers[0];
+  const BmpRowReader& dist = *readers[1];
+  if (ref.Width() != dist.Width() || ref.Height() != dist.Height()) {
+    return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
+  }
+
+  // Both files are read in one order of rows: the stored order where they agree, from the
+  // bottom up where an RLE stream (which can go no other way) is among them.
+  const bool bottom_up = !ref.Rows().EitherOrder()    ? true
+                         : !dist.Rows().EitherOrder() ? true
+                                                      : ref.Rows().StoredBottomUp();
+  const auto width = std::size_t(ref.Width());
+  try {
+    RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (4 * width), 2, 64));
+    RowComparison comparison(std::uint64_t(ref.Width()));
+    std::exception_ptr errors[2];
+    std::thread decoder([&] {
+      try {
+        ref.Rows().Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
+          Colour* slot = ring.BeginWrite();
+          if (slot == nullptr) throw Stopped{};
+          std::memcpy(slot, colours, width * sizeof(Colour));
+          ring.EndWrite();
+        });
+      } catch (const Stopped&) {
+      } catch (...) {
+        errors[0] = std::current_exception();
+      }
+      ring.Close();
+    });
+    try {
+      dist.Rows().Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
+        const Colour* row = ring.BeginRead();
+        if (row == nullptr) throw Stopped{};
+        comparison.AddRow(row, colours);
+        ring.EndRead();
+      });
+    } catch (const Stopped&) {
+    } catch (...) {
+      errors[1] = std::current_exception();
+    }
+    ring.Cancel();
+    decoder.join();
+    for (int i = 0; i < 2; ++i) {
+      if (errors[i]) return LoadFailureOf(*paths[i], errors[i]);
+    }
+    ComparisonFigures figures = comparison.Figures();
+    figures.height = std::uint64_t(ref.Height());
+    return figures;
+  } catch (const std::bad_alloc&) {
+    return CliFailure{kExitOutOfMemory, "Out of memory"};
+  }
+}
