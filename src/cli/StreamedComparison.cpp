@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "measure/Luma.h"
 #include "measure/Psnr.h"
 #include "picture/BmpRowReader.h"
 
@@ -18,14 +19,20 @@ namespace {
 // few at a time: the decoder waits when all are full, the comparer when none is.
 class RowRing {
  public:
-  RowRing(std::size_t width, std::size_t capacity)
-      : width_(width), capacity_(capacity), storage_(width * capacity) {}
+  // A row: its colours and their luminances.
+  struct Row {
+    Colour* colours;
+    std::uint8_t* lumas;
+  };
 
-  // The next row to fill, or nullptr when the reader has gone.
-  Colour* BeginWrite() {
+  RowRing(std::size_t width, std::size_t capacity)
+      : width_(width), capacity_(capacity), colours_(width * capacity), lumas_(width * capacity) {}
+
+  // The next row to fill, or nullptr colours when the reader has gone.
+  Row BeginWrite() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return cancelled_ || written_ - read_ < capacity_; });
-    return cancelled_ ? nullptr : Slot(written_);
+    return cancelled_ ? Row{nullptr, nullptr} : Slot(written_);
   }
   void EndWrite() {
     {
@@ -34,11 +41,11 @@ class RowRing {
     }
     changed_.notify_all();
   }
-  // The next row to compare, or nullptr when the writer ended before it.
-  const Colour* BeginRead() {
+  // The next row to compare, or nullptr colours when the writer ended before it.
+  Row BeginRead() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return closed_ || read_ < written_; });
-    return read_ < written_ ? Slot(read_) : nullptr;
+    return read_ < written_ ? Slot(read_) : Row{nullptr, nullptr};
   }
   void EndRead() {
     {
@@ -65,11 +72,15 @@ class RowRing {
   }
 
  private:
-  Colour* Slot(std::uint64_t n) { return storage_.data() + (n % capacity_) * width_; }
+  Row Slot(std::uint64_t n) {
+    const std::size_t at = std::size_t(n % capacity_) * width_;
+    return {colours_.data() + at, lumas_.data() + at};
+  }
 
   std::size_t width_;
   std::size_t capacity_;
-  std::vector<Colour> storage_;
+  std::vector<Colour> colours_;
+  std::vector<std::uint8_t> lumas_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t written_ = 0;
@@ -113,15 +124,17 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
                                                       : ref.Rows().StoredBottomUp();
   const auto width = std::size_t(ref.Width());
   try {
-    RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (4 * width), 2, 64));
+    RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (5 * width), 2, 64));
     RowComparison comparison(std::uint64_t(ref.Width()));
     std::exception_ptr errors[2];
     std::thread decoder([&] {
       try {
+        // The reference's luminances are worked out on its own thread too.
         ref.Rows().Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
-          Colour* slot = ring.BeginWrite();
-          if (slot == nullptr) throw Stopped{};
-          std::memcpy(slot, colours, width * sizeof(Colour));
+          const RowRing::Row slot = ring.BeginWrite();
+          if (slot.colours == nullptr) throw Stopped{};
+          std::memcpy(slot.colours, colours, width * sizeof(Colour));
+          LumaOfRow(colours, slot.lumas, int(width));
           ring.EndWrite();
         });
       } catch (const Stopped&) {
@@ -130,11 +143,13 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
       }
       ring.Close();
     });
+    std::vector<std::uint8_t> lumas(width);
     try {
       dist.Rows().Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
-        const Colour* row = ring.BeginRead();
-        if (row == nullptr) throw Stopped{};
-        comparison.AddRow(row, colours);
+        LumaOfRow(colours, lumas.data(), int(width));
+        const RowRing::Row row = ring.BeginRead();
+        if (row.colours == nullptr) throw Stopped{};
+        comparison.AddLumaRow(row.lumas, lumas.data(), row.colours, colours);
         ring.EndRead();
       });
     } catch (const Stopped&) {

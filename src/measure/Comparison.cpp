@@ -1,5 +1,6 @@
 #include "measure/Comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -29,28 +30,73 @@ void RowComparison::AddRow(const Colour* reference, const Colour* distorted) {
   AddLumaRow(lumas_[0].data(), lumas_[1].data(), reference, distorted);
 }
 
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZT_VECTOR_CLONES
+#endif
+
+// The loops below are kept apart and simple, so that each vectorises. Partial sums run over
+// blocks of 4096 pixels in 32 bits (4096 x 255^2 < 2^32).
+constexpr std::size_t kBlock = 4096;
+
+struct LumaSums {
+  std::uint64_t sse = 0;
+  std::uint64_t differing = 0;
+  int max_diff = 0;
+};
+
+ZT_VECTOR_CLONES
+LumaSums SumLumas(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+  LumaSums sums;
+  for (std::size_t start = 0; start < count; start += kBlock) {
+    const std::size_t end = std::min(count, start + kBlock);
+    std::uint32_t sse = 0, differing = 0;
+    std::uint8_t max_diff = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const int d = int{a[i]} - int{b[i]};
+      sse += std::uint32_t(d * d);
+      differing += a[i] != b[i];
+      const auto magnitude = std::uint8_t(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+      max_diff = magnitude > max_diff ? magnitude : max_diff;
+    }
+    sums.sse += sse;
+    sums.differing += differing;
+    sums.max_diff = std::max<int>(sums.max_diff, max_diff);
+  }
+  return sums;
+}
+
+ZT_VECTOR_CLONES
+void SumChannels(const Colour* a, const Colour* b, std::size_t count, std::uint64_t* sse) {
+  for (std::size_t start = 0; start < count; start += kBlock) {
+    const std::size_t end = std::min(count, start + kBlock);
+    std::uint32_t red = 0, green = 0, blue = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const int dr = int(a[i] & 0xFFu) - int(b[i] & 0xFFu);
+      const int dg = int((a[i] >> 8) & 0xFFu) - int((b[i] >> 8) & 0xFFu);
+      const int db = int((a[i] >> 16) & 0xFFu) - int((b[i] >> 16) & 0xFFu);
+      red += std::uint32_t(dr * dr);
+      green += std::uint32_t(dg * dg);
+      blue += std::uint32_t(db * db);
+    }
+    sse[0] += red;
+    sse[1] += green;
+    sse[2] += blue;
+  }
+}
+
+}  // namespace
+
 void RowComparison::AddLumaRow(const std::uint8_t* reference_lumas,
                                const std::uint8_t* distorted_lumas, const Colour* reference,
                                const Colour* distorted) {
   const std::size_t width = figures_.width;
-  std::uint64_t sse = 0, differing = 0;
-  std::uint64_t channel_sse[3] = {0, 0, 0};
-  int max_diff = figures_.max_diff;
-  for (std::size_t x = 0; x < width; ++x) {
-    const int d = int{reference_lumas[x]} - int{distorted_lumas[x]};
-    sse += std::uint64_t(d * d);
-    differing += d != 0;
-    const int magnitude = std::abs(d);
-    if (magnitude > max_diff) max_diff = magnitude;
-    const Colour a = reference[x];
-    const Colour b = distorted[x];
-    for (int c = 0; c < 3; ++c) {
-      const int dc = int((a >> (8 * c)) & 0xFFu) - int((b >> (8 * c)) & 0xFFu);
-      channel_sse[c] += std::uint64_t(dc * dc);
-    }
-  }
-  figures_.sse += sse;
-  figures_.differing += differing;
-  figures_.max_diff = max_diff;
-  for (int c = 0; c < 3; ++c) figures_.channel_sse[c] += channel_sse[c];
+  const LumaSums sums = SumLumas(reference_lumas, distorted_lumas, width);
+  figures_.sse += sums.sse;
+  figures_.differing += sums.differing;
+  figures_.max_diff = std::max(figures_.max_diff, sums.max_diff);
+  SumChannels(reference, distorted, width, figures_.channel_sse.data());
 }
