@@ -29,6 +29,29 @@ const OptionRow kOptions[] = {
        o.all = true;
        return std::string();
      }},
+    {"--pairs", nullptr, "LIST",
+     "measure every pair of LIST (a file, or - for standard input): one\n"
+     "line per pair, REFERENCE<TAB>DISTORTED; prints one JSON object per\n"
+     "line (JSON Lines) in the list's order, with reference and distorted\n"
+     "and the figures of --json, or error and code. Exit 0 when every pair\n"
+     "was measured, 3 when some picture could not be loaded (or memory ran\n"
+     "out), else 1 when some pair could not be measured",
+     [](CliOptions& o, const std::string& value) {
+       if (value.empty()) return std::string("option --pairs needs a list");
+       o.pairs = value;
+       return std::string();
+     }},
+    {"--jobs", nullptr, "N", "with --pairs: measure N pairs at once (default: one per core)",
+     [](CliOptions& o, const std::string& value) -> std::string {
+       unsigned jobs = 0;
+       for (const char c : value) {
+         if (c < '0' || c > '9' || jobs > 1000) return "--jobs needs a number from 1 to 1024";
+         jobs = jobs * 10 + unsigned(c - '0');
+       }
+       if (jobs < 1 || jobs > 1024) return "--jobs needs a number from 1 to 1024";
+       o.jobs = jobs;
+       return "";
+     }},
     {"--help", "-h", nullptr, "this text",
      [](CliOptions& o, const std::string&) {
        o.help = true;
@@ -88,6 +111,11 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     fail(row->apply(parse.options, value));
   }
   if (parse.options.help || parse.options.version) return parse;
+  if (!parse.options.pairs.empty()) {
+    if (!files.empty()) fail("--pairs takes no picture files beside the list");
+    return parse;
+  }
+  if (parse.options.jobs != 0) fail("--jobs goes with --pairs");
   if (files.size() != 2) {
     fail(files.size() < 2 ? "two picture files are needed" : "too many arguments");
     return parse;
@@ -98,7 +126,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageLine(const std::string& program) {
-  return "usage: " + program + " [--json | --all] REFERENCE DISTORTED";
+  return "usage: " + program +
+         " [--json | --all] REFERENCE DISTORTED\n"
+         "       " +
+         program + " --pairs LIST [--jobs N]";
 }
 
 std::string HelpText(const std::string& program) {
@@ -135,12 +166,12 @@ std::string HelpText(const std::string& program) {
       "\n"
       "Exit status:\n"
       "  0  measured\n"
-      "  1  the pictures can't be measured: their sizes differ, or they exceed the\n"
-      "     measurement's 65535 pixels a side\n"
+      "  1  the pictures can't be measured: their sizes differ\n"
       "  2  usage error\n"
       "  3  a picture can't be loaded: it can't be opened (the reason is given), it is\n"
       "     not valid, its type is unknown, or it exceeds a fixed limit (which is named)\n"
       "  4  the output can't be written (a full disk, a closed output or pipe)\n"
-      "  5  out of memory, while loading a picture (which is named) or measuring\n";
+      "  5  out of memory, while loading a picture (which is named) or measuring\n"
+      "With --pairs the exit status sums up the batch, as told above.\n";
   return text;
 }

@@ -131,8 +131,14 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
 }
 
 std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator) {
-  return JsonObject()
-      .Add("psnr", JsonNumber(figures.Psnr()))
+  JsonObject object;
+  AddFigures(object, figures, separator);
+  return object.Text();
+}
+
+void AddFigures(JsonObject& object, const ComparisonFigures& figures,
+                const std::string& separator) {
+  object.Add("psnr", JsonNumber(figures.Psnr()))
       .AddString("text", FormatPsnr(figures.Psnr(), separator))
       .AddNumber("sse", figures.sse)
       .AddNumber("width", figures.width)
@@ -142,8 +148,7 @@ std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& s
       .Add("psnr_g", JsonNumber(figures.ChannelPsnr(1)))
       .Add("psnr_b", JsonNumber(figures.ChannelPsnr(2)))
       .AddNumber("max_diff", std::uint64_t(figures.max_diff))
-      .AddNumber("differing", figures.differing)
-      .Text();
+      .AddNumber("differing", figures.differing);
 }
 
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator) {
@@ -174,21 +179,20 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
   return text;
 }
 
+std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
+                                                        const std::string& distorted,
+                                                        const CliServices& services) {
+  if (services.streaming) {
+    if (auto streamed = CompareStreamed(reference, distorted)) return std::move(*streamed);
+  }
+  LoadedPair pair = LoadPair(reference, distorted, services);
+  if (pair.failure) return *pair.failure;
+  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels());
+}
+
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
-  std::optional<std::variant<ComparisonFigures, CliFailure>> streamed;
-  if (services.streaming) streamed = CompareStreamed(options.reference, options.distorted);
-  std::variant<ComparisonFigures, CliFailure> compared;
-  if (streamed) {
-    compared = std::move(*streamed);
-  } else {
-    LoadedPair pair = LoadPair(options.reference, options.distorted, services);
-    if (pair.failure) {
-      ReportFailure(options.json, out, err, *pair.failure);
-      return pair.failure->code;
-    }
-    compared = ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels());
-  }
+  const auto compared = ComparePair(options.reference, options.distorted, services);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;

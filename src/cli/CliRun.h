@@ -15,7 +15,7 @@
 // Exit codes, as --help lists them.
 enum CliExit {
   kExitMeasured = 0,
-  kExitMeasureFailed = 1,  // sizes differ, too large for the measurement, unexpected failure
+  kExitMeasureFailed = 1,  // sizes differ, an unexpected failure
   kExitUsage = 2,
   kExitLoadFailed = 3,  // can't open, not valid, unknown type, a fixed limit
   kExitWriteFailed = 4,
@@ -69,9 +69,18 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
                                                             const PixelSource& distorted);
 
+// The figures of two files: read a row at a time when both are bitmaps (and `services` allow),
+// loaded otherwise; or the failure to report.
+std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
+                                                        const std::string& distorted,
+                                                        const CliServices& services);
+
 // The figures as --json writes them (one object, no newline) and as --all does (one a line).
 std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator);
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator);
+// The fields of FiguresAsJson, added to an object that may hold others before them.
+class JsonObject;
+void AddFigures(JsonObject& object, const ComparisonFigures& figures, const std::string& separator);
 
 // A failure reported as --json reports it, or as a line on `err`.
 void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure);

@@ -1,9 +1,11 @@
 // zento-psnr: the window's measurement for scripts.
 #include <QGuiApplication>
 #include <QLocale>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/Batch.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/FdOutput.h"
@@ -67,6 +70,30 @@ std::unique_ptr<QGuiApplication> StartQt(char* program_path) {
   return application;
 }
 
+// --pairs: the list from a file or standard input, a progress line when standard error is a
+// terminal, Qt started only when a metafile comes up.
+int RunPairs(const CliOptions& options, std::ostream& out, char* program_path,
+             std::unique_ptr<QGuiApplication>& application) {
+  std::ifstream file;
+  if (options.pairs != "-") {
+    file.open(options.pairs);
+    if (!file) {
+      const std::string reason = std::strerror(errno);
+      ReportFailure(true, out, std::cerr,
+                    {kExitUsage, options.pairs + ": Cannot open file: " + reason});
+      return kExitUsage;
+    }
+  }
+  BatchSettings settings;
+  settings.jobs = options.jobs;
+  settings.progress = ::isatty(STDERR_FILENO) == 1;
+  settings.start_qt = [&] { application = StartQt(program_path); };
+  // The text of each pair's PSNR as the one-number output prints it; Qt's locale is read
+  // without an application object.
+  settings.separator = QLocale::system().decimalPoint().toStdString();
+  return RunBatch(options.pairs == "-" ? std::cin : file, out, std::cerr, settings);
+}
+
 int Run(int argc, char** argv, std::ostream& out) {
   const CliParse parse = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parse.error.empty()) {
@@ -88,6 +115,7 @@ int Run(int argc, char** argv, std::ostream& out) {
   }
 
   std::unique_ptr<QGuiApplication> application;
+  if (!parse.options.pairs.empty()) return RunPairs(parse.options, out, argv[0], application);
   if (IsMetafileName(parse.options.reference) || IsMetafileName(parse.options.distorted)) {
     application = StartQt(argv[0]);
   }
