@@ -70,7 +70,8 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
 }
 
 bool NeedsQt(const PairLine& pair) {
-  return pair.well_formed && (IsMetafileName(pair.reference) || IsMetafileName(pair.distorted));
+  return pair.well_formed &&
+         (NeedsApplicationObject(pair.reference) || NeedsApplicationObject(pair.distorted));
 }
 
 // Results wait here until every earlier one is written. Workers that run too far ahead of the

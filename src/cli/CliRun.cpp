@@ -72,7 +72,8 @@ LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
   // picture costs no time. Metafiles are played one after the other on this thread, since
   // their text goes through Qt's font machinery, which belongs to the application's thread.
   LoadSlot loads[2];
-  if (services.parallel_loading && !IsMetafileName(reference) && !IsMetafileName(distorted)) {
+  if (services.parallel_loading && !NeedsApplicationObject(reference) &&
+      !NeedsApplicationObject(distorted)) {
     std::thread second(LoadInto, std::ref(loads[1]), std::cref(distorted), std::cref(services));
     LoadInto(loads[0], reference, services);
     second.join();

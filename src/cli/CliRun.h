@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "cli/CliOptions.h"
+#include "cli/formats/ContentFormat.h"
 #include "measure/Comparison.h"
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
@@ -30,7 +31,9 @@ struct CliFailure {
 
 // How RunCli loads pictures; tests put their own loader in.
 struct CliServices {
-  std::function<Picture(const std::string& path)> load = &Picture::Load;
+  std::function<Picture(const std::string& path)> load = [](const std::string& path) {
+    return LoadByContent(path);
+  };
   // Bitmaps and icons are read on two threads at once; metafiles always on the caller's.
   bool parallel_loading = true;
   // Two bitmaps are read a row at a time instead of being loaded (CompareStreamed); the loader

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/formats/ContentFormat.h"
 #include "measure/Luma.h"
 #include "measure/Psnr.h"
 #include "picture/BmpRowReader.h"
@@ -99,7 +100,9 @@ constexpr std::size_t kRingBytes = 1 << 20;
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const std::string& reference, const std::string& distorted) {
-  if (!IsBitmapName(reference) || !IsBitmapName(distorted)) return std::nullopt;
+  if (SniffFile(reference) != ContentFormat::Bmp || SniffFile(distorted) != ContentFormat::Bmp) {
+    return std::nullopt;
+  }
 
   // The headers, the reference's first: the first that fails is the one named.
   std::unique_ptr<BmpRowReader> readers[2];

@@ -10,7 +10,7 @@
 // Compares two bitmaps without holding either: each file's rows are decoded into a small buffer
 // as they are read, the reference's on a thread of its own, and summed as they arrive. Memory
 // grows with the width, not the area, and the sides may exceed 65535. The figures are those of
-// ComparePictures over the loaded pictures. nullopt when either file is not read as a bitmap
-// (by its name, as the holder goes), for the caller to load both instead.
+// ComparePictures over the loaded pictures. nullopt when either file is not a bitmap by its
+// content, for the caller to load both instead.
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const std::string& reference, const std::string& distorted);

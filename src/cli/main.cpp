@@ -116,7 +116,8 @@ int Run(int argc, char** argv, std::ostream& out) {
 
   std::unique_ptr<QGuiApplication> application;
   if (!parse.options.pairs.empty()) return RunPairs(parse.options, out, argv[0], application);
-  if (IsMetafileName(parse.options.reference) || IsMetafileName(parse.options.distorted)) {
+  if (NeedsApplicationObject(parse.options.reference) ||
+      NeedsApplicationObject(parse.options.distorted)) {
     application = StartQt(argv[0]);
   }
   const std::string separator = QLocale::system().decimalPoint().toStdString();

@@ -1,10 +1,7 @@
 #include "picture/BmpRowReader.h"
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
 
-#include "picture/Picture.h"
 #include "picture/PictureError.h"
 #include "picture/dib/LittleEndian.h"
 
@@ -42,10 +39,3 @@ BmpRowReader::BmpRowReader(const std::string& path, const ReadLimits& limits) : 
 }
 
 BmpRowReader::~BmpRowReader() = default;
-
-bool IsBitmapName(const std::string& path) {
-  std::string extension = ExtensionOf(path);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return extension == "bmp";
-}

@@ -30,7 +30,3 @@ class BmpRowReader {
   std::unique_ptr<SubSource> bits_;
   std::unique_ptr<DibRowDecoder> rows_;
 };
-
-// Whether the holder reads `path` as a bitmap (by its extension), so that it can be read a row
-// at a time with the same outcome.
-bool IsBitmapName(const std::string& path);

@@ -106,7 +106,9 @@ TEST(RunCli, NamesThePictureThatCannotBeLoadedAndWhy) {
            Case{good, dir.File("broken.bmp"),
                 dir.File("broken.bmp") + ": Bitmap image is not valid\n"},
            Case{dir.File("photo.png"), good,
-                dir.File("photo.png") + ": Unknown picture file extension (.png)\n"},
+                dir.File("photo.png") +
+                    ": Unknown picture format (not BMP, ICO, EMF, WMF, PNG, JPEG, TIFF, WebP or "
+                    "netpbm)\n"},
            Case{missing, good, missing + ": Cannot open file: No such file or directory\n"},
            Case{good, folder, folder + ": Cannot open file: is a directory\n"},
            // Both broken: the reference is named.
