@@ -29,6 +29,16 @@ const OptionRow kOptions[] = {
        o.all = true;
        return std::string();
      }},
+    {"--diff-map", nullptr, "FILE",
+     "also write FILE, a PNG of where the pictures differ, at their size: each\n"
+     "pixel's luminance difference on the cubehelix colour scale (black where\n"
+     "they agree, brighter as they differ more, placed by log(1 + d) / log(255)),\n"
+     "with a bar of the scale from 0 to 254 at the bottom right",
+     [](CliOptions& o, const std::string& value) {
+       if (value.empty()) return std::string("option --diff-map needs a file");
+       o.diff_map = value;
+       return std::string();
+     }},
     {"--pairs", nullptr, "LIST",
      "measure every pair of LIST (a file, or - for standard input): one\n"
      "line per pair, REFERENCE<TAB>DISTORTED; prints one JSON object per\n"
@@ -113,6 +123,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   if (parse.options.help || parse.options.version) return parse;
   if (!parse.options.pairs.empty()) {
     if (!files.empty()) fail("--pairs takes no picture files beside the list");
+    if (!parse.options.diff_map.empty()) fail("--diff-map goes with one pair, not --pairs");
     return parse;
   }
   if (parse.options.jobs != 0) fail("--jobs goes with --pairs");
@@ -127,7 +138,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 std::string UsageLine(const std::string& program) {
   return "usage: " + program +
-         " [--json | --all] REFERENCE DISTORTED\n"
+         " [--json | --all] [--diff-map FILE] REFERENCE DISTORTED\n"
          "       " +
          program + " --pairs LIST [--jobs N]";
 }

@@ -11,7 +11,8 @@ struct CliOptions {
   bool all = false;  // every figure as aligned text
   // --pairs: the list of pairs to measure as a batch ("-" for standard input), or empty.
   std::string pairs;
-  unsigned jobs = 0;  // pairs measured at once; 0 for one per core
+  unsigned jobs = 0;     // pairs measured at once; 0 for one per core
+  std::string diff_map;  // --diff-map: where to write the picture of the differences
   bool help = false;
   bool version = false;
 };

@@ -1,11 +1,13 @@
 #include "cli/CliRun.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cli/DiffMap.h"
 #include "cli/Json.h"
 #include "cli/StreamedComparison.h"
 #include "measure/Comparison.h"
@@ -107,7 +109,8 @@ void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFai
 }
 
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
-                                                            const PixelSource& distorted) {
+                                                            const PixelSource& distorted,
+                                                            const std::string& diff_map) {
   if (reference.Width() != distorted.Width() || reference.Height() != distorted.Height()) {
     return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
   }
@@ -118,14 +121,22 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
     std::vector<Colour> rows[2] = {std::vector<Colour>(std::size_t(width)),
                                    std::vector<Colour>(std::size_t(width))};
     RowComparison comparison{static_cast<std::uint64_t>(width)};
+    std::unique_ptr<DiffMapWriter> map;
+    if (!diff_map.empty()) {
+      map = std::make_unique<DiffMapWriter>(diff_map, width, reference.Height());
+    }
     for (int y = 0; y < reference.Height(); ++y) {
       reference.ReadRow(y, rows[0].data());
       distorted.ReadRow(y, rows[1].data());
       comparison.AddRow(rows[0].data(), rows[1].data());
+      if (map) map->AddRow(comparison.Lumas(0), comparison.Lumas(1));
     }
+    if (map) map->Finish();
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(reference.Height());
     return figures;
+  } catch (const DiffMapError& error) {
+    return CliFailure{kExitWriteFailed, error.message};
   } catch (const std::bad_alloc&) {
     return CliFailure{kExitOutOfMemory, kOutOfMemory};
   }
@@ -182,18 +193,22 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
 
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
                                                         const std::string& distorted,
-                                                        const CliServices& services) {
+                                                        const CliServices& services,
+                                                        const std::string& diff_map) {
   if (services.streaming) {
-    if (auto streamed = CompareStreamed(reference, distorted)) return std::move(*streamed);
+    if (auto streamed = CompareStreamed(reference, distorted, diff_map)) {
+      return std::move(*streamed);
+    }
   }
   LoadedPair pair = LoadPair(reference, distorted, services);
   if (pair.failure) return *pair.failure;
-  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels());
+  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map);
 }
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
-  const auto compared = ComparePair(options.reference, options.distorted, services);
+  const auto compared =
+      ComparePair(options.reference, options.distorted, services, options.diff_map);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;

@@ -69,14 +69,18 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
 // The figures of two loaded pictures, row by row, or why they can't be had: sizes that differ
 // (exit 1, the measurement's text), memory for a row that can't be had (exit 5). Gives the
 // measurement's sse and PSNR for every pair MeasurePsnr measures.
+// With `diff_map`, the picture of the differences is written there as well (exit 4 when it
+// can't be).
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
-                                                            const PixelSource& distorted);
+                                                            const PixelSource& distorted,
+                                                            const std::string& diff_map = {});
 
 // The figures of two files: read a row at a time when both are bitmaps (and `services` allow),
 // loaded otherwise; or the failure to report.
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
                                                         const std::string& distorted,
-                                                        const CliServices& services);
+                                                        const CliServices& services,
+                                                        const std::string& diff_map = {});
 
 // The figures as --json writes them (one object, no newline) and as --all does (one a line).
 std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator);

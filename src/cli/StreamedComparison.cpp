@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/DiffMap.h"
 #include "cli/formats/ContentFormat.h"
 #include "measure/Luma.h"
 #include "measure/Psnr.h"
@@ -99,7 +101,7 @@ constexpr std::size_t kRingBytes = 1 << 20;
 }  // namespace
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
-    const std::string& reference, const std::string& distorted) {
+    const std::string& reference, const std::string& distorted, const std::string& diff_map) {
   if (SniffFile(reference) != ContentFormat::Bmp || SniffFile(distorted) != ContentFormat::Bmp) {
     return std::nullopt;
   }
@@ -122,13 +124,21 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
 
   // Both files are read in one order of rows: the stored order where they agree, from the
   // bottom up where an RLE stream (which can go no other way) is among them.
+  // A difference map is written from the top, so uncompressed files are then read that way.
   const bool bottom_up = !ref.Rows().EitherOrder()    ? true
                          : !dist.Rows().EitherOrder() ? true
+                         : !diff_map.empty()          ? false
                                                       : ref.Rows().StoredBottomUp();
   const auto width = std::size_t(ref.Width());
   try {
     RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (5 * width), 2, 64));
     RowComparison comparison(std::uint64_t(ref.Width()));
+    std::unique_ptr<DiffMapWriter> map;
+    std::vector<std::uint8_t> held_differences;  // bottom-up rows of a map, until the end
+    if (!diff_map.empty()) {
+      map = std::make_unique<DiffMapWriter>(diff_map, width, std::uint64_t(ref.Height()));
+      if (bottom_up) held_differences.resize(width * std::size_t(ref.Height()));
+    }
     std::exception_ptr errors[2];
     std::thread decoder([&] {
       try {
@@ -148,11 +158,19 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     });
     std::vector<std::uint8_t> lumas(width);
     try {
-      dist.Rows().Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
+      dist.Rows().Decode(bottom_up, [&](std::int64_t y, const Colour* colours) {
         LumaOfRow(colours, lumas.data(), int(width));
         const RowRing::Row row = ring.BeginRead();
         if (row.colours == nullptr) throw Stopped{};
         comparison.AddLumaRow(row.lumas, lumas.data(), row.colours, colours);
+        if (map && !bottom_up) {
+          map->AddRow(row.lumas, lumas.data());
+        } else if (map) {
+          std::uint8_t* differences = held_differences.data() + std::size_t(y) * width;
+          for (std::size_t x = 0; x < width; ++x) {
+            differences[x] = std::uint8_t(std::abs(int{row.lumas[x]} - int{lumas[x]}));
+          }
+        }
         ring.EndRead();
       });
     } catch (const Stopped&) {
@@ -164,9 +182,17 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     for (int i = 0; i < 2; ++i) {
       if (errors[i]) return LoadFailureOf(*paths[i], errors[i]);
     }
+    if (map) {
+      for (std::size_t y = 0; bottom_up && y < std::size_t(ref.Height()); ++y) {
+        map->AddDifferenceRow(held_differences.data() + y * width);
+      }
+      map->Finish();
+    }
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(ref.Height());
     return figures;
+  } catch (const DiffMapError& error) {
+    return CliFailure{kExitWriteFailed, error.message};
   } catch (const std::bad_alloc&) {
     return CliFailure{kExitOutOfMemory, "Out of memory"};
   }

@@ -12,5 +12,7 @@
 // grows with the width, not the area, and the sides may exceed 65535. The figures are those of
 // ComparePictures over the loaded pictures. nullopt when either file is not a bitmap by its
 // content, for the caller to load both instead.
+// With `diff_map`, the picture of the differences is written there as the rows arrive (an RLE
+// file, read from the bottom up, keeps one byte per pixel until the end).
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
-    const std::string& reference, const std::string& distorted);
+    const std::string& reference, const std::string& distorted, const std::string& diff_map = {});

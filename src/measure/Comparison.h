@@ -40,6 +40,8 @@ class RowComparison {
                   const Colour* reference, const Colour* distorted);
 
   const ComparisonFigures& Figures() const { return figures_; }
+  // The luminances of the last row AddRow was given: 0 the reference's, 1 the distorted's.
+  const std::uint8_t* Lumas(int which) const { return lumas_[which].data(); }
 
  private:
   ComparisonFigures figures_;
