@@ -17,9 +17,9 @@ struct OptionRow {
 
 const OptionRow kOptions[] = {
     {"--json", nullptr, nullptr,
-     "one JSON object on one line: psnr, text, sse, width, height, mse,\n"
-     "psnr_r, psnr_g, psnr_b, max_diff, differing; or error and code (usage\n"
-     "errors too)",
+     "one JSON object on one line: psnr, text, sse, width,\n"
+     "height, mse, psnr_r, psnr_g, psnr_b, max_diff, differing;\n"
+     "or error and code (usage errors too)",
      [](CliOptions& o, const std::string&) {
        o.json = true;
        return std::string();
@@ -30,9 +30,10 @@ const OptionRow kOptions[] = {
        return std::string();
      }},
     {"--diff-map", nullptr, "FILE",
-     "also write FILE, a PNG of where the pictures differ, at their size: each\n"
-     "pixel's luminance difference on the cubehelix colour scale (black where\n"
-     "they agree, brighter as they differ more, placed by log(1 + d) / log(255)),\n"
+     "also write FILE, a PNG of where the pictures differ, at\n"
+     "their size: each pixel's luminance difference d on the\n"
+     "cubehelix colour scale (black where they agree, brighter\n"
+     "as they differ more, placed by log(1 + d) / log(255)),\n"
      "with a bar of the scale from 0 to 254 at the bottom right",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --diff-map needs a file");
@@ -40,18 +41,19 @@ const OptionRow kOptions[] = {
        return std::string();
      }},
     {"--pairs", nullptr, "LIST",
-     "measure every pair of LIST (a file, or - for standard input): one\n"
-     "line per pair, REFERENCE<TAB>DISTORTED; prints one JSON object per\n"
-     "line (JSON Lines) in the list's order, with reference and distorted\n"
-     "and the figures of --json, or error and code. Exit 0 when every pair\n"
-     "was measured, 3 when some picture could not be loaded (or memory ran\n"
-     "out), else 1 when some pair could not be measured",
+     "measure every pair of LIST (a file, or - for standard\n"
+     "input): one line per pair, REFERENCE<TAB>DISTORTED; prints\n"
+     "one JSON object per line (JSON Lines) in the list's order,\n"
+     "with reference and distorted and the figures of --json, or\n"
+     "error and code. Exit 0 when every pair was measured, 3 when\n"
+     "some picture could not be loaded (or memory ran out), else 1\n"
+     "when some pair could not be measured",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --pairs needs a list");
        o.pairs = value;
        return std::string();
      }},
-    {"--jobs", nullptr, "N", "with --pairs: measure N pairs at once (default: one per core)",
+    {"--jobs", nullptr, "N", "with --pairs: measure N pairs at once (default: one\nper core)",
      [](CliOptions& o, const std::string& value) -> std::string {
        unsigned jobs = 0;
        for (const char c : value) {
@@ -188,7 +190,8 @@ std::string HelpText(const std::string& program) {
       "  2  usage error\n"
       "  3  a picture can't be loaded: it can't be opened (the reason is given), it is\n"
       "     not valid, its type is unknown, or it exceeds a fixed limit (which is named)\n"
-      "  4  the output can't be written (a full disk, a closed output or pipe)\n"
+      "  4  the output or the difference map can't be written (a full disk, a closed\n"
+      "     output or pipe)\n"
       "  5  out of memory, while loading a picture (which is named) or measuring\n"
       "With --pairs the exit status sums up the batch, as told above.\n";
   return text;
