@@ -1,30 +1,136 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// One row per option: the parser and --help both read this table.
+struct OptionRow {
+  const char* name;
+  const char* alias;     // a short form, or nullptr
+  const char* argument;  // the value's name in --help when the option takes one, or nullptr
+  const char* help;      // lines after the first are indented under it
+  // Records the option; returns a usage error, or "".
+  std::string (*apply)(CliOptions& options, const std::string& value);
+};
+
+const OptionRow kOptions[] = {
+    {"--json", nullptr, nullptr,
+     "one JSON object on one line: psnr, text, sse, width,\n"
+     "height, mse, psnr_r, psnr_g, psnr_b, max_diff, differing;\n"
+     "or error and code (usage errors too)",
+     [](CliOptions& o, const std::string&) {
+       o.json = true;
+       return std::string();
+     }},
+    {"--all", nullptr, nullptr, "every figure of --json as aligned text, one a line",
+     [](CliOptions& o, const std::string&) {
+       o.all = true;
+       return std::string();
+     }},
+    {"--diff-map", nullptr, "FILE",
+     "also write FILE, a PNG of where the pictures differ, at\n"
+     "their size: each pixel's luminance difference d on the\n"
+     "cubehelix colour scale (black where they agree, brighter\n"
+     "as they differ more, placed by log(1 + d) / log(255)),\n"
+     "with a bar of the scale from 0 to 254 at the bottom right",
+     [](CliOptions& o, const std::string& value) {
+       if (value.empty()) return std::string("option --diff-map needs a file");
+       o.diff_map = value;
+       return std::string();
+     }},
+    {"--pairs", nullptr, "LIST",
+     "measure every pair of LIST (a file, or - for standard\n"
+     "input): one line per pair, REFERENCE<TAB>DISTORTED; prints\n"
+     "one JSON object per line (JSON Lines) in the list's order,\n"
+     "with reference and distorted and the figures of --json, or\n"
+     "error and code. Exit 0 when every pair was measured, 3 when\n"
+     "some picture could not be loaded (or memory ran out), else 1\n"
+     "when some pair could not be measured",
+     [](CliOptions& o, const std::string& value) {
+       if (value.empty()) return std::string("option --pairs needs a list");
+       o.pairs = value;
+       return std::string();
+     }},
+    {"--jobs", nullptr, "N", "with --pairs: measure N pairs at once (default: one\nper core)",
+     [](CliOptions& o, const std::string& value) -> std::string {
+       unsigned jobs = 0;
+       for (const char c : value) {
+         if (c < '0' || c > '9' || jobs > 1000) return "--jobs needs a number from 1 to 1024";
+         jobs = jobs * 10 + unsigned(c - '0');
+       }
+       if (jobs < 1 || jobs > 1024) return "--jobs needs a number from 1 to 1024";
+       o.jobs = jobs;
+       return "";
+     }},
+    {"--help", "-h", nullptr, "this text",
+     [](CliOptions& o, const std::string&) {
+       o.help = true;
+       return std::string();
+     }},
+    {"--version", nullptr, nullptr, "the version",
+     [](CliOptions& o, const std::string&) {
+       o.version = true;
+       return std::string();
+     }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.name || (row.alias != nullptr && name == row.alias)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CliParse ParseCliOptions(const std::vector<std::string>& args) {
   CliParse parse;
+  const auto fail = [&](const std::string& error) {
+    if (parse.error.empty()) parse.error = error;
+  };
   std::vector<std::string> files;
   bool options_ended = false;
-  for (const std::string& arg : args) {
-    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        options_ended = true;
-      } else if (arg == "--json") {
-        parse.options.json = true;
-      } else if (arg == "--help" || arg == "-h") {
-        parse.options.help = true;
-      } else if (arg == "--version") {
-        parse.options.version = true;
-      } else {
-        parse.error = "unknown option " + arg;
-        return parse;
-      }
-    } else {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
       files.push_back(arg);
+      continue;
     }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
+      fail("unknown option " + name);
+      continue;
+    }
+    std::string value;
+    if (row->argument == nullptr) {
+      if (equals != std::string::npos) fail("option " + name + " takes no value");
+    } else if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      fail("option " + name + " needs a value");
+      continue;
+    }
+    fail(row->apply(parse.options, value));
   }
   if (parse.options.help || parse.options.version) return parse;
+  if (!parse.options.pairs.empty()) {
+    if (!files.empty()) fail("--pairs takes no picture files beside the list");
+    if (!parse.options.diff_map.empty()) fail("--diff-map goes with one pair, not --pairs");
+    return parse;
+  }
+  if (parse.options.jobs != 0) fail("--jobs goes with --pairs");
   if (files.size() != 2) {
-    parse.error = files.size() < 2 ? "two picture files are needed" : "too many arguments";
+    fail(files.size() < 2 ? "two picture files are needed" : "too many arguments");
     return parse;
   }
   parse.options.reference = files[0];
@@ -33,5 +139,60 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageLine(const std::string& program) {
-  return "usage: " + program + " [--json] REFERENCE DISTORTED";
+  return "usage: " + program +
+         " [--json | --all] [--diff-map FILE] REFERENCE DISTORTED\n"
+         "       " +
+         program + " --pairs LIST [--jobs N]";
+}
+
+std::string HelpText(const std::string& program) {
+  std::string text = UsageLine(program) + "\n\n";
+  text +=
+      "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
+      "8-bit luminance of every pixel (0.3 R + 0.59 G + 0.11 B, truncated), peak 255,\n"
+      "with one decimal.\n"
+      "\n"
+      "Pictures are known by their content, whatever their names: BMP, ICO, EMF, WMF,\n"
+      "PNG, JPEG, TIFF, WebP, and netpbm's PBM, PGM, PPM and PAM. What is measured:\n"
+      "8-bit channels as they are; 16-bit channels (and netpbm samples of any maxval)\n"
+      "rounded to 8 bits, v x 255 / 65535 to the nearest; grey as equal red, green and\n"
+      "blue; alpha laid over opaque white, as icons and metafiles are drawn; no gamma\n"
+      "or colour profile applied. JPEG in CMYK is not read. Two BMP files are read a\n"
+      "row at a time, so that their size is not limited by memory.\n"
+      "\n"
+      "The figures: psnr and text (the PSNR, in full and as printed), sse (the sum of\n"
+      "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"
+      "psnr_b (the same formula on each 8-bit colour channel), max_diff (the largest\n"
+      "luminance difference), differing (pixels whose luminances differ), width and\n"
+      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
+  constexpr std::size_t kColumn = 20;
+  for (const OptionRow& row : kOptions) {
+    std::string left = "  ";
+    if (row.alias != nullptr) left += std::string(row.alias) + ", ";
+    left += row.name;
+    if (row.argument != nullptr) left += std::string(" ") + row.argument;
+    left.resize(std::max(left.size() + 2, kColumn), ' ');
+    std::string_view help = row.help;
+    for (bool first = true; !help.empty(); first = false) {
+      const std::size_t end = help.find('\n');
+      text += (first ? left : std::string(kColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+      help.remove_prefix(end == std::string_view::npos ? help.size() : end + 1);
+    }
+  }
+  text +=
+      "\n"
+      "Text in the JSON output is always valid UTF-8: bytes of a file name that are not\n"
+      "UTF-8 are each replaced by U+FFFD there. Numbers always use a full stop.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  measured\n"
+      "  1  the pictures can't be measured: their sizes differ\n"
+      "  2  usage error\n"
+      "  3  a picture can't be loaded: it can't be opened (the reason is given), it is\n"
+      "     not valid, its type is unknown, or it exceeds a fixed limit (which is named)\n"
+      "  4  the output or the difference map can't be written (a full disk, a closed\n"
+      "     output or pipe)\n"
+      "  5  out of memory, while loading a picture (which is named) or measuring\n"
+      "With --pairs the exit status sums up the batch, as told above.\n";
+  return text;
 }

@@ -8,18 +8,29 @@ struct CliOptions {
   std::string reference;  // picture 1
   std::string distorted;  // picture 2
   bool json = false;
+  bool all = false;  // every figure as aligned text
+  // --pairs: the list of pairs to measure as a batch ("-" for standard input), or empty.
+  std::string pairs;
+  unsigned jobs = 0;     // pairs measured at once; 0 for one per core
+  std::string diff_map;  // --diff-map: where to write the picture of the differences
   bool help = false;
   bool version = false;
 };
 
 struct CliParse {
   CliOptions options;
-  std::string error;  // non-empty: a usage error, to be shown with the usage line
+  // Non-empty: a usage error, the first one met. The options seen are still filled in, so that
+  // a usage error under --json is reported as JSON.
+  std::string error;
 };
 
 // Parses the arguments after the program's name. "--" ends the options, so that a file whose
-// name starts with "-" can still be named.
+// name starts with "-" can still be named; an option's value may follow as the next argument
+// or after "=".
 CliParse ParseCliOptions(const std::vector<std::string>& args);
 
 // The usage line, without a trailing newline.
 std::string UsageLine(const std::string& program);
+
+// The whole --help text, made from the same table the parser reads.
+std::string HelpText(const std::string& program);

@@ -1,95 +1,225 @@
 #include "cli/CliRun.h"
 
-#include <cstdio>
+#include <exception>
+#include <memory>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "cli/DiffMap.h"
+#include "cli/Json.h"
+#include "cli/StreamedComparison.h"
+#include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
-#include "picture/Picture.h"
 #include "picture/PictureError.h"
-
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += ch;
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      quoted += escape;
-    } else {
-      quoted += ch;
-    }
-  }
-  return quoted + "\"";
-}
 
 namespace {
 
-void ReportFailure(const CliOptions& options, std::ostream& out, std::ostream& err,
-                   const std::string& message, int code) {
-  if (options.json) {
-    out << "{\"error\": " << JsonString(message) << ", \"code\": " << code << "}\n";
-  } else {
-    err << message << "\n";
+constexpr const char* kOutOfMemory = "Out of memory";
+
+// One picture's load: the picture, or why not.
+struct LoadSlot {
+  Picture picture;
+  std::optional<CliFailure> failure;
+  std::exception_ptr unexpected;
+};
+
+void LoadInto(LoadSlot& slot, const std::string& path, const CliServices& services) {
+  try {
+    slot.picture = services.load(path);
+  } catch (const PictureError& error) {
+    slot.failure = LoadFailure(path, error);
+  } catch (const std::bad_alloc&) {
+    slot.failure = CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
+  } catch (...) {
+    // Whatever else a reader throws belongs to the thread that asked for the picture; left
+    // here it would end the process.
+    slot.unexpected = std::current_exception();
   }
 }
 
 }  // namespace
 
-int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
-           const std::string& separator, bool parallel_loading) {
+CliFailure LoadFailure(const std::string& path, const PictureError& error) {
+  switch (error.Reason()) {
+    case PictureFailure::CannotOpen:
+      // The holder's message names the file again; the reason is what a script's user lacks.
+      return {kExitLoadFailed, path + ": Cannot open file: " + error.Detail()};
+    case PictureFailure::OutOfMemory:
+      return {kExitOutOfMemory, path + ": " + kOutOfMemory};
+    case PictureFailure::TooLarge:
+      return {kExitLoadFailed, path + ": Picture too large: " + error.Detail()};
+    case PictureFailure::NotValid:
+    case PictureFailure::UnknownExtension:
+      break;
+  }
+  return {kExitLoadFailed, path + ": " + error.what()};
+}
+
+CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const PictureError& picture_error) {
+    return LoadFailure(path, picture_error);
+  } catch (const std::bad_alloc&) {
+    return CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
+  }
+}
+
+LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+                    const CliServices& services) {
   // Both files are read at once: on a machine with more than one core, reading the second
   // picture costs no time. Metafiles are played one after the other on this thread, since
   // their text goes through Qt's font machinery, which belongs to the application's thread.
-  // Failures are reported in order, the reference's first.
-  Picture pictures[2];
-  std::string errors[2];
-  const std::string* names[2] = {&options.reference, &options.distorted};
-  auto load = [&](int i) {
-    try {
-      pictures[i] = Picture::Load(*names[i]);
-    } catch (const PictureError& error) {
-      errors[i] = error.what();
-    } catch (const std::bad_alloc&) {
-      errors[i] = picture_messages::kOutOfMemory;
-    }
-  };
-  if (parallel_loading && !IsMetafileName(options.reference) &&
-      !IsMetafileName(options.distorted)) {
-    std::thread second(load, 1);
-    load(0);
+  LoadSlot loads[2];
+  if (services.parallel_loading && !NeedsApplicationObject(reference) &&
+      !NeedsApplicationObject(distorted)) {
+    std::thread second(LoadInto, std::ref(loads[1]), std::cref(distorted), std::cref(services));
+    LoadInto(loads[0], reference, services);
     second.join();
   } else {
-    load(0);
-    load(1);
+    LoadInto(loads[0], reference, services);
+    LoadInto(loads[1], distorted, services);
   }
-  for (int i = 0; i < 2; ++i) {
-    if (!errors[i].empty()) {
-      ReportFailure(options, out, err, *names[i] + ": " + errors[i], kExitLoadFailed);
-      return kExitLoadFailed;
+  LoadedPair pair;
+  for (LoadSlot& slot : loads) {
+    if (slot.unexpected) std::rethrow_exception(slot.unexpected);
+    if (slot.failure) {
+      pair.failure = slot.failure;
+      return pair;
     }
   }
+  pair.reference = std::move(loads[0].picture);
+  pair.distorted = std::move(loads[1].picture);
+  return pair;
+}
 
-  const PsnrOutcome outcome = MeasurePsnr(pictures[0].Pixels(), pictures[1].Pixels());
-  if (outcome.kind != PsnrOutcome::Measured) {
-    ReportFailure(options, out, err, MessageFor(outcome.kind).text, kExitMeasureFailed);
-    return kExitMeasureFailed;
-  }
-
-  const std::string text = FormatPsnr(outcome.psnr, separator);
-  if (options.json) {
-    // The full extended value: 21 significant digits read back to the same long double.
-    char psnr[64];
-    std::snprintf(psnr, sizeof psnr, "%.21Lg", outcome.psnr);
-    out << "{\"psnr\": " << psnr << ", \"text\": " << JsonString(text)
-        << ", \"sse\": " << outcome.sse << ", \"width\": " << outcome.width
-        << ", \"height\": " << outcome.height << "}\n";
+void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure) {
+  if (json) {
+    out << JsonObject()
+               .AddString("error", failure.message)
+               .AddNumber("code", std::uint64_t(failure.code))
+               .Text()
+        << "\n";
   } else {
-    out << text << "\n";
+    err << failure.message << "\n";
+  }
+}
+
+std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
+                                                            const PixelSource& distorted,
+                                                            const std::string& diff_map) {
+  if (reference.Width() != distorted.Width() || reference.Height() != distorted.Height()) {
+    return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
+  }
+  // Row by row: the figures need two rows of colours and two of luminances, no working
+  // buffers of the picture's size.
+  const int width = reference.Width();
+  try {
+    std::vector<Colour> rows[2] = {std::vector<Colour>(std::size_t(width)),
+                                   std::vector<Colour>(std::size_t(width))};
+    RowComparison comparison{static_cast<std::uint64_t>(width)};
+    std::unique_ptr<DiffMapWriter> map;
+    if (!diff_map.empty()) {
+      map = std::make_unique<DiffMapWriter>(diff_map, width, reference.Height());
+    }
+    for (int y = 0; y < reference.Height(); ++y) {
+      reference.ReadRow(y, rows[0].data());
+      distorted.ReadRow(y, rows[1].data());
+      comparison.AddRow(rows[0].data(), rows[1].data());
+      if (map) map->AddRow(comparison.Lumas(0), comparison.Lumas(1));
+    }
+    if (map) map->Finish();
+    ComparisonFigures figures = comparison.Figures();
+    figures.height = std::uint64_t(reference.Height());
+    return figures;
+  } catch (const DiffMapError& error) {
+    return CliFailure{kExitWriteFailed, error.message};
+  } catch (const std::bad_alloc&) {
+    return CliFailure{kExitOutOfMemory, kOutOfMemory};
+  }
+}
+
+std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator) {
+  JsonObject object;
+  AddFigures(object, figures, separator);
+  return object.Text();
+}
+
+void AddFigures(JsonObject& object, const ComparisonFigures& figures,
+                const std::string& separator) {
+  object.Add("psnr", JsonNumber(figures.Psnr()))
+      .AddString("text", FormatPsnr(figures.Psnr(), separator))
+      .AddNumber("sse", figures.sse)
+      .AddNumber("width", figures.width)
+      .AddNumber("height", figures.height)
+      .Add("mse", JsonNumber(figures.Mse()))
+      .Add("psnr_r", JsonNumber(figures.ChannelPsnr(0)))
+      .Add("psnr_g", JsonNumber(figures.ChannelPsnr(1)))
+      .Add("psnr_b", JsonNumber(figures.ChannelPsnr(2)))
+      .AddNumber("max_diff", std::uint64_t(figures.max_diff))
+      .AddNumber("differing", figures.differing);
+}
+
+std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator) {
+  // The JSON's names and order, values as a person reads them: decibels with one decimal and
+  // the locale's separator, like the one-number output.
+  std::string mse = JsonNumber(figures.Mse());
+  if (const std::size_t dot = mse.find('.'); dot != std::string::npos) {
+    mse.replace(dot, 1, separator);
+  }
+  const std::pair<const char*, std::string> rows[] = {
+      {"psnr", FormatPsnr(figures.Psnr(), separator)},
+      {"psnr_r", FormatPsnr(figures.ChannelPsnr(0), separator)},
+      {"psnr_g", FormatPsnr(figures.ChannelPsnr(1), separator)},
+      {"psnr_b", FormatPsnr(figures.ChannelPsnr(2), separator)},
+      {"mse", mse},
+      {"sse", JsonNumber(figures.sse)},
+      {"max_diff", JsonNumber(std::uint64_t(figures.max_diff))},
+      {"differing", JsonNumber(figures.differing)},
+      {"width", JsonNumber(figures.width)},
+      {"height", JsonNumber(figures.height)},
+  };
+  std::string text;
+  for (const auto& [name, value] : rows) {
+    std::string line = name;
+    line.resize(11, ' ');
+    text += line + value + "\n";
+  }
+  return text;
+}
+
+std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
+                                                        const std::string& distorted,
+                                                        const CliServices& services,
+                                                        const std::string& diff_map) {
+  if (services.streaming) {
+    if (auto streamed = CompareStreamed(reference, distorted, diff_map)) {
+      return std::move(*streamed);
+    }
+  }
+  LoadedPair pair = LoadPair(reference, distorted, services);
+  if (pair.failure) return *pair.failure;
+  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map);
+}
+
+int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
+           const std::string& separator, const CliServices& services) {
+  const auto compared =
+      ComparePair(options.reference, options.distorted, services, options.diff_map);
+  if (const auto* failure = std::get_if<CliFailure>(&compared)) {
+    ReportFailure(options.json, out, err, *failure);
+    return failure->code;
+  }
+  const auto& figures = std::get<ComparisonFigures>(compared);
+  if (options.json) {
+    out << FiguresAsJson(figures, separator) << "\n";
+  } else if (options.all) {
+    out << FiguresAsText(figures, separator);
+  } else {
+    out << FormatPsnr(figures.Psnr(), separator) << "\n";
   }
   return kExitMeasured;
 }

@@ -1,18 +1,93 @@
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 
 #include "cli/CliOptions.h"
+#include "cli/formats/ContentFormat.h"
+#include "measure/Comparison.h"
+#include "picture/Picture.h"
+#include "picture/PictureError.h"
 
-// Exit codes.
-enum CliExit { kExitMeasured = 0, kExitMeasureFailed = 1, kExitUsage = 2, kExitLoadFailed = 3 };
+// Exit codes, as --help lists them.
+enum CliExit {
+  kExitMeasured = 0,
+  kExitMeasureFailed = 1,  // sizes differ, an unexpected failure
+  kExitUsage = 2,
+  kExitLoadFailed = 3,  // can't open, not valid, unknown type, a fixed limit
+  kExitWriteFailed = 4,
+  kExitOutOfMemory = 5,
+};
 
-// Loads both pictures, measures, and reports on `out` (the result) or `err` (failures), with
-// `separator` as the decimal separator of the result text. Returns the exit code. With
-// `parallel_loading`, two bitmaps or icons are read on two threads.
+// A failure the command line reports: its exit code and its message.
+struct CliFailure {
+  int code = kExitMeasured;
+  std::string message;
+};
+
+// How RunCli loads pictures; tests put their own loader in.
+struct CliServices {
+  std::function<Picture(const std::string& path)> load = [](const std::string& path) {
+    return LoadByContent(path);
+  };
+  // Bitmaps and icons are read on two threads at once; metafiles always on the caller's.
+  bool parallel_loading = true;
+  // Two bitmaps are read a row at a time instead of being loaded (CompareStreamed); the loader
+  // is then not asked.
+  bool streaming = true;
+};
+
+// The message and exit code for a picture that failed to load, going by the error's kind:
+// "NAME: Cannot open file: <reason>", "NAME: Out of memory", "NAME: Picture too large: <limit>".
+CliFailure LoadFailure(const std::string& path, const PictureError& error);
+
+// The failure to report for `error`, thrown while `path` was being read: a PictureError as
+// LoadFailure has it, std::bad_alloc as out of memory; anything else is rethrown.
+CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error);
+
+// Loads both pictures, on two threads where `services` allow. A load failure is reported for
+// the file whose load failed, the reference's first when both did; any other exception thrown
+// by a load, of whatever type, is carried back and rethrown here, the reference's first.
+struct LoadedPair {
+  Picture reference;
+  Picture distorted;
+  std::optional<CliFailure> failure;
+};
+LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+                    const CliServices& services);
+
+// Loads both pictures, measures, and reports on `out` (the result, and failures under --json)
+// or `err` (failures), with `separator` as the decimal separator of the result text. Returns
+// the exit code. Exceptions other than a picture's failure to load travel on to the caller.
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
-           const std::string& separator, bool parallel_loading = true);
+           const std::string& separator, const CliServices& services = {});
 
-// `text` as a JSON string literal, quotes included.
-std::string JsonString(const std::string& text);
+// The figures of two loaded pictures, row by row, or why they can't be had: sizes that differ
+// (exit 1, the measurement's text), memory for a row that can't be had (exit 5). Gives the
+// measurement's sse and PSNR for every pair MeasurePsnr measures.
+// With `diff_map`, the picture of the differences is written there as well (exit 4 when it
+// can't be).
+std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
+                                                            const PixelSource& distorted,
+                                                            const std::string& diff_map = {});
+
+// The figures of two files: read a row at a time when both are bitmaps (and `services` allow),
+// loaded otherwise; or the failure to report.
+std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
+                                                        const std::string& distorted,
+                                                        const CliServices& services,
+                                                        const std::string& diff_map = {});
+
+// The figures as --json writes them (one object, no newline) and as --all does (one a line).
+std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator);
+std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator);
+// The fields of FiguresAsJson, added to an object that may hold others before them.
+class JsonObject;
+void AddFigures(JsonObject& object, const ComparisonFigures& figures, const std::string& separator);
+
+// A failure reported as --json reports it, or as a line on `err`.
+void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure);

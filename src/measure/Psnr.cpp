@@ -1,9 +1,9 @@
 #include "measure/Psnr.h"
 
-#include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "measure/Comparison.h"
 #include "measure/Luma.h"
 
 namespace {
@@ -82,28 +82,22 @@ PsnrOutcome MeasurePsnr(const PixelSource& picture1, const PixelSource& picture2
   WorkingBuffer buffer2(allocator, bytes);
   if (!buffer2.Obtained()) return {PsnrOutcome::OutOfMemory};
 
-  // The luminance and difference passes, row by row: each row's luminances are stored in the
-  // buffers and their differences summed while the row is still in cache. Picture 1's row is
-  // read before picture 2's. The squares are whole numbers and their sum stays far below 2^64,
-  // so an integer accumulator holds exactly what an extended one would.
+  // The luminance and difference passes, row by row, picture 1's row read before picture 2's.
+  // The buffers are held for the whole measurement, as their refusal is the out-of-memory
+  // outcome, but each row's luminances are summed while in cache and need not be kept: writing
+  // every luminance into fresh pages would cost a page fault per 4 KiB, most of the time.
+  // The squares are whole numbers and their sum stays far below 2^64, so an integer
+  // accumulator holds exactly what an extended one would.
   std::vector<Colour> row1(width);
   std::vector<Colour> row2(width);
+  std::vector<std::uint8_t> luma1(width);
+  std::vector<std::uint8_t> luma2(width);
   std::uint64_t sse = 0;
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* luma1 = buffer1.Data() + std::size_t{width} * y;
-    std::uint8_t* luma2 = buffer2.Data() + std::size_t{width} * y;
-    LumaOfSourceRow(picture1, y, row1.data(), luma1, width);
-    LumaOfSourceRow(picture2, y, row2.data(), luma2, width);
-    sse += RowSse(luma1, luma2, width);
+    LumaOfSourceRow(picture1, y, row1.data(), luma1.data(), width);
+    LumaOfSourceRow(picture2, y, row2.data(), luma2.data(), width);
+    sse += RowSse(luma1.data(), luma2.data(), width);
   }
 
-  PsnrOutcome outcome{PsnrOutcome::Measured, 100.0L, sse, width, height};
-  if (sse > 1) {
-    // In extended precision and in this order: 65025 / SSE, times W, times H, log10, times 10.
-    long double ratio = 65025.0L / static_cast<long double>(sse);
-    ratio *= static_cast<long double>(width);
-    ratio *= static_cast<long double>(height);
-    outcome.psnr = 10.0L * std::log10(ratio);
-  }
-  return outcome;
+  return {PsnrOutcome::Measured, PsnrOf(sse, width, height), sse, width, height};
 }

@@ -50,4 +50,18 @@ TEST(ParseCliOptions, HelpAndVersionNeedNoFiles) {
   EXPECT_TRUE(ParseCliOptions({"--version"}).error.empty());
 }
 
+TEST(ParseCliOptions, KeepsTheFirstErrorAndStillSeesJson) {
+  const CliParse parse = ParseCliOptions({"--bogus", "--json", "--other", "a.bmp"});
+  EXPECT_EQ(parse.error, "unknown option --bogus");
+  EXPECT_TRUE(parse.options.json);
+  EXPECT_EQ(ParseCliOptions({"--json=1", "a", "b"}).error, "option --json takes no value");
+}
+
+TEST(HelpText, ListsEveryOptionAndExitCode) {
+  const std::string help = HelpText("zento-psnr");
+  for (const char* text : {"--json", "-h, --help", "--version", "U+FFFD", "  4  ", "  5  "}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+}
+
 }  // namespace

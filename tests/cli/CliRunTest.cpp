@@ -3,7 +3,11 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "cli/CliRun.h"
@@ -11,6 +15,8 @@
 #include "testutils/TempDir.h"
 
 using namespace testutils;
+
+#include "picture/PictureError.h"
 
 namespace {
 
@@ -88,22 +94,29 @@ INSTANTIATE_TEST_SUITE_P(
                             "Изображения должны быть одного размера\n"}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
-TEST(RunCli, NamesThePictureThatCannotBeLoaded) {
+TEST(RunCli, NamesThePictureThatCannotBeLoadedAndWhy) {
   TempDir dir;
   WriteBytes(dir.File("good.bmp"), EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
   WriteBytes(dir.File("broken.bmp"), {'B', 'M', 1, 2, 3});
   WriteBytes(dir.File("photo.png"), {1, 2, 3});
+  std::filesystem::create_directory(dir.File("folder.bmp"));
   struct Case {
     std::string reference, distorted, err;
   };
   const std::string good = dir.File("good.bmp");
   const std::string missing = dir.File("missing.bmp");
+  const std::string folder = dir.File("folder.bmp");
   for (const Case& c : {
            Case{good, dir.File("broken.bmp"),
                 dir.File("broken.bmp") + ": Bitmap image is not valid\n"},
            Case{dir.File("photo.png"), good,
-                dir.File("photo.png") + ": Unknown picture file extension (.png)\n"},
-           Case{missing, good, missing + ": Cannot open file " + missing + "\n"},
+                dir.File("photo.png") +
+                    ": Unknown picture format (not BMP, ICO, EMF, WMF, PNG, JPEG, TIFF, WebP or "
+                    "netpbm)\n"},
+           Case{missing, good, missing + ": Cannot open file: No such file or directory\n"},
+           Case{good, folder, folder + ": Cannot open file: is a directory\n"},
+           // Both broken: the reference is named.
+           Case{missing, folder, missing + ": Cannot open file: No such file or directory\n"},
        }) {
     CliOptions options;
     options.reference = c.reference;
@@ -112,6 +125,104 @@ TEST(RunCli, NamesThePictureThatCannotBeLoaded) {
     EXPECT_EQ(RunCli(options, out, err, "."), 3);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+// A loader that fails as told for the names it knows and loads the rest from their files.
+CliServices FailingLoader(std::function<void(const std::string&)> fail) {
+  CliServices services;
+  services.streaming = false;  // bitmaps would otherwise not be loaded at all
+  services.load = [fail](const std::string& path) {
+    fail(path);
+    return Picture::Load(path);
+  };
+  return services;
+}
+
+struct FailureCase {
+  const char* name;
+  bool reference_fails;
+  bool distorted_fails;
+  std::function<void()> raise;
+  int exit_code;
+  const char* message;  // after "<file>: "
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadFailureCases : public testing::TestWithParam<FailureCase> {};
+
+// Whichever thread fails first, the file whose load failed is named, the reference when both
+// failed; the exit code and the text go by the kind of failure, the same in every case.
+TEST_P(LoadFailureCases, BlameTheFileThatFailedWithOneCodeAndTextPerKind) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  const std::string a = dir.File("a.bmp"), b = dir.File("b.bmp");
+  WriteBytes(a, EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
+  WriteBytes(b, EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
+  for (const bool parallel : {true, false}) {
+    CliServices services = FailingLoader([&](const std::string& path) {
+      if ((path == a && c.reference_fails) || (path == b && c.distorted_fails)) c.raise();
+    });
+    services.parallel_loading = parallel;
+    CliOptions options;
+    options.reference = a;
+    options.distorted = b;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(options, out, err, ".", services), c.exit_code);
+    const std::string blamed = c.reference_fails ? a : b;
+    EXPECT_EQ(err.str(), blamed + ": " + c.message + "\n");
+
+    options.json = true;
+    std::ostringstream json, json_err;
+    EXPECT_EQ(RunCli(options, json, json_err, ".", services), c.exit_code);
+    EXPECT_EQ(json.str(), "{\"error\": \"" + blamed + ": " + c.message +
+                              "\", \"code\": " + std::to_string(c.exit_code) + "}\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LoadFailureCases,
+    testing::Values(FailureCase{"BadAllocInTheDistorted", false, true,
+                                [] { throw std::bad_alloc(); }, 5, "Out of memory"},
+                    FailureCase{"BadAllocInBoth", true, true, [] { throw std::bad_alloc(); }, 5,
+                                "Out of memory"},
+                    FailureCase{
+                        "RefusedRasterInTheReference", true, false,
+                        [] { throw PictureError(PictureFailure::OutOfMemory, "Out of memory"); }, 5,
+                        "Out of memory"},
+                    // A fixed limit is no shortage of memory, whatever the window calls it.
+                    FailureCase{"FixedLimit", false, true,
+                                [] {
+                                  throw PictureError(PictureFailure::TooLarge, "Out of memory",
+                                                     "metafiles of more than 1 GiB are not read");
+                                },
+                                3, "Picture too large: metafiles of more than 1 GiB are not read"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(RunCli, CarriesAnyExceptionOfALoadBackToTheCaller) {
+  TempDir dir;
+  const std::string a = dir.File("a.bmp"), b = dir.File("b.bmp");
+  WriteBytes(a, EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
+  WriteBytes(b, EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
+  CliOptions options;
+  options.reference = a;
+  options.distorted = b;
+  std::ostringstream out, err;
+  // Thrown on the second thread: without being carried back it would end the process.
+  const CliServices odd = FailingLoader([&](const std::string& path) {
+    if (path == b) throw 42;
+  });
+  EXPECT_THROW(RunCli(options, out, err, ".", odd), int);
+  const CliServices both = FailingLoader([&](const std::string& path) {
+    if (path == a) throw std::logic_error("reference");
+    throw std::runtime_error("distorted");
+  });
+  try {
+    RunCli(options, out, err, ".", both);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "reference");
   }
 }
 
@@ -133,17 +244,17 @@ TEST(RunCli, JsonCarriesTheFullValueOrTheError) {
   EXPECT_EQ(json.rfind("{\"psnr\": 32.05625337653241787", 0), 0u) << json;
   const std::size_t rest = json.find(", \"text\"");
   ASSERT_NE(rest, std::string::npos) << json;
-  EXPECT_EQ(json.substr(rest), ", \"text\": \"32,1\", \"sse\": 81, \"width\": 2, \"height\": 1}\n");
+  // Each channel differs by 10 at one of two pixels: 10 log10(65025 * 2 / 100) = 31.14110...
+  EXPECT_EQ(json.substr(rest),
+            ", \"text\": \"32,1\", \"sse\": 81, \"width\": 2, \"height\": 1, \"mse\": 40.5, "
+            "\"psnr_r\": 31.1411035653189153648, \"psnr_g\": 31.1411035653189153648, "
+            "\"psnr_b\": 31.1411035653189153648, \"max_diff\": 9, \"differing\": 1}\n");
 
   options.distorted = dir.File("c.bmp");
   std::ostringstream out2, err2;
   EXPECT_EQ(RunCli(options, out2, err2, "."), 1);
   EXPECT_EQ(out2.str(), "{\"error\": \"Изображения должны быть одного размера\", \"code\": 1}\n");
   EXPECT_EQ(err2.str(), "");
-}
-
-TEST(JsonString, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(JsonString("a\"b\\c\n\x01д"), "\"a\\\"b\\\\c\\u000a\\u0001д\"");
 }
 
 // The executable itself, as a script runs it: no display, the locale from the environment.

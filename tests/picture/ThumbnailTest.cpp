@@ -4,10 +4,14 @@
 
 #include <QImage>
 
-#include "PictureFiles.h"
 #include "picture/BmpReader.h"
 #include "picture/ByteSource.h"
+#include "picture/PictureError.h"
 #include "picture/Thumbnail.h"
+#include "testutils/BmpWriter.h"
+#include "testutils/ErrorOf.h"
+
+using namespace testutils;
 
 namespace {
 

@@ -72,6 +72,9 @@ struct DibHeader {
 // Reads and checks the bitmap header at the start of `source` (and the bit masks that follow
 // a BITMAPINFOHEADER). Raises PictureError("Bitmap image is not valid").
 DibHeader ReadDibHeader(const ByteSource& source);
+// The same with another largest side, for a reader that never holds the picture (at most
+// 2^31 - 1, what the header's signed 32-bit fields can say).
+DibHeader ReadDibHeader(const ByteSource& source, std::int32_t largest_side);
 
 // The colour table's entries as colours: as many as the header declares and the first
 // `table_end` bytes of `source` hold, at most 256. The rest stay black.

@@ -91,7 +91,9 @@ RasterFormat DibHeader::Format() const {
   }
 }
 
-DibHeader ReadDibHeader(const ByteSource& source) {
+DibHeader ReadDibHeader(const ByteSource& source) { return ReadDibHeader(source, kLargestDibSide); }
+
+DibHeader ReadDibHeader(const ByteSource& source, std::int32_t largest_side) {
   std::uint8_t p[kLargestHeaderSize] = {};
   if (!source.ReadAt(0, p, 4)) Invalid();
   DibHeader h;
@@ -111,8 +113,8 @@ DibHeader ReadDibHeader(const ByteSource& source) {
 
   const std::int32_t width = ReadS32(p + 4);
   const std::int32_t height = ReadS32(p + 8);
-  if (width <= 0 || width > kLargestDibSide || height == 0 || height < -kLargestDibSide ||
-      height > kLargestDibSide) {
+  if (width <= 0 || width > largest_side || height == 0 || height < -largest_side ||
+      height > largest_side) {
     Invalid();
   }
   h.width = width;

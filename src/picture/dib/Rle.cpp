@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "picture/dib/ByteStream.h"
 
@@ -114,6 +115,74 @@ bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& he
   const bool four_bit = header.compression == DibCompression::Rle4;
   RasterSink sink(raster, four_bit);
   return WalkRle(stream, header.width, header.height, four_bit, sink);
+}
+
+namespace {
+
+// Collects the runs of one row at a time, one index per byte, and hands each row on once the
+// stream has moved past it (rows it jumps over go out as they are: index 0).
+class RowSink {
+ public:
+  RowSink(const DibHeader& header,
+          const std::function<void(std::int64_t, const std::uint8_t*)>& row)
+      : height_(header.height),
+        four_bit_(header.compression == DibCompression::Rle4),
+        indices_(std::size_t(header.width), 0),
+        row_(row) {}
+
+  void Run(int y, int x, int n, std::uint8_t value) {
+    MoveTo(y);
+    if (!four_bit_) {
+      std::memset(indices_.data() + x, value, std::size_t(n));
+      return;
+    }
+    const std::uint8_t pair[2] = {std::uint8_t(value >> 4), std::uint8_t(value & 15u)};
+    for (int i = 0; i < n; ++i) indices_[std::size_t(x + i)] = pair[i & 1];
+  }
+
+  void Literal(int y, int x, int n, const std::uint8_t* bytes) {
+    MoveTo(y);
+    if (!four_bit_) {
+      std::memcpy(indices_.data() + x, bytes, std::size_t(n));
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      indices_[std::size_t(x + i)] = std::uint8_t((bytes[i >> 1] >> ((i & 1) ? 0 : 4)) & 15u);
+    }
+  }
+
+  // Hands on every row not yet handed on.
+  void Finish() { MoveTo(height_); }
+
+ private:
+  // Rows below `y` (counted from the bottom) are done.
+  void MoveTo(std::int64_t y) {
+    while (current_ < y && current_ < height_) {
+      row_(height_ - 1 - current_, indices_.data());
+      std::fill(indices_.begin(), indices_.end(), std::uint8_t{0});
+      ++current_;
+    }
+  }
+
+  std::int64_t height_;
+  bool four_bit_;
+  std::int64_t current_ = 0;
+  std::vector<std::uint8_t> indices_;
+  const std::function<void(std::int64_t, const std::uint8_t*)>& row_;
+};
+
+}  // namespace
+
+bool DecodeRleRows(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+                   const std::function<void(std::int64_t y, const std::uint8_t* indices)>& row) {
+  ByteStream stream(bits, length);
+  RowSink sink(header, row);
+  if (!WalkRle(stream, header.width, header.height, header.compression == DibCompression::Rle4,
+               sink)) {
+    return false;
+  }
+  sink.Finish();
+  return true;
 }
 
 namespace {

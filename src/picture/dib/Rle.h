@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "picture/ByteSource.h"
 #include "picture/Raster.h"
@@ -28,3 +29,11 @@ bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& he
 // not whole, as RleStreamIsWhole would say.
 bool DecodeRleReduced(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
                       Raster& reduced);
+
+// The same stream handed out a row at a time, bottom row first as the stream runs, for a reader
+// that never holds the picture: `row(y, indices)` receives each of the header's rows once, y
+// counted from the top, with one palette index per byte (width of them). Rows and pixels the
+// stream skips are index 0, as in DecodeRle. False when the stream is not whole, which may
+// only be found after some rows were handed out.
+bool DecodeRleRows(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+                   const std::function<void(std::int64_t y, const std::uint8_t* indices)>& row);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "cli/CliRun.h"
+
+// What a batch needs from the program around it.
+struct BatchSettings {
+  unsigned jobs = 0;  // pairs measured at once; 0 for one per core
+  std::string separator = ".";
+  CliServices services;
+  // Called once, on the calling thread, before the first metafile is measured: metafiles need
+  // Qt's application object, which lives on the program's main thread.
+  std::function<void()> start_qt = [] {};
+  // A progress line on `err` ("\r<done>/<total> pairs"), for a terminal.
+  bool progress = false;
+};
+
+// Measures every pair of `list` (lines REFERENCE<TAB>DISTORTED; empty lines are skipped) and
+// writes one JSON object per pair and line to `out`, in the list's order: the pair's names and
+// its figures, or its names, error and code. Bitmaps and icons are measured on `jobs` threads;
+// metafiles on the calling thread. Returns the exit code: 0 when every pair was measured, 3
+// when some picture could not be loaded or memory ran out, else 1 when some pair could not be
+// measured (sizes differ, a line without a tab).
+int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
+             const BatchSettings& settings);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "BmpVariants.h"
+#include "cli/CliRun.h"
+#include "cli/DiffMap.h"
+#include "cli/formats/ContentFormat.h"
+#include "testutils/BmpWriter.h"
+#include "testutils/TempDir.h"
+
+using namespace testutils;
+
+namespace {
+
+constexpr int kWidth = 80, kHeight = 40;
+// The changed region: greys 100 against 150 (luminances 99 and 149, d = 50).
+constexpr int kLeft = 20, kTop = 10, kRight = 30, kBottom = 15;
+
+bool InRegion(int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; }
+
+TestPicture Scene(bool changed) {
+  TestPicture p(kWidth, kHeight, MakeColour(100, 100, 100));
+  for (int y = kTop; y < kBottom && changed; ++y)
+    for (int x = kLeft; x < kRight; ++x) p.at(x, y) = MakeColour(150, 150, 150);
+  return p;
+}
+
+std::string Pgm(const TestPicture& p) {
+  std::string text = "P5\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
+  for (const Colour c : p.pixels) text += char(c & 0xFF);
+  return text;
+}
+
+// The changed scene as RLE8: palette entry 0 grey 100, entry 1 grey 150.
+std::vector<std::uint8_t> RleScene() {
+  VariantPicture p{
+      Depth::Rle8, kWidth, kHeight, false, {MakeColour(100, 100, 100), MakeColour(150, 150, 150)},
+      {}};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) p.values.push_back(InRegion(x, y) ? 1 : 0);
+  return EncodeVariant(p);
+}
+
+struct MapCase {
+  const char* name;
+  bool bitmaps;   // read a row at a time, else loaded (netpbm)
+  bool top_down;  // the bitmaps' row order
+  bool rle;       // the distorted bitmap in RLE8, read from the bottom up only
+};
+
+class DiffMapCases : public testing::TestWithParam<MapCase> {};
+
+TEST_P(DiffMapCases, ShowsTheChangedRegionAndNothingElse) {
+  const MapCase& c = GetParam();
+  TempDir dir;
+  CliOptions options;
+  options.reference = dir.File("a");
+  options.distorted = dir.File("b");
+  options.diff_map = dir.File("map.png");
+  if (c.bitmaps) {
+    WriteBytes(options.reference, EncodeBmp(Scene(false), BmpLayout::Rgb24, c.top_down));
+    WriteBytes(options.distorted, c.rle ? RleScene() : EncodeBmp(Scene(true), BmpLayout::Palette8));
+  } else {
+    const std::string a = Pgm(Scene(false)), b = Pgm(Scene(true));
+    WriteBytes(options.reference, std::vector<std::uint8_t>(a.begin(), a.end()));
+    WriteBytes(options.distorted, std::vector<std::uint8_t>(b.begin(), b.end()));
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCli(options, out, err, "."), 0) << err.str();
+
+  const Picture map = LoadByContent(options.diff_map);
+  ASSERT_EQ(map.Width(), kWidth);
+  ASSERT_EQ(map.Height(), kHeight);
+  std::uint8_t rgb[3];
+  DiffMapWriter::ColourOf(50, rgb);
+  const Colour changed = MakeColour(rgb[0], rgb[1], rgb[2]);
+  EXPECT_NE(changed, 0u);
+  // The legend takes the bottom-right corner: a bar 20 wide (a quarter of the width) in a
+  // white frame from (57, 32) to (78, 38).
+  const auto in_legend = [](int x, int y) { return x >= 57 && y >= 32; };
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (in_legend(x, y)) continue;
+      ASSERT_EQ(map.Bitmap().PixelAt(x, y), InRegion(x, y) ? changed : 0u) << x << ", " << y;
+    }
+  }
+  // The frame is white; the bar runs from black (d = 0) to the brightest colour (d = 254).
+  EXPECT_EQ(map.Bitmap().PixelAt(57, 32), MakeColour(255, 255, 255));
+  EXPECT_EQ(map.Bitmap().PixelAt(78, 38), MakeColour(255, 255, 255));
+  EXPECT_EQ(map.Bitmap().PixelAt(58, 33), 0u);
+  DiffMapWriter::ColourOf(254, rgb);
+  EXPECT_EQ(map.Bitmap().PixelAt(77, 33), MakeColour(rgb[0], rgb[1], rgb[2]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DiffMapCases,
+                         testing::Values(MapCase{"StreamedBottomUp", true, false, false},
+                                         MapCase{"StreamedTopDown", true, true, false},
+                                         MapCase{"StreamedWithRle", true, true, true},
+                                         MapCase{"Loaded", false, false, false}),
+                         [](const testing::TestParamInfo<MapCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(DiffMapWriter, ItsScaleGrowsBrighterFromBlack) {
+  std::uint8_t previous[3];
+  DiffMapWriter::ColourOf(0, previous);
+  EXPECT_EQ(previous[0] + previous[1] + previous[2], 0);
+  int last_brightness = 0;
+  for (int d = 1; d <= 254; ++d) {
+    std::uint8_t rgb[3];
+    DiffMapWriter::ColourOf(d, rgb);
+    // Brightness as the measurement sees it, in hundredths.
+    const int brightness = 30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2];
+    // Never darker by as much as a level: only rounding to 8 bits may dip it a little.
+    EXPECT_GT(brightness + 100, last_brightness) << d;
+    EXPECT_GT(brightness, 0) << d;
+    last_brightness = std::max(last_brightness, brightness);
+  }
+}
+
+TEST(RunCli, ReportsADiffMapThatCannotBeWritten) {
+  TempDir dir;
+  WriteBytes(dir.File("a.bmp"), EncodeBmp(Scene(false), BmpLayout::Rgb24));
+  CliOptions options;
+  options.reference = dir.File("a.bmp");
+  options.distorted = dir.File("a.bmp");
+  options.diff_map = dir.File("no/such/folder/map.png");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli(options, out, err, "."), 4);
+  EXPECT_EQ(err.str(), options.diff_map + ": Cannot create file: No such file or directory\n");
+  options.diff_map = "/dev/full";
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunCli(options, out2, err2, "."), 4);
+  EXPECT_EQ(err2.str().rfind("/dev/full: the difference map can't be written", 0), 0u)
+      << err2.str();
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Two bitmaps compared a row at a time give what the window's measurement gives over the
+// loaded pictures, in every depth and compression, bottom-up and top-down, at odd widths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "BmpVariants.h"
+#include "cli/CliRun.h"
+#include "cli/StreamedComparison.h"
+#include "measure/FormatPsnr.h"
+#include "measure/Psnr.h"
+#include "picture/Picture.h"
+#include "testutils/TempDir.h"
+
+namespace {
+
+struct PairCase {
+  Depth reference;
+  Depth distorted;
+  int width;
+  int height;
+  bool reference_top_down;
+  bool distorted_top_down;
+};
+
+std::string CaseName(const PairCase& c) {
+  return std::string(DepthName(c.reference)) + (c.reference_top_down ? "TopDown" : "") + "_" +
+         DepthName(c.distorted) + (c.distorted_top_down ? "TopDown" : "") + "_" +
+         std::to_string(c.width) + "x" + std::to_string(c.height);
+}
+
+class StreamedAgainstHeld : public testing::TestWithParam<PairCase> {};
+
+TEST_P(StreamedAgainstHeld, GiveTheSameFigures) {
+  const PairCase& c = GetParam();
+  TempDir dir;
+  const std::string a = dir.File("a.bmp"), b = dir.File("b.bmp");
+  WriteBytes(a, EncodeVariant(MakeVariant(c.reference, c.width, c.height, c.reference_top_down,
+                                          unsigned(c.width * 31 + int(c.reference)))));
+  WriteBytes(b, EncodeVariant(MakeVariant(c.distorted, c.width, c.height, c.distorted_top_down,
+                                          unsigned(c.height * 17 + int(c.distorted)))));
+
+  const Picture held_a = Picture::Load(a);
+  const Picture held_b = Picture::Load(b);
+  const PsnrOutcome window = MeasurePsnr(held_a.Pixels(), held_b.Pixels());
+  ASSERT_EQ(window.kind, PsnrOutcome::Measured);
+  const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(held));
+  const auto streamed = CompareStreamed(a, b);
+  ASSERT_TRUE(streamed.has_value());
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
+      << std::get<CliFailure>(*streamed).message;
+  const auto& figures = std::get<ComparisonFigures>(*streamed);
+
+  EXPECT_EQ(figures.sse, window.sse);
+  EXPECT_EQ(figures.Psnr(), window.psnr);  // bit for bit
+  EXPECT_EQ(FormatPsnr(figures.Psnr(), "."), FormatPsnr(window.psnr, "."));
+  EXPECT_EQ(figures.width, std::uint64_t(window.width));
+  EXPECT_EQ(figures.height, std::uint64_t(window.height));
+  EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."));
+  EXPECT_GT(figures.sse, 1u) << "a pair that tells nothing";
+}
+
+std::vector<PairCase> AllPairs() {
+  const Depth depths[] = {Depth::Pal1,   Depth::Pal2,     Depth::Pal4,  Depth::Pal8,
+                          Depth::Rgb555, Depth::Bf565,    Depth::Rgb24, Depth::Rgb32,
+                          Depth::Bf888,  Depth::Bf101010, Depth::Rle8,  Depth::Rle4};
+  const int widths[] = {1, 3, 5, 7, 13, 33};
+  std::vector<PairCase> cases;
+  const int n = int(std::size(depths));
+  for (int i = 0; i < n; ++i) {
+    // Each depth against itself, its neighbour and one further off, in both row orders.
+    for (const int step : {0, 1, 5}) {
+      const int w = widths[(i + step) % std::size(widths)];
+      const int h = 1 + (i * 3 + step) % 9;
+      cases.push_back({depths[i], depths[(i + step) % n], w, h, step == 1, i % 2 == 0});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDepth, StreamedAgainstHeld, testing::ValuesIn(AllPairs()),
+                         [](const testing::TestParamInfo<PairCase>& info) {
+                           return CaseName(info.param);
+                         });
+
+TEST(CompareStreamed, LeavesAnythingButTwoBitmapsToTheHolder) {
+  EXPECT_FALSE(CompareStreamed("a.ico", "b.bmp").has_value());
+  EXPECT_FALSE(CompareStreamed("a.bmp", "b.wmf").has_value());
+}
+
+TEST(CompareStreamed, MeasuresWiderThanTheWindowsMeasurementTakes) {
+  // 70000 pixels wide: beyond the 65535 the window's measurement takes, with two rows of memory.
+  TempDir dir;
+  TestPicture white(70000, 2, MakeColour(255, 255, 255));
+  TestPicture spotted = white;
+  spotted.at(69999, 1) = 0;
+  WriteBytes(dir.File("a.bmp"), EncodeBmp(white, BmpLayout::Rgb24));
+  WriteBytes(dir.File("b.bmp"), EncodeBmp(spotted, BmpLayout::Rgb24, true));
+  CliOptions options;
+  options.json = true;
+  options.reference = dir.File("a.bmp");
+  options.distorted = dir.File("b.bmp");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunCli(options, out, err, "."), 0) << err.str();
+  // Luminance 254 against 0 at one pixel of 140000: 10 log10(65025 x 140000 / 64516).
+  EXPECT_NE(out.str().find("\"text\": \"51.5\", \"sse\": 64516, \"width\": 70000, \"height\": 2"),
+            std::string::npos)
+      << out.str();
+  const Picture held = Picture::Load(dir.File("a.bmp"));
+  EXPECT_EQ(MeasurePsnr(held.Pixels(), held.Pixels()).kind, PsnrOutcome::TooLarge);
+}
+
+struct BrokenCase {
+  const char* name;
+  std::vector<std::uint8_t> reference;
+  std::vector<std::uint8_t> distorted;
+  bool reference_blamed;
+  const char* message;
+};
+
+std::vector<std::uint8_t> Truncated(const std::vector<std::uint8_t>& bytes, std::size_t cut) {
+  return {bytes.begin(), bytes.end() - std::ptrdiff_t(std::min(cut, bytes.size()))};
+}
+
+// An RLE stream cut in the middle: found only after rows went out.
+std::vector<std::uint8_t> BrokenRle() {
+  auto bytes = EncodeVariant(MakeVariant(Depth::Rle8, 9, 6, false, 7));
+  const std::size_t data = bytes.size() - (14 + 40 + 256 * 4);
+  return Truncated(bytes, data / 2);
+}
+
+TEST(CompareStreamed, BlamesTheBrokenFileTheReferenceFirst) {
+  const auto good = EncodeVariant(MakeVariant(Depth::Rle8, 9, 6, false, 3));
+  const auto good24 = EncodeVariant(MakeVariant(Depth::Rgb24, 9, 6, false, 3));
+  const BrokenCase cases[] = {
+      {"TruncatedData", good24, Truncated(good24, 5), false, "Bitmap image is not valid"},
+      {"BrokenRleInTheDistorted", good, BrokenRle(), false, "Bitmap image is not valid"},
+      {"BrokenRleInBoth", BrokenRle(), BrokenRle(), true, "Bitmap image is not valid"},
+      {"NoHeader", {'B', 'M'}, good, true, "Bitmap image is not valid"},
+  };
+  for (const BrokenCase& c : cases) {
+    TempDir dir;
+    const std::string a = dir.File("a.bmp"), b = dir.File("b.bmp");
+    WriteBytes(a, c.reference);
+    WriteBytes(b, c.distorted);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_TRUE(streamed.has_value()) << c.name;
+    ASSERT_TRUE(std::holds_alternative<CliFailure>(*streamed)) << c.name;
+    const CliFailure& failure = std::get<CliFailure>(*streamed);
+    EXPECT_EQ(failure.code, 3) << c.name;
+    EXPECT_EQ(failure.message, (c.reference_blamed ? a : b) + ": " + c.message) << c.name;
+  }
+}
+
+}  // namespace
