@@ -10,5 +10,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static char name[] = "emf-fuzzer";
   return fuzz_metafile::Play(
       name, data, size, [](const ByteSource& file) { return ProbeEmfSize(file); },
-      [](const ByteSource& file, const MetafileLimits& limits) { return RenderEmf(file, limits); });
+      [](const ByteSource& file, const ReadLimits& limits) { return RenderEmf(file, limits); });
 }

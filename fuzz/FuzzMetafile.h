@@ -26,8 +26,8 @@ template <typename Probe, typename Render>
 int Play(char* name, const std::uint8_t* data, std::size_t size, Probe probe, Render render) {
   EnsureApplication(name);
   const MemorySource file(data, size);
-  MetafileLimits limits;
-  limits.maxPixels = 1u << 18;
+  ReadLimits limits;
+  limits.max_metafile_pixels = 1u << 18;
   try {
     (void)probe(file);
     const Raster raster = render(file, limits);

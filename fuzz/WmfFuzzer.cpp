@@ -10,5 +10,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static char name[] = "wmf-fuzzer";
   return fuzz_metafile::Play(
       name, data, size, [](const ByteSource& file) { return ProbeWmfSize(file); },
-      [](const ByteSource& file, const MetafileLimits& limits) { return RenderWmf(file, limits); });
+      [](const ByteSource& file, const ReadLimits& limits) { return RenderWmf(file, limits); });
 }

@@ -44,6 +44,19 @@ std::vector<std::uint8_t> ReadHead(const ByteSource& file, std::size_t count) {
 
 bool SaneSide(long long side) { return side >= 1 && side <= kMaxMetafileSide; }
 
+// The memory one record's bitmap may take: twice the output raster's, and never less than
+// enough for an ordinary photograph however small the picture, nor more than the caller's
+// budget. A record asking for more is skipped.
+constexpr std::uint64_t kRecordBitmapFloor = 32ull << 20;
+
+ReadLimits RecordBitmapLimits(QSize size, const ReadLimits& limits) {
+  ReadLimits record = limits;
+  const std::uint64_t output = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+  record.max_raster_bytes =
+      std::min(limits.max_raster_bytes, std::max(kRecordBitmapFloor, 2 * output));
+  return record;
+}
+
 // The reference device's pixels per millimetre; 96 per inch when the header's figures are
 // missing or absurd.
 QSizeF DevicePixelsPerMm(const EmfHeader& h) {
@@ -163,7 +176,8 @@ struct WmfLayout {
   QSize windowExt;
 };
 
-std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measureDrawing) {
+std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measureDrawing,
+                                   const ReadLimits& limits) {
   if (header.placeable) {
     // The box in logical units over the units per inch, at 96 pixels per inch.
     if (header.unitsPerInch == 0) return std::nullopt;
@@ -183,7 +197,8 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
   }
   if (!measureDrawing) return std::nullopt;
   BoundsOutput bounds;
-  PlayWmf(file, header, bounds);
+  PlaybackStats ignored;
+  PlayWmf(file, header, bounds, limits, ignored);
   const QRect box = bounds.Bounds();
   const long long w = static_cast<long long>(box.right()) - box.left();
   const long long h = static_cast<long long>(box.bottom()) - box.top();
@@ -195,11 +210,11 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
 // raster's rows, whose layout (blue, green, red, unused) is Format_RGB32's.
 template <typename Play>
 Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, Play play,
-              const MetafileLimits& limits) {
-  if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.maxPixels) {
-    throw PictureError(
-        PictureFailure::TooLarge, picture_messages::kOutOfMemory,
-        "metafiles are played at " + std::to_string(limits.maxPixels) + " pixels at the most");
+              const ReadLimits& limits, PlaybackStats& stats) {
+  if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.max_metafile_pixels) {
+    throw PictureError(PictureFailure::TooLarge, picture_messages::kOutOfMemory,
+                       "metafiles are played at " + std::to_string(limits.max_metafile_pixels) +
+                           " pixels at the most");
   }
   Raster raster = Raster::Create(size.width(), size.height(), RasterFormat::Bgrx32);
   QImage image(raster.Row(0), size.width(), size.height(), qsizetype(raster.Stride()),
@@ -210,31 +225,40 @@ Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, 
   image.fill(Qt::white);
   {
     PainterOutput output(image, devicePixelsPerMm, playback);
-    play(output);
+    play(output, RecordBitmapLimits(size, limits));
+    output.AddTo(stats);
   }
   return raster;
 }
 
 }  // namespace
 
-Raster RenderEmf(const ByteSource& file, const MetafileLimits& limits) {
+Raster RenderEmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats* stats) {
+  PlaybackStats own;
+  PlaybackStats& counted = stats != nullptr ? *stats : own;
   const std::vector<std::uint8_t> bytes = ReadAll(file);
   const Bytes data(bytes.data(), bytes.size());
   const std::optional<EmfHeader> header = ReadEmfHeader(data);
-  if (!header || !EmfRecordsFit(data)) NotValid();
+  if (!header) NotValid();
   const std::optional<EmfLayout> layout = LayoutEmf(*header);
   if (!layout) NotValid();
   return Render(
       layout->size, DevicePixelsPerMm(*header), layout->playback,
-      [&](PainterOutput& output) { PlayEmf(data, *header, output); }, limits);
+      [&](PainterOutput& output, const ReadLimits& bitmap_limits) {
+        PlayEmf(data, *header, output, bitmap_limits, counted);
+      },
+      limits, counted);
 }
 
-Raster RenderWmf(const ByteSource& file, const MetafileLimits& limits) {
+Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats* stats) {
+  PlaybackStats own;
+  PlaybackStats& counted = stats != nullptr ? *stats : own;
   const std::vector<std::uint8_t> bytes = ReadAll(file);
   const Bytes data(bytes.data(), bytes.size());
   const std::optional<WmfHeader> header = ReadWmfHeader(data);
-  if (!header || !WmfRecordsFit(data, *header)) NotValid();
-  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, true);
+  if (!header) NotValid();
+  const std::optional<WmfLayout> layout =
+      LayoutWmf(data, *header, true, RecordBitmapLimits(QSize(1, 1), limits));
   if (!layout) NotValid();
   // The output is the device: its pixels at 96 per inch. The window that the file's header
   // implies maps onto the whole output; the file's own window records then take over, as
@@ -242,19 +266,19 @@ Raster RenderWmf(const ByteSource& file, const MetafileLimits& limits) {
   constexpr double kPixelsPerMm = 96 / 25.4;
   return Render(
       layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), QTransform(),
-      [&](PainterOutput& output) {
+      [&](PainterOutput& output, const ReadLimits& bitmap_limits) {
         output.SetMapMode(gdi::kMmAnisotropic);
         output.SetWindowOrg(layout->windowOrg);
         output.SetWindowExt(layout->windowExt);
         output.SetViewportOrg(QPoint(0, 0));
         output.SetViewportExt(layout->size);
-        PlayWmf(data, *header, output);
+        PlayWmf(data, *header, output, bitmap_limits, counted);
       },
-      limits);
+      limits, counted);
 }
 
-Raster RenderEmf(const ByteSource& file) { return RenderEmf(file, MetafileLimits{}); }
-Raster RenderWmf(const ByteSource& file) { return RenderWmf(file, MetafileLimits{}); }
+Raster RenderEmf(const ByteSource& file) { return RenderEmf(file, ReadLimits{}); }
+Raster RenderWmf(const ByteSource& file) { return RenderWmf(file, ReadLimits{}); }
 
 std::optional<QSize> ProbeEmfSize(const ByteSource& file) {
   // Only the header's fixed part is read; when the header record is longer (a description, a
@@ -281,7 +305,7 @@ std::optional<QSize> ProbeWmfSize(const ByteSource& file) {
   const Bytes data(head.data(), head.size());
   const std::optional<WmfHeader> header = ReadWmfHeader(data);
   if (!header) return std::nullopt;
-  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, false);
+  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, false, ReadLimits{});
   if (!layout) return std::nullopt;
   return layout->size;
 }

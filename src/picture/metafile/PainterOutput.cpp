@@ -14,9 +14,18 @@ namespace {
 // point arithmetic holds; a point further out is pulled in.
 constexpr double kCoordinateLimit = 1 << 22;
 
-// The budget of pixel work: this many times the output's area, plus a floor for small ones.
+// The work budget, in units of about one pixel written: this many times the output's area,
+// plus a floor for small ones, and never more than about a second's work on an ordinary
+// machine, so that a large picture can't buy more time than a small one.
 constexpr double kBudgetPerPixel = 256;
 constexpr double kBudgetFloor = 1 << 26;
+constexpr double kBudgetCeiling = 1ull << 30;
+// What the rasteriser spends besides pixels, in the same units: on any operation (state
+// changes, clipping), on each element of a path, on each glyph, on each rectangle of a region.
+constexpr double kPerOperation = 64;
+constexpr double kPerPathElement = 48;
+constexpr double kPerGlyph = 2048;
+constexpr double kPerRegionRect = 64;
 
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -72,7 +81,7 @@ QPainter::CompositionMode ModeForRop(std::uint32_t rop, bool* supported) {
 PainterOutput::PainterOutput(QImage& target, QSizeF devicePixelsPerMm, const QTransform& playback)
     : target_(target), dc_(devicePixelsPerMm, playback, target.rect()) {
   const double area = double(target.width()) * target.height();
-  budget_ = kBudgetPerPixel * area + kBudgetFloor;
+  budget_ = std::min(kBudgetPerPixel * area + kBudgetFloor, kBudgetCeiling);
   maxPenWidth_ = 2.0 * std::max(target.width(), target.height()) + 16;
   painter_.begin(&target_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -312,11 +321,53 @@ QPainterPath PainterOutput::ArcPath(const QRect& box, QPoint start, QPoint end,
 
 // --- Pens, brushes, clipping -----------------------------------------------------------------
 
-bool PainterOutput::Charge(const QRectF& bounds, double extra) {
-  if (budget_ <= 0) return false;
-  const QRectF visible = bounds.intersected(QRectF(target_.rect()).adjusted(-1, -1, 1, 1));
-  budget_ -= visible.width() * visible.height() + extra + 16;
+bool PainterOutput::Pay(double cost) {
+  cost += kPerOperation;
+  if (!(cost <= budget_)) {
+    ++over_budget_;
+    return false;
+  }
+  budget_ -= cost;
+  spent_ += cost;
   return true;
+}
+
+double PainterOutput::AreaCost(const QRectF& bounds) const {
+  const QRectF visible = bounds.intersected(QRectF(target_.rect()).adjusted(-1, -1, 1, 1));
+  return visible.isEmpty() ? 0 : visible.width() * visible.height();
+}
+
+double PainterOutput::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
+  // The rasteriser walks every element; a fill crosses each scanline an edge spans, and
+  // covers the visible part of the bounds; a stroke covers its length times its width. Each
+  // segment counts only as far as it can be visible, since the rasteriser clips it there.
+  const QRectF visible = QRectF(target_.rect()).adjusted(-1, -1, 1, 1);
+  const double longest = 2.0 * (visible.width() + visible.height());
+  const double width = std::max(1.0, pen_width);
+  double crossings = 0;
+  double length = 0;
+  QPointF last;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF p(e.x, e.y);
+    if (!e.isMoveTo()) {
+      const QRectF span = QRectF(last, p).normalized().adjusted(-width, -width, width, width);
+      if (span.intersects(visible)) {
+        crossings += std::min(std::abs(p.y() - last.y()), visible.height());
+        length += std::min(std::hypot(p.x() - last.x(), p.y() - last.y()), longest);
+      }
+    }
+    last = p;
+  }
+  double cost = kPerPathElement * path.elementCount();
+  if (fill) cost += crossings + AreaCost(path.controlPointRect());
+  if (pen_width >= 0) cost += length * width;
+  return cost;
+}
+
+void PainterOutput::AddTo(PlaybackStats& stats) const {
+  stats.over_budget += over_budget_;
+  stats.work += spent_;
 }
 
 void PainterOutput::ApplyClip() {
@@ -458,10 +509,8 @@ void PainterOutput::Draw(const QPainterPath& path, bool fill, bool stroke) {
     return;
   }
   const DeviceContext::State& s = dc_.Current();
-  const double penWidth = std::abs(double(s.pen.width)) * DeviceScale();
-  const QRectF bounds = path.controlPointRect();
-  if (!Charge(bounds.adjusted(-penWidth, -penWidth, penWidth, penWidth), path.elementCount()))
-    return;
+  const double penWidth = std::min(std::abs(double(s.pen.width)) * DeviceScale(), maxPenWidth_);
+  if (!Pay(PathCost(path, fill, stroke ? penWidth : -1))) return;
   ApplyClip();
   ApplyRop2();
   QPainterPath shape = path;
@@ -611,7 +660,7 @@ void PainterOutput::Ellipse(const QRect& box) {
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();
     const double pen = std::abs(double(s.pen.width)) * DeviceScale();
-    if (!Charge(QRectF(d).adjusted(-pen, -pen, pen, pen))) return;
+    if (!Pay(AreaCost(QRectF(d).adjusted(-pen, -pen, pen, pen)))) return;
     ApplyClip();
     ApplyRop2();
     const QRect outline(d.left(), d.top(), d.width() - 1, d.height() - 1);
@@ -664,7 +713,7 @@ void PainterOutput::Pie(const QRect& box, QPoint start, QPoint end) {
 
 void PainterOutput::SetPixel(QPoint point, Colour colour) {
   const QPoint p = MapRounded(point);
-  if (!target_.rect().contains(p) || !Charge(QRectF(p, QSizeF(1, 1)))) return;
+  if (!target_.rect().contains(p) || !Pay(1)) return;
   ApplyClip();
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter_.fillRect(QRect(p, QSize(1, 1)), ToQColor(colour));
@@ -682,7 +731,7 @@ void PainterOutput::FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot
     const QRect d = DeviceRect(r);
     if (!d.isEmpty()) path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
   }
-  if (path.isEmpty() || !Charge(path.controlPointRect())) return;
+  if (path.isEmpty() || !Pay(PathCost(path, true, -1))) return;
   ApplyClip();
   ApplyRop2();
   if (ApplyBrush(*spec)) {
@@ -730,6 +779,10 @@ void PainterOutput::StrokeAndFillPath() {
 
 void PainterOutput::SelectClipPath(int mode) {
   if (dc_.inPath) return;
+  if (!Pay(PathCost(dc_.path, true, -1))) {
+    dc_.path = QPainterPath();
+    return;
+  }
   // Each figure's region under the fill mode: overlapping figures cancel out (alternate) or
   // add up (winding).
   const bool winding = dc_.Current().polyFillMode == gdi::kWinding;
@@ -745,9 +798,29 @@ void PainterOutput::SelectClipPath(int mode) {
 
 // --- Clipping ------------------------------------------------------------------------------
 
+namespace {
+// The union of many rectangles, built by halves: adding them one by one to a region costs the
+// square of their number, since each addition rebuilds the region's bands.
+QRegion UniteAll(const std::vector<QRect>& rects, std::size_t begin, std::size_t end) {
+  if (end - begin == 0) return QRegion();
+  if (end - begin == 1) return QRegion(rects[begin]);
+  const std::size_t middle = begin + (end - begin) / 2;
+  return UniteAll(rects, begin, middle).united(UniteAll(rects, middle, end));
+}
+}  // namespace
+
+std::optional<QRegion> PainterOutput::RegionOf(const std::vector<QRect>& pixels) {
+  // Each level of halving touches every rectangle once.
+  const double levels = std::log2(double(pixels.size()) + 1) + 1;
+  if (!Pay(kPerRegionRect * double(pixels.size()) * levels)) return std::nullopt;
+  return UniteAll(pixels, 0, pixels.size());
+}
+
 void PainterOutput::CombineClip(const QRegion& region, int mode) {
   std::optional<QRegion>& clip = dc_.Current().clip;
   const QRegion current = clip ? *clip : QRegion(target_.rect());
+  // Combining walks the bands of both regions.
+  if (!Pay(kPerRegionRect * double(current.rectCount() + region.rectCount()))) return;
   switch (mode) {
     case gdi::kRgnAnd:
       clip = current.intersected(region);
@@ -782,7 +855,8 @@ void PainterOutput::SelectClipRegion(const std::vector<QRect>& rects, int mode) 
     dc_.Current().clip.reset();
     return;
   }
-  QRegion region;
+  std::vector<QRect> all;
+  all.reserve(rects.size());
   const QTransform& playback = dc_.Playback();
   for (const QRect& r : rects) {
     // Region rectangles leave out their right and bottom edges.
@@ -791,9 +865,9 @@ void PainterOutput::SelectClipRegion(const std::vector<QRect>& rects, int mode) 
     const QRect pixels(
         QPoint(int(std::lround(Clamp(d.left()))), int(std::lround(Clamp(d.top())))),
         QPoint(int(std::lround(Clamp(d.right()))) - 1, int(std::lround(Clamp(d.bottom()))) - 1));
-    if (!pixels.isEmpty()) region += pixels;
+    if (!pixels.isEmpty()) all.push_back(pixels);
   }
-  CombineClip(region, mode);
+  if (const std::optional<QRegion> region = RegionOf(all)) CombineClip(*region, mode);
 }
 
 void PainterOutput::SelectClipRegionObject(std::uint32_t slot) {
@@ -803,9 +877,13 @@ void PainterOutput::SelectClipRegionObject(std::uint32_t slot) {
     dc_.Current().clip.reset();
     return;
   }
-  QRegion pixels;
-  for (const QRect& r : region->rects) pixels += DeviceRect(r);
-  CombineClip(pixels, gdi::kRgnCopy);
+  std::vector<QRect> pixels;
+  pixels.reserve(region->rects.size());
+  for (const QRect& r : region->rects) {
+    const QRect d = DeviceRect(r);
+    if (!d.isEmpty()) pixels.push_back(d);
+  }
+  if (const std::optional<QRegion> united = RegionOf(pixels)) CombineClip(*united, gdi::kRgnCopy);
 }
 
 void PainterOutput::OffsetClipRegion(QPoint delta) {
@@ -865,10 +943,9 @@ void PainterOutput::TextOut(const TextSpec& text) {
     advances[static_cast<std::size_t>(i)] = a;
     total += a;
   }
-  if (!Charge(QRectF(reference - QPointF(em, em), QSizeF(std::abs(total) + 2 * em, 3.0 * em)),
-              double(n) * 1024)) {
-    return;
-  }
+  // Each glyph is rasterised at its size wherever it lands, so the text costs its glyphs'
+  // areas, not the part of it that shows.
+  if (!Pay(double(n) * (kPerGlyph + double(em) * em))) return;
 
   // The baseline's direction: the escapement, counterclockwise in logical space, so that a
   // mapping that turns y upwards turns it too (a chart's upright axis label, 270 degrees in a
@@ -982,7 +1059,10 @@ void PainterOutput::DrawBitmap(const BitmapSpec& bitmap) {
         QTransform(sx, 0, 0, sy, dst.left() - src.left() * sx, dst.top() - src.top() * sy) * t;
     destClip = QRegion(sourceToOutput.mapToPolygon(src));
   }
-  if (!Charge(destClip.boundingRect())) return;
+  if (!Pay(AreaCost(destClip.boundingRect()) +
+           double(bitmap.image->width()) * bitmap.image->height())) {
+    return;
+  }
   const std::optional<QRegion> clip = dc_.EffectiveClip();
   painter_.save();
   painter_.setClipRegion(clip ? clip->intersected(destClip) : destClip);
@@ -999,7 +1079,7 @@ void PainterOutput::PatBlt(const QRect& dest, std::uint32_t rop) {
   const QPoint b = MapRounded(QPoint(dest.left() + dest.width(), dest.top() + dest.height()));
   const QRect pixels(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                      QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
-  if (pixels.isEmpty() || !Charge(pixels)) return;
+  if (pixels.isEmpty() || !Pay(AreaCost(pixels))) return;
   ApplyClip();
   painter_.setPen(Qt::NoPen);
   switch (rop) {

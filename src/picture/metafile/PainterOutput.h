@@ -6,6 +6,7 @@
 
 #include "picture/metafile/DeviceContext.h"
 #include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/PlaybackStats.h"
 
 // Draws the decoded records onto an image with QPainter, the way the Windows GDI draws them:
 // without antialiasing, every shape's corners rounded to whole device pixels, a rectangle or
@@ -22,7 +23,8 @@ class PainterOutput final : public MetafileOutput {
   ~PainterOutput() override;
 
   DeviceContext& Dc() { return dc_; }
-  bool BudgetSpent() const { return budget_ <= 0; }
+  // Adds what this output skipped and spent to `stats`.
+  void AddTo(PlaybackStats& stats) const;
 
   void SetMapMode(int mode) override;
   void SetWindowOrg(QPoint origin) override;
@@ -115,11 +117,20 @@ class PainterOutput final : public MetafileOutput {
   void ApplyClip();
   void ApplyRop2();
   void CombineClip(const QRegion& region, int mode);
-  bool Charge(const QRectF& bounds, double extra = 0);
+  // The region covering `pixels`, paid for by their number; none when over the budget.
+  std::optional<QRegion> RegionOf(const std::vector<QRect>& pixels);
+  // Work is paid for before it is done: an operation whose cost would overrun what is left of
+  // the budget is skipped (and counted), so no file buys more than the budget's worth.
+  bool Pay(double cost);
+  double AreaCost(const QRectF& bounds) const;
+  // A path filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
+  double PathCost(const QPainterPath& path, bool fill, double pen_width) const;
 
   QImage& target_;
   QPainter painter_;
   DeviceContext dc_;
   double budget_;
+  double spent_ = 0;
+  std::uint64_t over_budget_ = 0;
   double maxPenWidth_;
 };

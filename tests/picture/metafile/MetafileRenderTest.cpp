@@ -152,10 +152,6 @@ const RefusalCase kRefusals[] = {
     {"Empty", true, {}, kNotValid},
     {"EmfWithoutSignature", true, Patched(EmfWriter().Bytes(), 40, 0), kNotValid},
     {"EmfHeaderLongerThanTheFile", true, Truncated(EmfWriter().Bytes(), 100), kNotValid},
-    {"EmfRecordRunningPastTheData", true,
-     EmfWriter().NoEnd().Raw({43, 0, 0, 0, 0xFF, 0, 0, 0, 1, 2, 3, 4}).Bytes(), kNotValid},
-    {"EmfRecordSizeNotAMultipleOfFour", true,
-     EmfWriter().NoEnd().Raw({43, 0, 0, 0, 9, 0, 0, 0, 1}).Bytes(), kNotValid},
     {"EmfFrameAndBoundsBothAbsurd", true,
      EmfWriter().Frame(Box(0, 0, 0, 0)).Bounds(Box(0, 0, -5, -5)).Bytes(), kNotValid},
     // 2 × 10^8 hundredths of a millimetre: 7.5 million pixels, beyond a 16-bit side; the
@@ -167,7 +163,8 @@ const RefusalCase kRefusals[] = {
     {"EmfTooManyPixels", true, EmfWriter().Frame(Box(0, 0, 1587500, 1587500)).Bytes(),
      picture_messages::kOutOfMemory},
     {"WmfWithBadHeaderSize", false, Patched(WmfWriter().Bytes(), 2, 7), kNotValid},
-    {"WmfRecordRunningPastTheData", false,
+    // Cut short before it draws anything, a WMF without a window has no size.
+    {"WmfCutShortBeforeItDrawsAnything", false,
      Truncated(WmfWriter().Add(0x041B, {1, 2, 3, 4}).Bytes(), 18 + 10), kNotValid},
     {"PlaceableWmfWithoutUnits", false, WmfWriter(Box(0, 0, 10, 10), 0).Bytes(), kNotValid},
     {"PlaceableWmfWithEmptyBox", false, WmfWriter(Box(5, 5, 5, 50), 96).Bytes(), kNotValid},
@@ -181,6 +178,28 @@ TEST(Metafile, EndsAtTheEndOfTheDataWithoutAnEndRecord) {
   EmfWriter file;
   Black(file).Add(43, {0, 0, 10, 10}).NoEnd();
   EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(0, 0, 10, 10));
+}
+
+TEST(Metafile, PlaysTheRecordsBeforeOneRunningPastTheEnd) {
+  EmfWriter emf;
+  Black(emf).Add(43, {0, 0, 10, 10}).NoEnd().Raw({43, 0, 0, 0, 0xFF, 0, 0, 0, 20, 0, 0, 0});
+  PlaybackStats stats;
+  const Raster drawn = RenderEmf(MemorySource(emf.Bytes()), ReadLimits{}, &stats);
+  EXPECT_EQ(DarkBounds(drawn), QRect(0, 0, 10, 10));
+  EXPECT_TRUE(stats.cut_short);
+
+  // Black brush (stock object 4 is not in a WMF: a solid black brush), then the rectangle.
+  std::vector<std::uint8_t> wmf = WmfWriter(Box(0, 0, 48, 48), 96)
+                                      .Add(0x02FC, {0, 0, 0, 0})
+                                      .Add(0x012D, {0})
+                                      .Add(0x041B, {10, 10, 0, 0})
+                                      .Bytes();
+  wmf.resize(wmf.size() - 6);  // the end record goes, and a record that doesn't fit comes
+  for (std::uint8_t b : {0xFF, 0, 0, 0, 0x1B, 0x04, 1, 0}) wmf.push_back(b);
+  PlaybackStats wmf_stats;
+  EXPECT_EQ(DarkBounds(RenderWmf(MemorySource(wmf), ReadLimits{}, &wmf_stats)),
+            QRect(0, 0, 10, 10));
+  EXPECT_TRUE(wmf_stats.cut_short);
 }
 
 // --- Pixel rules ---------------------------------------------------------------------------

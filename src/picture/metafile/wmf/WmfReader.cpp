@@ -5,66 +5,11 @@
 
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/RecordDib.h"
+#include "picture/metafile/wmf/WmfRecords.h"
+
+using namespace wmf;
 
 namespace {
-
-// Record functions ([MS-WMF] 2.1.1.1 RecordType).
-enum : std::uint16_t {
-  kEof = 0x0000,
-  kSetBkColor = 0x0201,
-  kSetBkMode = 0x0102,
-  kSetMapMode = 0x0103,
-  kSetRop2 = 0x0104,
-  kSetPolyFillMode = 0x0106,
-  kSetTextCharExtra = 0x0108,
-  kSetTextColor = 0x0209,
-  kSetWindowOrg = 0x020B,
-  kSetWindowExt = 0x020C,
-  kSetViewportOrg = 0x020D,
-  kSetViewportExt = 0x020E,
-  kOffsetWindowOrg = 0x020F,
-  kScaleWindowExt = 0x0410,
-  kOffsetViewportOrg = 0x0211,
-  kScaleViewportExt = 0x0412,
-  kLineTo = 0x0213,
-  kMoveTo = 0x0214,
-  kExcludeClipRect = 0x0415,
-  kIntersectClipRect = 0x0416,
-  kArc = 0x0817,
-  kEllipse = 0x0418,
-  kPie = 0x081A,
-  kRectangle = 0x041B,
-  kRoundRect = 0x061C,
-  kPatBlt = 0x061D,
-  kSaveDc = 0x001E,
-  kSetPixel = 0x041F,
-  kOffsetClipRgn = 0x0220,
-  kTextOut = 0x0521,
-  kBitBlt = 0x0922,
-  kStretchBlt = 0x0B23,
-  kPolygon = 0x0324,
-  kPolyline = 0x0325,
-  kRestoreDc = 0x0127,
-  kFillRegion = 0x0228,
-  kSelectClipRegion = 0x012C,
-  kSelectObject = 0x012D,
-  kSetTextAlign = 0x012E,
-  kChord = 0x0830,
-  kExtTextOut = 0x0A32,
-  kSetDibToDev = 0x0D33,
-  kPolyPolygon = 0x0538,
-  kDibBitBlt = 0x0940,
-  kDibStretchBlt = 0x0B41,
-  kStretchDib = 0x0F43,
-  kDeleteObject = 0x01F0,
-  kCreatePalette = 0x00F7,
-  kCreatePatternBrush = 0x01F9,
-  kCreatePenIndirect = 0x02FA,
-  kCreateFontIndirect = 0x02FB,
-  kCreateBrushIndirect = 0x02FC,
-  kCreateRegion = 0x06FF,
-  kDibCreatePatternBrush = 0x0142,
-};
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableSize = 22;
@@ -87,9 +32,19 @@ QRect ReverseBox(Bytes r, std::size_t index) {
 
 class WmfPlayer {
  public:
-  WmfPlayer(const WmfHeader& header, MetafileOutput& out)
-      : out_(out), used_(header.objects, false), charSets_(header.objects, kNotAFont) {}
+  WmfPlayer(const WmfHeader& header, MetafileOutput& out, const ReadLimits& bitmap_limits,
+            PlaybackStats& stats)
+      : out_(out),
+        bitmap_limits_(bitmap_limits),
+        stats_(stats),
+        used_(header.objects, false),
+        charSets_(header.objects, kNotAFont) {}
   void Play(std::uint16_t function, Bytes r);
+  // A record too short for its fixed part: nothing is drawn or created, but a creation still
+  // takes its slot, so that the objects after it keep their indices.
+  void PlayShort(const RecordInfo& info) {
+    if (info.creates_object) (void)TakeSlot();
+  }
 
  private:
   // The lowest free slot, taken; nullopt when the table is full.
@@ -102,7 +57,12 @@ class WmfPlayer {
   void Region(Bytes r);
   void Bitmap(std::uint16_t function, Bytes r);
 
+  // The record's packed DIB, or none (counted when refused for its memory).
+  RecordDib Dib(Bytes dib, std::optional<QRect> source, SourceRows rows);
+
   MetafileOutput& out_;
+  const ReadLimits& bitmap_limits_;
+  PlaybackStats& stats_;
   std::vector<bool> used_;
   std::size_t firstFree_ = 0;  // no slot below this one is free
   // The character set of each slot's font, for the text records; kNotAFont for other objects.
@@ -119,6 +79,12 @@ std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
   if (it == used_.end()) return std::nullopt;
   *it = true;
   return static_cast<std::uint32_t>(firstFree_++);
+}
+
+RecordDib WmfPlayer::Dib(Bytes dib, std::optional<QRect> source, SourceRows rows) {
+  RecordDib decoded = DecodeRecordPackedDib(dib, source, rows, bitmap_limits_);
+  if (decoded.refused_for_memory) ++stats_.refused_bitmaps;
+  return decoded;
 }
 
 bool WmfPlayer::Points(Bytes r, std::size_t at, std::size_t count,
@@ -169,7 +135,7 @@ void WmfPlayer::ExtText(Bytes r) {
 void WmfPlayer::Font(Bytes r) {
   // [MS-WMF] 2.2.1.2 Font: five 16-bit values, eight bytes, the face name (up to 32 bytes).
   const std::optional<std::uint32_t> slot = TakeSlot();
-  if (!slot || !r.Has(kParams, 18)) return;
+  if (!slot) return;
   FontSpec font;
   font.height = P(r, 0);
   font.width = P(r, 1);
@@ -226,7 +192,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
   BitmapSpec bitmap;
   bitmap.rop = rop;
   Bytes dib;
-  bool bottomUpSource = false;
+  SourceRows rows = SourceRows::FromTop;
   switch (function) {
     case kDibBitBlt: {
       // ySrc, xSrc, [reserved], height, width, yDest, xDest.
@@ -249,7 +215,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
       bitmap.source = QRect(P(r, p + 4), P(r, p + 3), P(r, p + 2), P(r, p + 1));
       bitmap.dest = QRect(P(r, p + 8), P(r, p + 7), P(r, p + 6), P(r, p + 5));
       dib = r.Sub(kParams + 2 * (p + 9), r.Size() - std::min(r.Size(), kParams + 2 * (p + 9)));
-      bottomUpSource = true;
+      rows = SourceRows::FromBottomOfBottomUp;
       break;
     }
     case kSetDibToDev: {
@@ -260,7 +226,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
       bitmap.source = QRect(P(r, 4), P(r, 3), P(r, 6), P(r, 5));
       bitmap.dest = QRect(P(r, 8), P(r, 7), P(r, 6), P(r, 5));
       dib = r.Sub(kParams + 18, r.Size() - std::min(r.Size(), kParams + 18));
-      bottomUpSource = true;
+      rows = SourceRows::FromBottomOfBottomUp;
       break;
     }
     default:
@@ -270,11 +236,9 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
     out_.PatBlt(bitmap.dest, rop);
     return;
   }
-  const RecordDib decoded = DecodeRecordPackedDib(dib);
+  const RecordDib decoded = Dib(dib, bitmap.source, rows);
   if (!decoded.image) return;
-  if (bottomUpSource && decoded.bottomUp) {
-    bitmap.source.moveTop(decoded.image->height() - bitmap.source.top() - bitmap.source.height());
-  }
+  bitmap.source = decoded.source;
   bitmap.image = decoded.image;
   out_.DrawBitmap(bitmap);
 }
@@ -468,9 +432,9 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       if (!slot) break;
       BrushSpec brush;
       brush.style = gdi::kBsDibPatternPt;
-      brush.pattern =
-          DecodeRecordPackedDib(r.Sub(kParams + 4, r.Size() - std::min(r.Size(), kParams + 4)))
-              .image;
+      brush.pattern = Dib(r.Sub(kParams + 4, r.Size() - std::min(r.Size(), kParams + 4)),
+                          std::nullopt, SourceRows::FromTop)
+                          .image;
       out_.CreateBrush(*slot, brush);
       break;
     }
@@ -528,40 +492,36 @@ std::optional<WmfHeader> ReadWmfHeader(Bytes file) {
   return header;
 }
 
-bool WmfRecordsFit(Bytes file, const WmfHeader& header) {
-  std::size_t at = header.recordsAt;
-  while (at < file.Size()) {
-    if (!file.Has(at, 6)) return false;
-    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
-    if (bytes < 6 || bytes > file.Size() - at) return false;
-    if (file.U16(at + 4) == kEof) break;
-    at += bytes;
-  }
-  return true;
-}
-
 std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header) {
-  std::size_t at = header.recordsAt;
-  while (file.Has(at, 6)) {
-    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
-    const std::uint16_t function = file.U16(at + 4);
-    if (bytes < 6 || bytes > file.Size() - at || function == kEof) break;
-    if (function == kSetWindowExt && bytes >= 10) {
-      return QSize(file.I16(at + 8), file.I16(at + 6));
+  RecordWalk walk(file, header.recordsAt);
+  while (const std::optional<Record> record = walk.Next()) {
+    if (record->function == kSetWindowExt && record->bytes.Size() >= 10) {
+      return QSize(record->bytes.I16(8), record->bytes.I16(6));
     }
-    at += bytes;
   }
   return std::nullopt;
 }
 
-void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output) {
-  WmfPlayer player(header, output);
-  std::size_t at = header.recordsAt;
-  while (file.Has(at, 6)) {
-    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
-    const std::uint16_t function = file.U16(at + 4);
-    if (bytes < 6 || bytes > file.Size() - at || function == kEof) break;
-    player.Play(function, file.Sub(at, static_cast<std::size_t>(bytes)));
-    at += bytes;
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output,
+             const ReadLimits& bitmap_limits, PlaybackStats& stats) {
+  WmfPlayer player(header, output, bitmap_limits, stats);
+  RecordWalk walk(file, header.recordsAt);
+  while (const std::optional<Record> record = walk.Next()) {
+    const RecordInfo* info = FindRecord(record->function);
+    if (info == nullptr) continue;
+    ++stats.records;
+    // A record shorter than its fixed part would be read as zeros past its end.
+    if (record->bytes.Size() < info->min_size) {
+      ++stats.short_records;
+      player.PlayShort(*info);
+      continue;
+    }
+    player.Play(record->function, record->bytes);
   }
+  stats.cut_short = walk.CutShort();
+}
+
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output) {
+  PlaybackStats stats;
+  PlayWmf(file, header, output, ReadLimits{}, stats);
 }
