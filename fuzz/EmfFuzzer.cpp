@@ -1,6 +1,6 @@
 // Plays arbitrary bytes as an enhanced metafile, drawing into a raster: the
-// reader, the device context and the QPainter output all run. The output is capped small so
-// that an iteration stays fast; a bigger picture is refused with "Out of memory".
+// reader, the device context and the QPainter output all run. FuzzMetafile.h says how big the
+// output may be; a bigger picture is refused with "Out of memory".
 #include <cstddef>
 #include <cstdint>
 

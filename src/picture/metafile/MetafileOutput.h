@@ -272,4 +272,9 @@ class MetafileOutput {
   virtual void TextOut(const TextSpec& /*text*/) {}
   virtual void DrawBitmap(const BitmapSpec& /*bitmap*/) {}
   virtual void PatBlt(const QRect& /*dest*/, std::uint32_t /*rop*/) {}
+
+  // Work a reader is about to do for a record before it can make its call: decoding the
+  // bitmap of `work` pixels inside it. False when that can't be paid for; the reader then
+  // skips the record.
+  virtual bool Afford(double /*work*/) { return true; }
 };

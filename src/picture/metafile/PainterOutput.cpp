@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "picture/metafile/Fonts.h"
 
@@ -19,7 +20,7 @@ constexpr double kCoordinateLimit = 1 << 22;
 // machine, so that a large picture can't buy more time than a small one.
 constexpr double kBudgetPerPixel = 256;
 constexpr double kBudgetFloor = 1 << 26;
-constexpr double kBudgetCeiling = 1ull << 30;
+constexpr double kBudgetCeiling = 1ull << 29;
 // What the rasteriser spends besides pixels, in the same units: on any operation (state
 // changes, clipping), on each element of a path, on each glyph, on each rectangle of a region.
 constexpr double kPerOperation = 64;
@@ -337,33 +338,90 @@ double PainterOutput::AreaCost(const QRectF& bounds) const {
   return visible.isEmpty() ? 0 : visible.width() * visible.height();
 }
 
+namespace {
+// What a path's segments cost the rasteriser, added up segment by segment. A fill crosses
+// each scanline an edge spans; a stroke covers its length times its width, and a thin line
+// costs several times a filled pixel's work per pixel of its length. A segment counts only as
+// far as it can be visible, since the rasteriser clips it there.
+class SegmentCost {
+ public:
+  SegmentCost(const QRectF& visible, double pen_width)
+      : visible_(visible),
+        longest_(2.0 * (visible.width() + visible.height())),
+        reach_(std::max(1.0, pen_width)),
+        per_pixel_(std::max(kPerThinLinePixel, pen_width)) {}
+
+  void Add(QPointF from, QPointF to) {
+    ++segments_;
+    const QRectF span = QRectF(from, to).normalized().adjusted(-reach_, -reach_, reach_, reach_);
+    if (!span.intersects(visible_)) return;
+    crossings_ += std::min(std::abs(to.y() - from.y()), visible_.height());
+    length_ += std::min(std::hypot(to.x() - from.x(), to.y() - from.y()), longest_);
+  }
+  double Total(bool fill, bool stroke, double area) const {
+    double cost = kPerPathElement * double(segments_ + 1);
+    if (fill) cost += crossings_ + area;
+    if (stroke) cost += length_ * per_pixel_;
+    return cost;
+  }
+
+ private:
+  static constexpr double kPerThinLinePixel = 8;
+  QRectF visible_;
+  double longest_;
+  double reach_;
+  double per_pixel_;
+  std::uint64_t segments_ = 0;
+  double crossings_ = 0;
+  double length_ = 0;
+};
+}  // namespace
+
 double PainterOutput::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
-  // The rasteriser walks every element; a fill crosses each scanline an edge spans, and
-  // covers the visible part of the bounds; a stroke covers its length times its width. Each
-  // segment counts only as far as it can be visible, since the rasteriser clips it there.
-  const QRectF visible = QRectF(target_.rect()).adjusted(-1, -1, 1, 1);
-  const double longest = 2.0 * (visible.width() + visible.height());
-  const double width = std::max(1.0, pen_width);
-  double crossings = 0;
-  double length = 0;
+  SegmentCost cost(QRectF(target_.rect()).adjusted(-1, -1, 1, 1), pen_width);
   QPointF last;
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
     const QPointF p(e.x, e.y);
-    if (!e.isMoveTo()) {
-      const QRectF span = QRectF(last, p).normalized().adjusted(-width, -width, width, width);
-      if (span.intersects(visible)) {
-        crossings += std::min(std::abs(p.y() - last.y()), visible.height());
-        length += std::min(std::hypot(p.x() - last.x(), p.y() - last.y()), longest);
-      }
-    }
+    if (!e.isMoveTo()) cost.Add(last, p);
     last = p;
   }
-  double cost = kPerPathElement * path.elementCount();
-  if (fill) cost += crossings + AreaCost(path.controlPointRect());
-  if (pen_width >= 0) cost += length * width;
-  return cost;
+  return cost.Total(fill, pen_width >= 0, fill ? AreaCost(path.controlPointRect()) : 0);
 }
+
+bool PainterOutput::PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed,
+                                  bool fill, bool stroke) {
+  // Paid for from the logical points, mapped one at a time, before any path is built: a
+  // figure of millions of points that can't be paid for costs no memory either.
+  if (dc_.inPath) return true;
+  const double pen =
+      std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), maxPenWidth_);
+  SegmentCost cost(QRectF(target_.rect()).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
+  double left = kCoordinateLimit;
+  double top = kCoordinateLimit;
+  double right = -kCoordinateLimit;
+  double bottom = -kCoordinateLimit;
+  for (const std::vector<QPoint>& points : figures) {
+    if (points.empty()) continue;
+    QPointF last = Map(points.front());
+    const QPointF first = last;
+    for (const QPoint& point : points) {
+      const QPointF p = Map(point);
+      cost.Add(last, p);
+      left = std::min(left, p.x());
+      top = std::min(top, p.y());
+      right = std::max(right, p.x());
+      bottom = std::max(bottom, p.y());
+      last = p;
+    }
+    if (closed) cost.Add(last, first);
+  }
+  const double area =
+      fill && left <= right ? AreaCost(QRectF(QPointF(left, top), QPointF(right, bottom))) : 0;
+  return Pay(cost.Total(fill, stroke, area));
+}
+
+bool PainterOutput::Afford(double work) { return Pay(work); }
 
 void PainterOutput::AddTo(PlaybackStats& stats) const {
   stats.over_budget += over_budget_;
@@ -375,7 +433,10 @@ void PainterOutput::ApplyClip() {
   if (clip) {
     painter_.setClipRegion(*clip);
   } else {
-    painter_.setClipping(false);
+    // The output's own rectangle rather than no clip: Qt's thin-line stroker clips long lines
+    // against a clip rectangle far sooner than against the device (16 times, for lines across
+    // a 2048-pixel picture).
+    painter_.setClipRect(target_.rect());
   }
 }
 
@@ -503,14 +564,14 @@ bool PainterOutput::ApplyBrush(const BrushSpec& spec) {
   return true;
 }
 
-void PainterOutput::Draw(const QPainterPath& path, bool fill, bool stroke) {
+void PainterOutput::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
   if (dc_.inPath) {
     dc_.path.addPath(path);
     return;
   }
   const DeviceContext::State& s = dc_.Current();
   const double penWidth = std::min(std::abs(double(s.pen.width)) * DeviceScale(), maxPenWidth_);
-  if (!Pay(PathCost(path, fill, stroke ? penWidth : -1))) return;
+  if (!paid && !Pay(PathCost(path, fill, stroke ? penWidth : -1))) return;
   ApplyClip();
   ApplyRop2();
   QPainterPath shape = path;
@@ -525,7 +586,9 @@ void PainterOutput::Draw(const QPainterPath& path, bool fill, bool stroke) {
   }
 }
 
-void PainterOutput::StrokeOpen(const QPainterPath& path) { Draw(path, false, true); }
+void PainterOutput::StrokeOpen(const QPainterPath& path, bool paid) {
+  Draw(path, false, true, paid);
+}
 
 // --- Drawing -------------------------------------------------------------------------------
 
@@ -544,10 +607,10 @@ void PainterOutput::LineTo(QPoint point) {
 }
 
 void PainterOutput::Polyline(const std::vector<QPoint>& points) {
-  if (points.size() < 2) return;
+  if (points.size() < 2 || !PayForFigures({&points, 1}, false, false, true)) return;
   QPainterPath path;
   path.addPolygon(MapPolygon(points));
-  StrokeOpen(path);
+  StrokeOpen(path, true);
 }
 
 void PainterOutput::PolylineTo(const std::vector<QPoint>& points) {
@@ -556,42 +619,44 @@ void PainterOutput::PolylineTo(const std::vector<QPoint>& points) {
   if (dc_.inPath) {
     if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
     for (const QPoint& p : points) dc_.path.lineTo(Map(p));
-  } else {
+  } else if (PayForFigures({&points, 1}, false, false, true)) {
     std::vector<QPoint> all;
     all.reserve(points.size() + 1);
     all.push_back(s.current);
     all.insert(all.end(), points.begin(), points.end());
     QPainterPath path;
     path.addPolygon(MapPolygon(all));
-    StrokeOpen(path);
+    StrokeOpen(path, true);
   }
   s.current = points.back();
 }
 
 void PainterOutput::Polygon(const std::vector<QPoint>& points) {
-  if (points.size() < 2) return;
+  if (points.size() < 2 || !PayForFigures({&points, 1}, true, true, true)) return;
   QPainterPath path;
   path.addPolygon(MapPolygon(points));
   path.closeSubpath();
-  Draw(path, true, true);
+  Draw(path, true, true, true);
 }
 
 void PainterOutput::PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) {
+  if (!PayForFigures(polygons, true, true, true)) return;
   QPainterPath path;
   for (const auto& points : polygons) {
     if (points.size() < 2) continue;
     path.addPolygon(MapPolygon(points));
     path.closeSubpath();
   }
-  if (!path.isEmpty()) Draw(path, true, true);
+  if (!path.isEmpty()) Draw(path, true, true, true);
 }
 
 void PainterOutput::PolyPolyline(const std::vector<std::vector<QPoint>>& lines) {
+  if (!PayForFigures(lines, false, false, true)) return;
   QPainterPath path;
   for (const auto& points : lines) {
     if (points.size() >= 2) path.addPolygon(MapPolygon(points));
   }
-  if (!path.isEmpty()) StrokeOpen(path);
+  if (!path.isEmpty()) StrokeOpen(path, true);
 }
 
 namespace {
@@ -604,7 +669,8 @@ void AddBeziers(QPainterPath& path, const std::vector<QPointF>& points, std::siz
 }  // namespace
 
 void PainterOutput::PolyBezier(const std::vector<QPoint>& points) {
-  if (points.size() < 4) return;
+  // A curve is flattened within its control polygon, so the polygon's length bounds its cost.
+  if (points.size() < 4 || !PayForFigures({&points, 1}, false, false, true)) return;
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
   for (const QPoint& p : points) mapped.push_back(Map(p));
@@ -615,12 +681,16 @@ void PainterOutput::PolyBezier(const std::vector<QPoint>& points) {
     AddBeziers(dc_.path, mapped, 1);
     return;
   }
-  StrokeOpen(path);
+  StrokeOpen(path, true);
 }
 
 void PainterOutput::PolyBezierTo(const std::vector<QPoint>& points) {
   if (points.size() < 3) return;
   DeviceContext::State& s = dc_.Current();
+  if (!PayForFigures({&points, 1}, false, false, true)) {
+    s.current = points[points.size() - 1 - (points.size() % 3)];
+    return;
+  }
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
   for (const QPoint& p : points) mapped.push_back(Map(p));
@@ -630,7 +700,7 @@ void PainterOutput::PolyBezierTo(const std::vector<QPoint>& points) {
   } else {
     QPainterPath path(Map(s.current));
     AddBeziers(path, mapped, 0);
-    StrokeOpen(path);
+    StrokeOpen(path, true);
   }
   s.current = points[points.size() - 1 - (points.size() % 3)];
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
+#include <span>
 
 #include "picture/metafile/DeviceContext.h"
 #include "picture/metafile/MetafileOutput.h"
@@ -94,6 +95,7 @@ class PainterOutput final : public MetafileOutput {
   void TextOut(const TextSpec& text) override;
   void DrawBitmap(const BitmapSpec& bitmap) override;
   void PatBlt(const QRect& dest, std::uint32_t rop) override;
+  bool Afford(double work) override;
 
  private:
   enum class ArcShape { Open, Chord, Pie };
@@ -109,9 +111,9 @@ class PainterOutput final : public MetafileOutput {
   double DeviceScale() const;
 
   // Draws a path in output pixels with the current pen and/or brush, or adds it to the path
-  // being recorded.
-  void Draw(const QPainterPath& path, bool fill, bool stroke);
-  void StrokeOpen(const QPainterPath& path);
+  // being recorded. `paid`: its cost was paid for already.
+  void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
+  void StrokeOpen(const QPainterPath& path, bool paid = false);
   bool ApplyPen();
   bool ApplyBrush(const BrushSpec& brush);
   void ApplyClip();
@@ -125,6 +127,10 @@ class PainterOutput final : public MetafileOutput {
   double AreaCost(const QRectF& bounds) const;
   // A path filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
   double PathCost(const QPainterPath& path, bool fill, double pen_width) const;
+  // Pays for figures of logical points drawn with the current pen and brush; true when paid
+  // (or when they go into a path bracket, which is paid for when it is drawn).
+  bool PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
+                     bool stroke);
 
   QImage& target_;
   QPainter painter_;

@@ -1,5 +1,8 @@
 #include "picture/metafile/RecordDib.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
@@ -50,6 +53,19 @@ RecordDib Decoded(Decode decode, bool bottom_up, std::optional<QRect> source, So
 }
 
 }  // namespace
+
+double DibPixels(Bytes header) {
+  if (header.Size() < 12) return 0;
+  if (header.U32(0) == 12) return double(header.U16(4)) * header.U16(6);
+  if (header.Size() < 16) return 0;
+  return std::abs(double(header.I32(4))) * std::abs(double(header.I32(8)));
+}
+
+double DibRasterBytes(Bytes header) {
+  const std::uint16_t bits = header.U32(0) == 12 ? header.U16(10) : header.U16(14);
+  const double per_pixel = bits <= 8 ? std::max<double>(bits, 1) / 8 : (bits == 32 ? 4 : 3);
+  return DibPixels(header) * per_pixel;
+}
 
 RecordDib DecodeRecordDib(Bytes header, Bytes bits, std::optional<QRect> source, SourceRows rows,
                           const ReadLimits& limits) {

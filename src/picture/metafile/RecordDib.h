@@ -25,6 +25,12 @@ struct RecordDib {
 // SetDIBitsToDevice, [MS-EMF] 2.3.1.7).
 enum class SourceRows { FromTop, FromBottomOfBottomUp };
 
+// The pixels a DIB's header claims (width times height), before anything is decoded: what
+// decoding it will cost. 0 when the header is too short to say.
+double DibPixels(Bytes header);
+// The bytes its decoded raster would take, from the same header; the decoder checks them again.
+double DibRasterBytes(Bytes header);
+
 // From a BITMAPINFO and separate pixel data (the EMF records), or from a packed DIB (the WMF
 // records). `source` is the part the record draws; none asks for the whole DIB (a pattern
 // brush). `limits.max_raster_bytes` bounds both the decoded DIB and the part

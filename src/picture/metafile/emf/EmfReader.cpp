@@ -86,9 +86,15 @@ bool EmfPlayer::ReadPoints(Bytes r, std::size_t at, std::uint32_t count, bool sm
 RecordDib EmfPlayer::Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> source,
                          SourceRows rows) {
   // Four 32-bit fields: the offset and size of the BITMAPINFO, then of the bits.
-  RecordDib dib = DecodeRecordDib(r.Sub(r.U32(offsets_at), r.U32(offsets_at + 4)),
-                                  r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12)), source,
-                                  rows, bitmap_limits_);
+  const Bytes info = r.Sub(r.U32(offsets_at), r.U32(offsets_at + 4));
+  // Refused for its memory from its header alone, or paid for before it is decoded.
+  if (DibRasterBytes(info) > double(bitmap_limits_.max_raster_bytes)) {
+    ++stats_.refused_bitmaps;
+    return {};
+  }
+  if (!out_.Afford(DibPixels(info))) return {};
+  RecordDib dib = DecodeRecordDib(info, r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12)),
+                                  source, rows, bitmap_limits_);
   if (dib.refused_for_memory) ++stats_.refused_bitmaps;
   return dib;
 }

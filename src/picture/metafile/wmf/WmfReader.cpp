@@ -82,6 +82,12 @@ std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
 }
 
 RecordDib WmfPlayer::Dib(Bytes dib, std::optional<QRect> source, SourceRows rows) {
+  // Refused for its memory from its header alone, or paid for before it is decoded.
+  if (DibRasterBytes(dib) > double(bitmap_limits_.max_raster_bytes)) {
+    ++stats_.refused_bitmaps;
+    return {};
+  }
+  if (!out_.Afford(DibPixels(dib))) return {};
   RecordDib decoded = DecodeRecordPackedDib(dib, source, rows, bitmap_limits_);
   if (decoded.refused_for_memory) ++stats_.refused_bitmaps;
   return decoded;
