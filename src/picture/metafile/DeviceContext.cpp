@@ -23,22 +23,22 @@ double UnitsPerMm(int mode) {
   }
 }
 
-BrushSpec StockBrush(Colour colour) {
-  BrushSpec brush;
+LogicalBrush StockBrush(Colour colour) {
+  LogicalBrush brush;
   brush.colour = colour;
   return brush;
 }
 
-PenSpec StockPen(std::uint32_t style, Colour colour) {
-  PenSpec pen;
+LogicalPen StockPen(std::uint32_t style, Colour colour) {
+  LogicalPen pen;
   pen.style = style;
   pen.colour = colour;
   return pen;
 }
 
 // The stock fonts are bitmap fonts of about 16 pixels; the nearest outline face stands in.
-FontSpec StockFont(bool fixed) {
-  FontSpec font;
+LogicalFont StockFont(bool fixed) {
+  LogicalFont font;
   font.height = 16;
   font.weight = fixed ? 400 : 700;
   font.face = fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial");
@@ -155,7 +155,7 @@ bool DeviceContext::Select(std::uint32_t slot) {
         s.brush = StockBrush(0);
         return true;
       case gdi::kNullBrush:
-        s.brush = BrushSpec{gdi::kBsNull, 0, 0, nullptr};
+        s.brush = LogicalBrush{gdi::kBsNull, 0, 0, nullptr};
         return true;
       case gdi::kWhitePen:
         s.pen = StockPen(gdi::kPsSolid, MakeColour(255, 255, 255));
@@ -185,11 +185,11 @@ bool DeviceContext::Select(std::uint32_t slot) {
   }
   const Object* object = Find(slot);
   if (object == nullptr) return false;
-  if (const auto* pen = std::get_if<PenSpec>(object)) {
+  if (const auto* pen = std::get_if<LogicalPen>(object)) {
     s.pen = *pen;
-  } else if (const auto* brush = std::get_if<BrushSpec>(object)) {
+  } else if (const auto* brush = std::get_if<LogicalBrush>(object)) {
     s.brush = *brush;
-  } else if (const auto* font = std::get_if<FontSpec>(object)) {
+  } else if (const auto* font = std::get_if<LogicalFont>(object)) {
     s.font = *font;
   } else {
     return false;  // palettes change nothing we draw; regions are selected as clips

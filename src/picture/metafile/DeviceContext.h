@@ -25,7 +25,7 @@ class DeviceContext {
     std::vector<QRect> rects;  // logical units
   };
   struct Palette {};
-  using Object = std::variant<PenSpec, BrushSpec, FontSpec, Palette, Region>;
+  using Object = std::variant<LogicalPen, LogicalBrush, LogicalFont, Palette, Region>;
 
   struct State {
     int mapMode = gdi::kMmText;
@@ -43,9 +43,9 @@ class DeviceContext {
     int rop2 = gdi::kR2CopyPen;
     int arcDirection = gdi::kCounterClockwise;
     QPoint current{0, 0};  // logical
-    PenSpec pen;
-    BrushSpec brush;
-    FontSpec font;
+    LogicalPen pen;
+    LogicalBrush brush;
+    LogicalFont font;
     std::optional<QRegion> clip;      // output pixels; none: the whole output
     std::optional<QRegion> metaClip;  // output pixels
   };

@@ -218,7 +218,7 @@ QString SubstituteFace(const QString& face, std::uint8_t pitchAndFamily) {
   return QStringLiteral("Liberation Sans");
 }
 
-QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels) {
+QFont MakeFont(const LogicalFont& spec, int emPixels, double widthPixels) {
   QFont font;
   font.setFamilies({SubstituteFace(spec.face, spec.pitchAndFamily)});
   font.setPixelSize(std::max(1, emPixels));
@@ -243,11 +243,11 @@ QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels) {
   return font;
 }
 
-int EmPixelsFor(const FontSpec& spec, double devicePixels) {
+int EmPixelsFor(const LogicalFont& spec, double devicePixels) {
   devicePixels = std::isfinite(devicePixels) ? std::clamp(devicePixels, 0.0, 1e6) : 0.0;
   if (spec.height >= 0) {
     // The cell height: scale by the face's em over its ascent plus descent.
-    FontSpec probe = spec;
+    LogicalFont probe = spec;
     probe.height = -100;
     const QFontMetricsF metrics(MakeFont(probe, 100, 0));
     const double cell = metrics.ascent() + metrics.descent();

@@ -15,12 +15,12 @@ QString SubstituteFace(const QString& face, std::uint8_t pitchAndFamily);
 // A font for drawing `spec` with an em of `emPixels` and, when `widthPixels` > 0, an average
 // character width of that many pixels. Never antialiased: the picture's pixels follow the
 // GDI's, which draws metafile text without smoothing.
-QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels);
+QFont MakeFont(const LogicalFont& spec, int emPixels, double widthPixels);
 
 // The em height in pixels of a font whose LogFont height came to `devicePixels` on the
 // device: a negative LogFont height is the em itself, a positive one the cell (ascent plus
 // descent), as [MS-WMF] 2.2.1.2 Font defines.
-int EmPixelsFor(const FontSpec& spec, double devicePixels);
+int EmPixelsFor(const LogicalFont& spec, double devicePixels);
 
 // Text stored as 8-bit characters, in the code page of the font's character set
 // ([MS-WMF] 2.1.1.5 CharacterSet): Western, Cyrillic, Central European and Symbol are decoded;

@@ -107,7 +107,7 @@ class BoundsOutput final : public MetafileOutput {
  public:
   QRect Bounds() const { return bounds_; }
 
-  void CreateFont(std::uint32_t slot, const FontSpec& font) override { fonts_[slot] = font; }
+  void CreateFont(std::uint32_t slot, const LogicalFont& font) override { fonts_[slot] = font; }
   void SelectObject(std::uint32_t slot) override {
     if (const auto it = fonts_.find(slot); it != fonts_.end()) font_ = it->second;
   }
@@ -130,8 +130,8 @@ class BoundsOutput final : public MetafileOutput {
   void Pie(const QRect& box, QPoint, QPoint) override { AddBox(box); }
   void SetPixel(QPoint p, Colour) override { Add(p); }
   void PatBlt(const QRect& dest, std::uint32_t) override { AddBox(Normal(dest)); }
-  void DrawBitmap(const BitmapSpec& b) override { AddBox(Normal(b.dest)); }
-  void TextOut(const TextSpec& text) override {
+  void DrawBitmap(const BitmapBlit& b) override { AddBox(Normal(b.dest)); }
+  void TextOut(const TextRun& text) override {
     const int height = font_.height == 0 ? 16 : std::abs(font_.height);
     const QFont font = MakeFont(font_, std::min(EmPixelsFor(font_, height), 1 << 14), 0);
     const QFontMetricsF metrics(font);
@@ -166,8 +166,8 @@ class BoundsOutput final : public MetafileOutput {
   bool empty_ = true;
   QRect bounds_;
   QPoint current_;
-  FontSpec font_;
-  std::map<std::uint32_t, FontSpec> fonts_;
+  LogicalFont font_;
+  std::map<std::uint32_t, LogicalFont> fonts_;
 };
 
 struct WmfLayout {

@@ -215,11 +215,13 @@ void PainterOutput::MoveTo(QPoint point) {
 
 // --- Objects -------------------------------------------------------------------------------
 
-void PainterOutput::CreatePen(std::uint32_t slot, const PenSpec& pen) { dc_.Store(slot, pen); }
-void PainterOutput::CreateBrush(std::uint32_t slot, const BrushSpec& brush) {
+void PainterOutput::CreatePen(std::uint32_t slot, const LogicalPen& pen) { dc_.Store(slot, pen); }
+void PainterOutput::CreateBrush(std::uint32_t slot, const LogicalBrush& brush) {
   dc_.Store(slot, brush);
 }
-void PainterOutput::CreateFont(std::uint32_t slot, const FontSpec& font) { dc_.Store(slot, font); }
+void PainterOutput::CreateFont(std::uint32_t slot, const LogicalFont& font) {
+  dc_.Store(slot, font);
+}
 void PainterOutput::CreatePalette(std::uint32_t slot) { dc_.Store(slot, DeviceContext::Palette{}); }
 void PainterOutput::CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) {
   dc_.Store(slot, DeviceContext::Region{rects});
@@ -477,7 +479,7 @@ Colour Rop2Colour(int rop, Colour colour) {
 
 bool PainterOutput::ApplyPen() {
   const DeviceContext::State& s = dc_.Current();
-  const PenSpec& spec = s.pen;
+  const LogicalPen& spec = s.pen;
   const std::uint32_t style = spec.style & gdi::kPsStyleMask;
   if (style == gdi::kPsNull || s.rop2 == gdi::kR2Nop) return false;
   QPen pen(ToQColor(Rop2Colour(s.rop2, spec.colour)));
@@ -534,7 +536,7 @@ bool PainterOutput::ApplyPen() {
   return true;
 }
 
-bool PainterOutput::ApplyBrush(const BrushSpec& spec) {
+bool PainterOutput::ApplyBrush(const LogicalBrush& spec) {
   const DeviceContext::State& s = dc_.Current();
   if (s.rop2 == gdi::kR2Nop) return false;
   switch (spec.style) {
@@ -794,7 +796,7 @@ void PainterOutput::FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot
   const DeviceContext::Object* brush = dc_.Find(brushSlot);
   if (region == nullptr || brush == nullptr) return;
   const auto* rects = std::get_if<DeviceContext::Region>(region);
-  const auto* spec = std::get_if<BrushSpec>(brush);
+  const auto* spec = std::get_if<LogicalBrush>(brush);
   if (rects == nullptr || spec == nullptr) return;
   QPainterPath path;
   for (const QRect& r : rects->rects) {
@@ -979,7 +981,7 @@ void PainterOutput::SetMetaRegion() {
 
 // --- Text ----------------------------------------------------------------------------------
 
-void PainterOutput::TextOut(const TextSpec& text) {
+void PainterOutput::TextOut(const TextRun& text) {
   DeviceContext::State& s = dc_.Current();
   if (dc_.inPath) return;  // text in a path bracket is not drawn by this player
   const QTransform& t = dc_.LogicalToOutput();
@@ -1098,7 +1100,7 @@ void PainterOutput::TextOut(const TextSpec& text) {
 
 // --- Bitmaps -------------------------------------------------------------------------------
 
-void PainterOutput::DrawBitmap(const BitmapSpec& bitmap) {
+void PainterOutput::DrawBitmap(const BitmapBlit& bitmap) {
   if (!bitmap.image || bitmap.image->isNull() || bitmap.source.width() == 0 ||
       bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
     return;

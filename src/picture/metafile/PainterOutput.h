@@ -50,9 +50,9 @@ class PainterOutput final : public MetafileOutput {
   void SetArcDirection(int direction) override;
   void MoveTo(QPoint point) override;
 
-  void CreatePen(std::uint32_t slot, const PenSpec& pen) override;
-  void CreateBrush(std::uint32_t slot, const BrushSpec& brush) override;
-  void CreateFont(std::uint32_t slot, const FontSpec& font) override;
+  void CreatePen(std::uint32_t slot, const LogicalPen& pen) override;
+  void CreateBrush(std::uint32_t slot, const LogicalBrush& brush) override;
+  void CreateFont(std::uint32_t slot, const LogicalFont& font) override;
   void CreatePalette(std::uint32_t slot) override;
   void CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) override;
   void SelectObject(std::uint32_t slot) override;
@@ -92,8 +92,8 @@ class PainterOutput final : public MetafileOutput {
   void OffsetClipRegion(QPoint delta) override;
   void SetMetaRegion() override;
 
-  void TextOut(const TextSpec& text) override;
-  void DrawBitmap(const BitmapSpec& bitmap) override;
+  void TextOut(const TextRun& text) override;
+  void DrawBitmap(const BitmapBlit& bitmap) override;
   void PatBlt(const QRect& dest, std::uint32_t rop) override;
   bool Afford(double work) override;
 
@@ -115,7 +115,7 @@ class PainterOutput final : public MetafileOutput {
   void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
   void StrokeOpen(const QPainterPath& path, bool paid = false);
   bool ApplyPen();
-  bool ApplyBrush(const BrushSpec& brush);
+  bool ApplyBrush(const LogicalBrush& brush);
   void ApplyClip();
   void ApplyRop2();
   void CombineClip(const QRegion& region, int mode);

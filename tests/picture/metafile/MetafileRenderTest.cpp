@@ -490,7 +490,7 @@ TEST(Bitmap, StretchesAndMirrorsLikeStretchBlt) {
   target.fill(Qt::white);
   {
     PainterOutput out(target, QSizeF(96 / 25.4, 96 / 25.4), QTransform());
-    BitmapSpec spec;
+    BitmapBlit spec;
     spec.image = std::make_shared<const QImage>(image);
     spec.source = QRect(0, 0, 2, 1);
     spec.dest = QRect(0, 0, 4, 2);  // twice the size

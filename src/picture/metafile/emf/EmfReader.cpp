@@ -158,7 +158,7 @@ void EmfPlayer::Text(Bytes r, bool wide) {
   // [MS-EMF] 2.3.5.7 EMR_EXTTEXTOUTW and 2.2.5 EmrText: the reference point, the characters,
   // the options, the rectangle (absent with ETO_NO_RECT) and the advances, both at offsets
   // from the record's start.
-  TextSpec text;
+  TextRun text;
   text.reference = ReadPoint(r, 36);
   const std::uint32_t count = r.U32(44);
   const std::uint32_t offString = r.U32(48);
@@ -197,7 +197,7 @@ void EmfPlayer::Font(Bytes r) {
   // which may be followed by more that this player doesn't use.
   const std::uint32_t slot = r.U32(8);
   if (!ValidSlot(slot)) return;
-  FontSpec font;
+  LogicalFont font;
   font.height = r.I32(12);
   font.width = r.I32(16);
   font.escapement = r.I32(20);
@@ -223,7 +223,7 @@ void EmfPlayer::Pen(Bytes r) {
   // [MS-EMF] 2.3.7.7 EMR_CREATEPEN: index, LogPen (style, width as a point, colour).
   const std::uint32_t slot = r.U32(8);
   if (!ValidSlot(slot)) return;
-  PenSpec pen;
+  LogicalPen pen;
   pen.style = r.U32(12);
   pen.width = r.I32(16);
   pen.colour = ReadColour(r, 24);
@@ -234,7 +234,7 @@ void EmfPlayer::ExtPen(Bytes r) {
   // [MS-EMF] 2.3.7.9 EMR_EXTCREATEPEN: index, an optional DIB, then LogPenEx at 28.
   const std::uint32_t slot = r.U32(8);
   if (!ValidSlot(slot)) return;
-  PenSpec pen;
+  LogicalPen pen;
   pen.style = r.U32(28);
   pen.width = static_cast<std::int32_t>(std::min<std::uint32_t>(r.U32(32), INT32_MAX));
   const std::uint32_t brushStyle = r.U32(36);
@@ -251,7 +251,7 @@ void EmfPlayer::PatternBrush(Bytes r, bool mono) {
   // [MS-EMF] 2.3.7.4 EMR_CREATEDIBPATTERNBRUSHPT, 2.3.7.5 EMR_CREATEMONOBRUSH.
   const std::uint32_t slot = r.U32(8);
   if (!ValidSlot(slot)) return;
-  BrushSpec brush;
+  LogicalBrush brush;
   brush.style = mono ? gdi::kBsPattern : gdi::kBsDibPatternPt;
   brush.pattern = Dib(r, 16, std::nullopt, SourceRows::FromTop).image;
   out_.CreateBrush(slot, brush);
@@ -289,7 +289,7 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
                                : Extent(r.I32(44), r.I32(48), dest.width(), dest.height());
   const RecordDib dib = Dib(r, 84, source, SourceRows::FromTop);
   if (!dib.image) return;
-  BitmapSpec bitmap;
+  BitmapBlit bitmap;
   bitmap.dest = dest;
   bitmap.source = dib.source;
   bitmap.image = dib.image;
@@ -305,7 +305,7 @@ void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   // A bottom-up DIB's source rectangle counts from its bottom row.
   const RecordDib dib = Dib(r, 48, source, SourceRows::FromBottomOfBottomUp);
   if (!dib.image) return;
-  BitmapSpec bitmap;
+  BitmapBlit bitmap;
   bitmap.dest = stretch ? Extent(r.I32(24), r.I32(28), r.I32(72), r.I32(76))
                         : Extent(r.I32(24), r.I32(28), source.width(), source.height());
   bitmap.source = dib.source;
@@ -428,7 +428,7 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kCreateBrushIndirect: {
       const std::uint32_t slot = r.U32(8);
       if (!ValidSlot(slot)) break;
-      BrushSpec brush;
+      LogicalBrush brush;
       brush.style = r.U32(12);
       brush.colour = ReadColour(r, 16);
       brush.hatch = r.U32(20);

@@ -107,7 +107,7 @@ void WmfPlayer::Text(Bytes r) {
   const std::size_t length = static_cast<std::uint16_t>(P(r, 0));
   const std::size_t padded = (length + 1) & ~std::size_t(1);
   if (!r.Has(kParams + 2, padded + 4)) return;
-  TextSpec text;
+  TextRun text;
   text.text = DecodeAnsi(r.Data() + kParams + 2, length, charSet_);
   const std::size_t after = kParams + 2 + padded;
   text.reference = QPoint(r.I16(after + 2), r.I16(after));
@@ -118,7 +118,7 @@ void WmfPlayer::ExtText(Bytes r) {
   // [MS-WMF] 2.3.3.5 META_EXTTEXTOUT: y, x, the length, the options, the rectangle when an
   // option asks for one, the string padded to a word, and optionally one advance per byte.
   if (!r.Has(kParams, 8)) return;
-  TextSpec text;
+  TextRun text;
   text.reference = QPoint(P(r, 1), P(r, 0));
   const std::size_t length = static_cast<std::uint16_t>(P(r, 2));
   text.options = static_cast<std::uint16_t>(P(r, 3));
@@ -142,7 +142,7 @@ void WmfPlayer::Font(Bytes r) {
   // [MS-WMF] 2.2.1.2 Font: five 16-bit values, eight bytes, the face name (up to 32 bytes).
   const std::optional<std::uint32_t> slot = TakeSlot();
   if (!slot) return;
-  FontSpec font;
+  LogicalFont font;
   font.height = P(r, 0);
   font.width = P(r, 1);
   font.escapement = P(r, 2);
@@ -195,7 +195,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
   const bool noBitmap = words == std::uint32_t(function >> 8) + 3u;
   const std::uint32_t rop = r.U32(kParams);
   const std::size_t p = 2;  // the 16-bit parameters after the raster operation
-  BitmapSpec bitmap;
+  BitmapBlit bitmap;
   bitmap.rop = rop;
   Bytes dib;
   SourceRows rows = SourceRows::FromTop;
@@ -411,7 +411,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       // [MS-WMF] 2.2.1.3 Pen: style, width as a point (its y unused), colour.
       const std::optional<std::uint32_t> slot = TakeSlot();
       if (!slot) break;
-      PenSpec pen;
+      LogicalPen pen;
       pen.style = static_cast<std::uint16_t>(P(r, 0));
       pen.width = P(r, 1);
       pen.colour = ReadColour(r, kParams + 6);
@@ -422,7 +422,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       // [MS-WMF] 2.2.2.8 LogBrush: style, colour, hatch.
       const std::optional<std::uint32_t> slot = TakeSlot();
       if (!slot) break;
-      BrushSpec brush;
+      LogicalBrush brush;
       brush.style = static_cast<std::uint16_t>(P(r, 0));
       brush.colour = ReadColour(r, kParams + 2);
       brush.hatch = static_cast<std::uint16_t>(r.U16(kParams + 6));
@@ -436,7 +436,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       // [MS-WMF] 2.3.4.8: style, colour usage, a packed DIB.
       const std::optional<std::uint32_t> slot = TakeSlot();
       if (!slot) break;
-      BrushSpec brush;
+      LogicalBrush brush;
       brush.style = gdi::kBsDibPatternPt;
       brush.pattern = Dib(r.Sub(kParams + 4, r.Size() - std::min(r.Size(), kParams + 4)),
                           std::nullopt, SourceRows::FromTop)
@@ -447,7 +447,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
     case kCreatePatternBrush: {
       // The device-dependent bitmap form: its slot is taken, its pattern not drawn.
       const std::optional<std::uint32_t> slot = TakeSlot();
-      if (slot) out_.CreateBrush(*slot, BrushSpec{gdi::kBsNull, 0, 0, nullptr});
+      if (slot) out_.CreateBrush(*slot, LogicalBrush{gdi::kBsNull, 0, 0, nullptr});
       break;
     }
     case kCreateFontIndirect:
