@@ -10,6 +10,7 @@
 
 #include "picture/PictureError.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/GdiDevice.h"
 #include "picture/metafile/PainterOutput.h"
 #include "picture/metafile/emf/EmfReader.h"
 #include "picture/metafile/wmf/WmfReader.h"
@@ -224,9 +225,10 @@ Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, 
   }
   image.fill(Qt::white);
   {
-    PainterOutput output(image, devicePixelsPerMm, playback);
-    play(output, RecordBitmapLimits(size, limits));
-    output.AddTo(stats);
+    PainterOutput surface(image);
+    GdiDevice device(surface, image.rect(), devicePixelsPerMm, playback);
+    play(device, RecordBitmapLimits(size, limits));
+    device.AddTo(stats);
   }
   return raster;
 }
@@ -244,7 +246,7 @@ Raster RenderEmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats
   if (!layout) NotValid();
   return Render(
       layout->size, DevicePixelsPerMm(*header), layout->playback,
-      [&](PainterOutput& output, const ReadLimits& bitmap_limits) {
+      [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
         PlayEmf(data, *header, output, bitmap_limits, counted);
       },
       limits, counted);
@@ -266,7 +268,7 @@ Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats
   constexpr double kPixelsPerMm = 96 / 25.4;
   return Render(
       layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), QTransform(),
-      [&](PainterOutput& output, const ReadLimits& bitmap_limits) {
+      [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
         output.SetMapMode(gdi::kMmAnisotropic);
         output.SetWindowOrg(layout->windowOrg);
         output.SetWindowExt(layout->windowExt);

@@ -489,7 +489,8 @@ TEST(Bitmap, StretchesAndMirrorsLikeStretchBlt) {
   QImage target(8, 4, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput out(target, QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+    PainterOutput surface(target);
+    GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     BitmapBlit spec;
     spec.image = std::make_shared<const QImage>(image);
     spec.source = QRect(0, 0, 2, 1);
