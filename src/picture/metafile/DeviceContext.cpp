@@ -1,6 +1,9 @@
 #include "picture/metafile/DeviceContext.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -96,6 +99,95 @@ void DeviceContext::SetMapMode(int mode) {
   if (const double units = UnitsPerMm(mode); units > 0) {
     s.windowExt = QSize(1, 1);
     s.viewportExt = QSize(1, 1);
+  }
+  UpdateMapping();
+}
+
+void DeviceContext::SetWindowOrg(QPoint origin) {
+  state_.windowOrg = origin;
+  UpdateMapping();
+}
+
+void DeviceContext::SetWindowExt(QSize extent) {
+  // [MS-EMF] 2.3.11.30: an extent of zero is refused.
+  if (extent.width() == 0 || extent.height() == 0) return;
+  state_.windowExt = extent;
+  UpdateMapping();
+}
+
+void DeviceContext::SetViewportOrg(QPoint origin) {
+  state_.viewportOrg = origin;
+  UpdateMapping();
+}
+
+void DeviceContext::SetViewportExt(QSize extent) {
+  if (extent.width() == 0 || extent.height() == 0) return;
+  state_.viewportExt = extent;
+  UpdateMapping();
+}
+
+namespace {
+// Sums of 32-bit values from a file, held within int's range.
+int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+}
+QPoint SaturatingAdd(QPoint a, QPoint b) {
+  return QPoint(SaturatingAdd(a.x(), b.x()), SaturatingAdd(a.y(), b.y()));
+}
+}  // namespace
+
+void DeviceContext::OffsetWindowOrg(QPoint delta) {
+  state_.windowOrg = SaturatingAdd(state_.windowOrg, delta);
+  UpdateMapping();
+}
+
+void DeviceContext::OffsetViewportOrg(QPoint delta) {
+  state_.viewportOrg = SaturatingAdd(state_.viewportOrg, delta);
+  UpdateMapping();
+}
+
+namespace {
+QSize ScaleExtent(QSize ext, int xNum, int xDenom, int yNum, int yDenom) {
+  if (xDenom == 0 || yDenom == 0) return ext;
+  const long long w = static_cast<long long>(ext.width()) * xNum / xDenom;
+  const long long h = static_cast<long long>(ext.height()) * yNum / yDenom;
+  if (w == 0 || h == 0 || std::llabs(w) > INT32_MAX || std::llabs(h) > INT32_MAX) return ext;
+  return QSize(int(w), int(h));
+}
+}  // namespace
+
+void DeviceContext::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
+  state_.windowExt = ScaleExtent(state_.windowExt, xNum, xDenom, yNum, yDenom);
+  UpdateMapping();
+}
+
+void DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {
+  state_.viewportExt = ScaleExtent(state_.viewportExt, xNum, xDenom, yNum, yDenom);
+  UpdateMapping();
+}
+
+void DeviceContext::ModifyWorldTransform(const QTransform& transform, int mode) {
+  QTransform& world = state_.world;
+  // A singular or non-finite transform would collapse or poison every later point.
+  const bool usable = std::isfinite(transform.determinant()) &&
+                      std::abs(transform.determinant()) > 1e-12 && std::isfinite(transform.dx()) &&
+                      std::isfinite(transform.dy());
+  switch (mode) {
+    case gdi::kMwtIdentity:
+      world = QTransform();
+      break;
+    case gdi::kMwtLeftMultiply:
+      if (usable) world = transform * world;
+      break;
+    case gdi::kMwtRightMultiply:
+      if (usable) world = world * transform;
+      break;
+    case gdi::kMwtSet:
+      if (usable) world = transform;
+      break;
+    default:
+      return;
   }
   UpdateMapping();
 }

@@ -54,6 +54,8 @@ class DeviceContext {
   // `playback`: device units to output pixels. `output`: the output's pixel rectangle.
   DeviceContext(QSizeF devicePixelsPerMm, const QTransform& playback, QRect output);
 
+  // The state outside the mapping, for the device to change; the mapping changes only through
+  // the setters below, which keep LogicalToOutput in step.
   State& Current() { return state_; }
   const State& Current() const { return state_; }
 
@@ -63,10 +65,18 @@ class DeviceContext {
   const QTransform& Playback() const { return playback_; }
   const QRect& OutputRect() const { return output_; }
 
-  // Call after changing anything that `LogicalToOutput` depends on.
-  void UpdateMapping();
-
+  // The mapping, from the file's values: each setter refuses what the GDI refuses (an extent
+  // of zero, a singular world transform), holds sums within int, and updates the mapping.
   void SetMapMode(int mode);
+  void SetWindowOrg(QPoint origin);
+  void SetWindowExt(QSize extent);
+  void SetViewportOrg(QPoint origin);
+  void SetViewportExt(QSize extent);
+  void OffsetWindowOrg(QPoint delta);
+  void OffsetViewportOrg(QPoint delta);
+  void ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom);
+  void ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
+  void ModifyWorldTransform(const QTransform& transform, int mode);
   void Save();
   void Restore(int which);
 
@@ -90,6 +100,8 @@ class DeviceContext {
   static constexpr std::size_t kMaxSavedStates = 1u << 12;
 
  private:
+  void UpdateMapping();
+
   State state_;
   std::vector<State> saved_;
   std::map<std::uint32_t, Object> objects_;

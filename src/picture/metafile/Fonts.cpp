@@ -243,19 +243,6 @@ QFont MakeFont(const LogicalFont& spec, int emPixels, double widthPixels) {
   return font;
 }
 
-int EmPixelsFor(const LogicalFont& spec, double devicePixels) {
-  devicePixels = std::isfinite(devicePixels) ? std::clamp(devicePixels, 0.0, 1e6) : 0.0;
-  if (spec.height >= 0) {
-    // The cell height: scale by the face's em over its ascent plus descent.
-    LogicalFont probe = spec;
-    probe.height = -100;
-    const QFontMetricsF metrics(MakeFont(probe, 100, 0));
-    const double cell = metrics.ascent() + metrics.descent();
-    if (cell > 0) devicePixels = devicePixels * 100 / cell;
-  }
-  return std::max(1, int(std::lround(devicePixels)));
-}
-
 QString DecodeAnsi(const std::uint8_t* bytes, std::size_t count, std::uint8_t charSet) {
   QString text;
   text.reserve(static_cast<qsizetype>(count));

@@ -17,11 +17,6 @@ QString SubstituteFace(const QString& face, std::uint8_t pitchAndFamily);
 // GDI's, which draws metafile text without smoothing.
 QFont MakeFont(const LogicalFont& spec, int emPixels, double widthPixels);
 
-// The em height in pixels of a font whose LogFont height came to `devicePixels` on the
-// device: a negative LogFont height is the em itself, a positive one the cell (ascent plus
-// descent), as [MS-WMF] 2.2.1.2 Font defines.
-int EmPixelsFor(const LogicalFont& spec, double devicePixels);
-
 // Text stored as 8-bit characters, in the code page of the font's character set
 // ([MS-WMF] 2.1.1.5 CharacterSet): Western, Cyrillic, Central European and Symbol are decoded;
 // others as Western.

@@ -31,6 +31,12 @@ double Clamp(double v) {
   return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
 }
 
+// Sums of 32-bit values from a file, held within int's range.
+int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 GdiDevice::GdiDevice(GdiSurface& surface, QRect output, QSizeF devicePixelsPerMm,
@@ -45,93 +51,20 @@ GdiDevice::GdiDevice(GdiSurface& surface, QRect output, QSizeF devicePixelsPerMm
 
 void GdiDevice::SetMapMode(int mode) { dc_.SetMapMode(mode); }
 
-void GdiDevice::SetWindowOrg(QPoint origin) {
-  dc_.Current().windowOrg = origin;
-  dc_.UpdateMapping();
-}
-
-void GdiDevice::SetWindowExt(QSize extent) {
-  // [MS-EMF] 2.3.11.30: an extent of zero is refused.
-  if (extent.width() == 0 || extent.height() == 0) return;
-  dc_.Current().windowExt = extent;
-  dc_.UpdateMapping();
-}
-
-void GdiDevice::SetViewportOrg(QPoint origin) {
-  dc_.Current().viewportOrg = origin;
-  dc_.UpdateMapping();
-}
-
-void GdiDevice::SetViewportExt(QSize extent) {
-  if (extent.width() == 0 || extent.height() == 0) return;
-  dc_.Current().viewportExt = extent;
-  dc_.UpdateMapping();
-}
-
-namespace {
-// Sums of 32-bit values from a file, held within int's range.
-int SaturatingAdd(int a, int b) {
-  const long long sum = static_cast<long long>(a) + b;
-  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
-}
-QPoint SaturatingAdd(QPoint a, QPoint b) {
-  return QPoint(SaturatingAdd(a.x(), b.x()), SaturatingAdd(a.y(), b.y()));
-}
-}  // namespace
-
-void GdiDevice::OffsetWindowOrg(QPoint delta) {
-  dc_.Current().windowOrg = SaturatingAdd(dc_.Current().windowOrg, delta);
-  dc_.UpdateMapping();
-}
-
-void GdiDevice::OffsetViewportOrg(QPoint delta) {
-  dc_.Current().viewportOrg = SaturatingAdd(dc_.Current().viewportOrg, delta);
-  dc_.UpdateMapping();
-}
-
-namespace {
-QSize ScaleExtent(QSize ext, int xNum, int xDenom, int yNum, int yDenom) {
-  if (xDenom == 0 || yDenom == 0) return ext;
-  const long long w = static_cast<long long>(ext.width()) * xNum / xDenom;
-  const long long h = static_cast<long long>(ext.height()) * yNum / yDenom;
-  if (w == 0 || h == 0 || std::llabs(w) > INT32_MAX || std::llabs(h) > INT32_MAX) return ext;
-  return QSize(int(w), int(h));
-}
-}  // namespace
-
+void GdiDevice::SetWindowOrg(QPoint origin) { dc_.SetWindowOrg(origin); }
+void GdiDevice::SetWindowExt(QSize extent) { dc_.SetWindowExt(extent); }
+void GdiDevice::SetViewportOrg(QPoint origin) { dc_.SetViewportOrg(origin); }
+void GdiDevice::SetViewportExt(QSize extent) { dc_.SetViewportExt(extent); }
+void GdiDevice::OffsetWindowOrg(QPoint delta) { dc_.OffsetWindowOrg(delta); }
+void GdiDevice::OffsetViewportOrg(QPoint delta) { dc_.OffsetViewportOrg(delta); }
 void GdiDevice::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
-  dc_.Current().windowExt = ScaleExtent(dc_.Current().windowExt, xNum, xDenom, yNum, yDenom);
-  dc_.UpdateMapping();
+  dc_.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
 }
-
 void GdiDevice::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {
-  dc_.Current().viewportExt = ScaleExtent(dc_.Current().viewportExt, xNum, xDenom, yNum, yDenom);
-  dc_.UpdateMapping();
+  dc_.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
 }
-
 void GdiDevice::ModifyWorldTransform(const QTransform& transform, int mode) {
-  QTransform& world = dc_.Current().world;
-  // A singular or non-finite transform would collapse or poison every later point.
-  const bool usable = std::isfinite(transform.determinant()) &&
-                      std::abs(transform.determinant()) > 1e-12 && std::isfinite(transform.dx()) &&
-                      std::isfinite(transform.dy());
-  switch (mode) {
-    case gdi::kMwtIdentity:
-      world = QTransform();
-      break;
-    case gdi::kMwtLeftMultiply:
-      if (usable) world = transform * world;
-      break;
-    case gdi::kMwtRightMultiply:
-      if (usable) world = world * transform;
-      break;
-    case gdi::kMwtSet:
-      if (usable) world = transform;
-      break;
-    default:
-      return;
-  }
-  dc_.UpdateMapping();
+  dc_.ModifyWorldTransform(transform, mode);
 }
 
 // --- State ---------------------------------------------------------------------------------
