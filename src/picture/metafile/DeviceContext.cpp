@@ -45,14 +45,14 @@ LogicalFont StockFont(bool fixed) {
   font.height = 16;
   font.weight = fixed ? 400 : 700;
   font.face = fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial");
-  font.pitchAndFamily = fixed ? 0x31 : 0x22;
+  font.pitch_and_family = fixed ? 0x31 : 0x22;
   return font;
 }
 
 }  // namespace
 
-DeviceContext::DeviceContext(QSizeF devicePixelsPerMm, const QTransform& playback, QRect output)
-    : pixelsPerMm_(devicePixelsPerMm), playback_(playback), output_(output) {
+DeviceContext::DeviceContext(QSizeF device_pixels_per_mm, const QTransform& playback, QRect output)
+    : pixels_per_mm_(device_pixels_per_mm), playback_(playback), output_(output) {
   state_.font = StockFont(false);
   UpdateMapping();
 }
@@ -61,68 +61,68 @@ QTransform DeviceContext::PageToDevice() const {
   const State& s = state_;
   double sx = 1;
   double sy = 1;
-  if (s.mapMode == gdi::kMmIsotropic || s.mapMode == gdi::kMmAnisotropic) {
-    sx = double(s.viewportExt.width()) / s.windowExt.width();
-    sy = double(s.viewportExt.height()) / s.windowExt.height();
-    if (s.mapMode == gdi::kMmIsotropic) {
+  if (s.map_mode == gdi::kMmIsotropic || s.map_mode == gdi::kMmAnisotropic) {
+    sx = double(s.viewport_ext.width()) / s.window_ext.width();
+    sy = double(s.viewport_ext.height()) / s.window_ext.height();
+    if (s.map_mode == gdi::kMmIsotropic) {
       // The GDI shrinks the viewport so that a unit is as long in x as in y, keeping signs.
       const double m = std::min(std::abs(sx), std::abs(sy));
       sx = std::copysign(m, sx);
       sy = std::copysign(m, sy);
     }
-  } else if (const double units = UnitsPerMm(s.mapMode); units > 0) {
+  } else if (const double units = UnitsPerMm(s.map_mode); units > 0) {
     // Fixed modes: y grows upwards.
-    sx = pixelsPerMm_.width() / units;
-    sy = -pixelsPerMm_.height() / units;
+    sx = pixels_per_mm_.width() / units;
+    sy = -pixels_per_mm_.height() / units;
   }
-  return QTransform(sx, 0, 0, sy, s.viewportOrg.x() - s.windowOrg.x() * sx,
-                    s.viewportOrg.y() - s.windowOrg.y() * sy);
+  return QTransform(sx, 0, 0, sy, s.viewport_org.x() - s.window_org.x() * sx,
+                    s.viewport_org.y() - s.window_org.y() * sy);
 }
 
 void DeviceContext::UpdateMapping() {
   // Extents of 0 are refused by the GDI; the readers never store them, but a state restored
   // from a save is checked again here rather than trusted.
-  if (state_.windowExt.width() == 0) state_.windowExt.setWidth(1);
-  if (state_.windowExt.height() == 0) state_.windowExt.setHeight(1);
-  if (state_.viewportExt.width() == 0) state_.viewportExt.setWidth(1);
-  if (state_.viewportExt.height() == 0) state_.viewportExt.setHeight(1);
-  logicalToOutput_ = state_.world * PageToDevice() * playback_;
+  if (state_.window_ext.width() == 0) state_.window_ext.setWidth(1);
+  if (state_.window_ext.height() == 0) state_.window_ext.setHeight(1);
+  if (state_.viewport_ext.width() == 0) state_.viewport_ext.setWidth(1);
+  if (state_.viewport_ext.height() == 0) state_.viewport_ext.setHeight(1);
+  logical_to_output_ = state_.world * PageToDevice() * playback_;
 }
 
 void DeviceContext::SetMapMode(int mode) {
   if (mode < gdi::kMmText || mode > gdi::kMmAnisotropic) return;
   State& s = state_;
-  s.mapMode = mode;
+  s.map_mode = mode;
   // Entering a fixed mode sets the extents the GDI reports for it; entering isotropic mode
   // from a fixed one keeps them, which is what makes the usual "set isotropic, then set the
   // window extent" sequence work.
   if (const double units = UnitsPerMm(mode); units > 0) {
-    s.windowExt = QSize(1, 1);
-    s.viewportExt = QSize(1, 1);
+    s.window_ext = QSize(1, 1);
+    s.viewport_ext = QSize(1, 1);
   }
   UpdateMapping();
 }
 
 void DeviceContext::SetWindowOrg(QPoint origin) {
-  state_.windowOrg = origin;
+  state_.window_org = origin;
   UpdateMapping();
 }
 
 void DeviceContext::SetWindowExt(QSize extent) {
   // [MS-EMF] 2.3.11.30: an extent of zero is refused.
   if (extent.width() == 0 || extent.height() == 0) return;
-  state_.windowExt = extent;
+  state_.window_ext = extent;
   UpdateMapping();
 }
 
 void DeviceContext::SetViewportOrg(QPoint origin) {
-  state_.viewportOrg = origin;
+  state_.viewport_org = origin;
   UpdateMapping();
 }
 
 void DeviceContext::SetViewportExt(QSize extent) {
   if (extent.width() == 0 || extent.height() == 0) return;
-  state_.viewportExt = extent;
+  state_.viewport_ext = extent;
   UpdateMapping();
 }
 
@@ -138,32 +138,32 @@ QPoint SaturatingAdd(QPoint a, QPoint b) {
 }  // namespace
 
 void DeviceContext::OffsetWindowOrg(QPoint delta) {
-  state_.windowOrg = SaturatingAdd(state_.windowOrg, delta);
+  state_.window_org = SaturatingAdd(state_.window_org, delta);
   UpdateMapping();
 }
 
 void DeviceContext::OffsetViewportOrg(QPoint delta) {
-  state_.viewportOrg = SaturatingAdd(state_.viewportOrg, delta);
+  state_.viewport_org = SaturatingAdd(state_.viewport_org, delta);
   UpdateMapping();
 }
 
 namespace {
-QSize ScaleExtent(QSize ext, int xNum, int xDenom, int yNum, int yDenom) {
-  if (xDenom == 0 || yDenom == 0) return ext;
-  const long long w = static_cast<long long>(ext.width()) * xNum / xDenom;
-  const long long h = static_cast<long long>(ext.height()) * yNum / yDenom;
+QSize ScaleExtent(QSize ext, int x_num, int x_denom, int y_num, int y_denom) {
+  if (x_denom == 0 || y_denom == 0) return ext;
+  const long long w = static_cast<long long>(ext.width()) * x_num / x_denom;
+  const long long h = static_cast<long long>(ext.height()) * y_num / y_denom;
   if (w == 0 || h == 0 || std::llabs(w) > INT32_MAX || std::llabs(h) > INT32_MAX) return ext;
   return QSize(int(w), int(h));
 }
 }  // namespace
 
-void DeviceContext::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
-  state_.windowExt = ScaleExtent(state_.windowExt, xNum, xDenom, yNum, yDenom);
+void DeviceContext::ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) {
+  state_.window_ext = ScaleExtent(state_.window_ext, x_num, x_denom, y_num, y_denom);
   UpdateMapping();
 }
 
-void DeviceContext::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {
-  state_.viewportExt = ScaleExtent(state_.viewportExt, xNum, xDenom, yNum, yDenom);
+void DeviceContext::ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) {
+  state_.viewport_ext = ScaleExtent(state_.viewport_ext, x_num, x_denom, y_num, y_denom);
   UpdateMapping();
 }
 
@@ -291,7 +291,7 @@ bool DeviceContext::Select(std::uint32_t slot) {
 
 std::optional<QRegion> DeviceContext::EffectiveClip() const {
   const State& s = state_;
-  if (s.clip && s.metaClip) return s.clip->intersected(*s.metaClip);
+  if (s.clip && s.meta_clip) return s.clip->intersected(*s.meta_clip);
   if (s.clip) return s.clip;
-  return s.metaClip;
+  return s.meta_clip;
 }

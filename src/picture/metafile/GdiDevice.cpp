@@ -39,12 +39,12 @@ int SaturatingAdd(int a, int b) {
 
 }  // namespace
 
-GdiDevice::GdiDevice(GdiSurface& surface, QRect output, QSizeF devicePixelsPerMm,
+GdiDevice::GdiDevice(GdiSurface& surface, QRect output, QSizeF device_pixels_per_mm,
                      const QTransform& playback)
-    : surface_(surface), output_(output), dc_(devicePixelsPerMm, playback, output) {
+    : surface_(surface), output_(output), dc_(device_pixels_per_mm, playback, output) {
   const double area = double(output.width()) * output.height();
   budget_ = std::min(kBudgetPerPixel * area + kBudgetFloor, kBudgetCeiling);
-  maxPenWidth_ = 2.0 * std::max(output.width(), output.height()) + 16;
+  max_pen_width_ = 2.0 * std::max(output.width(), output.height()) + 16;
 }
 
 // --- Mapping -------------------------------------------------------------------------------
@@ -57,11 +57,11 @@ void GdiDevice::SetViewportOrg(QPoint origin) { dc_.SetViewportOrg(origin); }
 void GdiDevice::SetViewportExt(QSize extent) { dc_.SetViewportExt(extent); }
 void GdiDevice::OffsetWindowOrg(QPoint delta) { dc_.OffsetWindowOrg(delta); }
 void GdiDevice::OffsetViewportOrg(QPoint delta) { dc_.OffsetViewportOrg(delta); }
-void GdiDevice::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
-  dc_.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
+void GdiDevice::ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) {
+  dc_.ScaleWindowExt(x_num, x_denom, y_num, y_denom);
 }
-void GdiDevice::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {
-  dc_.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
+void GdiDevice::ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) {
+  dc_.ScaleViewportExt(x_num, x_denom, y_num, y_denom);
 }
 void GdiDevice::ModifyWorldTransform(const QTransform& transform, int mode) {
   dc_.ModifyWorldTransform(transform, mode);
@@ -72,27 +72,27 @@ void GdiDevice::ModifyWorldTransform(const QTransform& transform, int mode) {
 void GdiDevice::SaveDc() { dc_.Save(); }
 void GdiDevice::RestoreDc(int which) { dc_.Restore(which); }
 void GdiDevice::SetBkMode(int mode) {
-  if (mode == gdi::kTransparent || mode == gdi::kOpaque) dc_.Current().bkMode = mode;
+  if (mode == gdi::kTransparent || mode == gdi::kOpaque) dc_.Current().bk_mode = mode;
 }
-void GdiDevice::SetBkColour(Colour colour) { dc_.Current().bkColour = colour; }
-void GdiDevice::SetTextColour(Colour colour) { dc_.Current().textColour = colour; }
-void GdiDevice::SetTextAlign(std::uint32_t align) { dc_.Current().textAlign = align; }
-void GdiDevice::SetTextCharExtra(int extra) { dc_.Current().textCharExtra = extra; }
+void GdiDevice::SetBkColour(Colour colour) { dc_.Current().bk_colour = colour; }
+void GdiDevice::SetTextColour(Colour colour) { dc_.Current().text_colour = colour; }
+void GdiDevice::SetTextAlign(std::uint32_t align) { dc_.Current().text_align = align; }
+void GdiDevice::SetTextCharExtra(int extra) { dc_.Current().text_char_extra = extra; }
 void GdiDevice::SetPolyFillMode(int mode) {
-  if (mode == gdi::kAlternate || mode == gdi::kWinding) dc_.Current().polyFillMode = mode;
+  if (mode == gdi::kAlternate || mode == gdi::kWinding) dc_.Current().poly_fill_mode = mode;
 }
 void GdiDevice::SetRop2(int rop) {
   if (rop >= 1 && rop <= 16) dc_.Current().rop2 = rop;
 }
 void GdiDevice::SetArcDirection(int direction) {
   if (direction == gdi::kCounterClockwise || direction == gdi::kClockwise) {
-    dc_.Current().arcDirection = direction;
+    dc_.Current().arc_direction = direction;
   }
 }
 
 void GdiDevice::MoveTo(QPoint point) {
   dc_.Current().current = point;
-  if (dc_.inPath) dc_.path.moveTo(Map(point));
+  if (dc_.in_path) dc_.path.moveTo(Map(point));
 }
 
 // --- Objects -------------------------------------------------------------------------------
@@ -146,20 +146,21 @@ namespace {
 bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
 }  // namespace
 
-QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unitShape) const {
+QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unit_shape) const {
   const QTransform& t = dc_.LogicalToOutput();
-  QTransform unitToOutput;
+  QTransform unit_to_output;
   if (AxisAligned(t)) {
     // Corners to whole pixels, then the right and bottom edges left out: the shape's outline
     // runs through pixels left .. right - 1 as the GDI's does.
     const QRect d = DeviceRect(box);
-    unitToOutput = QTransform(d.right() - d.left(), 0, 0, d.bottom() - d.top(), d.left(), d.top());
+    unit_to_output =
+        QTransform(d.right() - d.left(), 0, 0, d.bottom() - d.top(), d.left(), d.top());
   } else {
-    unitToOutput = QTransform(double(box.right()) - box.left(), 0, 0,
-                              double(box.bottom()) - box.top(), box.left(), box.top()) *
-                   t;
+    unit_to_output = QTransform(double(box.right()) - box.left(), 0, 0,
+                                double(box.bottom()) - box.top(), box.left(), box.top()) *
+                     t;
   }
-  return unitToOutput.map(unitShape);
+  return unit_to_output.map(unit_shape);
 }
 
 QPainterPath GdiDevice::ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const {
@@ -169,23 +170,23 @@ QPainterPath GdiDevice::ArcPath(const QRect& box, QPoint start, QPoint end, ArcS
   const double h = double(box.bottom()) - box.top();
   QPainterPath path;
   if (w == 0 || h == 0) return path;
-  auto angleOf = [&](QPoint p) {
+  auto angle_of = [&](QPoint p) {
     const double ux = (p.x() - box.left()) / w - 0.5;
     const double uy = (p.y() - box.top()) / h - 0.5;
     if (ux == 0 && uy == 0) return 0.0;
     return std::atan2(-uy, ux) * 180 / std::numbers::pi;
   };
-  const double a0 = angleOf(start);
-  const double a1 = angleOf(end);
+  const double a0 = angle_of(start);
+  const double a1 = angle_of(end);
   // Counterclockwise as seen in the output, whatever way the mapping turns the unit square.
   const QTransform& t = dc_.LogicalToOutput();
   const double det = (w * h) * t.determinant();
-  bool counterClockwise = dc_.Current().arcDirection == gdi::kCounterClockwise;
-  if (det < 0) counterClockwise = !counterClockwise;
-  double sweep = counterClockwise ? a1 - a0 : a0 - a1;
+  bool counter_clockwise = dc_.Current().arc_direction == gdi::kCounterClockwise;
+  if (det < 0) counter_clockwise = !counter_clockwise;
+  double sweep = counter_clockwise ? a1 - a0 : a0 - a1;
   while (sweep <= 0) sweep += 360;
   while (sweep > 360) sweep -= 360;
-  if (!counterClockwise) sweep = -sweep;
+  if (!counter_clockwise) sweep = -sweep;
   const QRectF unit(0, 0, 1, 1);
   QPainterPath u;
   if (shape == ArcShape::Pie) {
@@ -274,9 +275,9 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
                               bool stroke) {
   // Paid for from the logical points, mapped one at a time, before any path is built: a
   // figure of millions of points that can't be paid for costs no memory either.
-  if (dc_.inPath) return true;
+  if (dc_.in_path) return true;
   const double pen =
-      std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), maxPenWidth_);
+      std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
   double left = kCoordinateLimit;
   double top = kCoordinateLimit;
@@ -311,25 +312,25 @@ void GdiDevice::AddTo(PlaybackStats& stats) const {
 
 DrawState GdiDevice::State() const {
   const DeviceContext::State& s = dc_.Current();
-  return DrawState{dc_.EffectiveClip(), s.rop2, s.polyFillMode, s.bkMode, s.bkColour};
+  return DrawState{dc_.EffectiveClip(), s.rop2, s.poly_fill_mode, s.bk_mode, s.bk_colour};
 }
 
 double GdiDevice::PenPixels() const {
-  return std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), maxPenWidth_);
+  return std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
 }
 
 void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
-  if (dc_.inPath) {
+  if (dc_.in_path) {
     dc_.path.addPath(path);
     return;
   }
   const DeviceContext::State& s = dc_.Current();
-  const double penWidth = std::min(std::abs(double(s.pen.width)) * DeviceScale(), maxPenWidth_);
-  if (!paid && !Pay(PathCost(path, fill, stroke ? penWidth : -1))) return;
+  const double pen_width = std::min(std::abs(double(s.pen.width)) * DeviceScale(), max_pen_width_);
+  if (!paid && !Pay(PathCost(path, fill, stroke ? pen_width : -1))) return;
   const DrawState state = State();
   const DeviceShape shape{path, std::nullopt};
   if (fill) surface_.FillShape(shape, s.brush, state);
-  if (stroke) surface_.StrokeShape(shape, s.pen, penWidth, state);
+  if (stroke) surface_.StrokeShape(shape, s.pen, pen_width, state);
 }
 
 void GdiDevice::StrokeOpen(const QPainterPath& path, bool paid) { Draw(path, false, true, paid); }
@@ -339,7 +340,7 @@ void GdiDevice::StrokeOpen(const QPainterPath& path, bool paid) { Draw(path, fal
 void GdiDevice::LineTo(QPoint point) {
   DeviceContext::State& s = dc_.Current();
   QPainterPath path;
-  if (dc_.inPath) {
+  if (dc_.in_path) {
     if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
     dc_.path.lineTo(Map(point));
   } else {
@@ -360,7 +361,7 @@ void GdiDevice::Polyline(const std::vector<QPoint>& points) {
 void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
   if (points.empty()) return;
   DeviceContext::State& s = dc_.Current();
-  if (dc_.inPath) {
+  if (dc_.in_path) {
     if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
     for (const QPoint& p : points) dc_.path.lineTo(Map(p));
   } else if (PayForFigures({&points, 1}, false, false, true)) {
@@ -420,7 +421,7 @@ void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
   for (const QPoint& p : points) mapped.push_back(Map(p));
   QPainterPath path(mapped[0]);
   AddBeziers(path, mapped, 1);
-  if (dc_.inPath) {
+  if (dc_.in_path) {
     dc_.path.moveTo(mapped[0]);
     AddBeziers(dc_.path, mapped, 1);
     return;
@@ -438,7 +439,7 @@ void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
   for (const QPoint& p : points) mapped.push_back(Map(p));
-  if (dc_.inPath) {
+  if (dc_.in_path) {
     if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
     AddBeziers(dc_.path, mapped, 0);
   } else {
@@ -467,7 +468,7 @@ void GdiDevice::RoundRect(const QRect& box, QSize corner) {
 }
 
 void GdiDevice::Ellipse(const QRect& box) {
-  if (!dc_.inPath && AxisAligned(dc_.LogicalToOutput())) {
+  if (!dc_.in_path && AxisAligned(dc_.LogicalToOutput())) {
     // Qt's own ellipse rasteriser is symmetric, as the GDI's is, where a flattened path is
     // not: small ellipses (a chart's markers) come out as the GDI draws them.
     const QRect d = DeviceRect(box);
@@ -499,7 +500,7 @@ void GdiDevice::ArcTo(const QRect& box, QPoint start, QPoint end) {
   if (arc.isEmpty()) return;
   QPainterPath path(Map(s.current));
   path.connectPath(arc);
-  if (dc_.inPath) {
+  if (dc_.in_path) {
     if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
     dc_.path.connectPath(arc);
   } else {
@@ -530,9 +531,9 @@ void GdiDevice::SetPixel(QPoint point, Colour colour) {
   surface_.FillRect(QRect(p, QSize(1, 1)), gdi::kPatCopy, brush, state);
 }
 
-void GdiDevice::FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot) {
-  const DeviceContext::Object* region = dc_.Find(regionSlot);
-  const DeviceContext::Object* brush = dc_.Find(brushSlot);
+void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) {
+  const DeviceContext::Object* region = dc_.Find(region_slot);
+  const DeviceContext::Object* brush = dc_.Find(brush_slot);
   if (region == nullptr || brush == nullptr) return;
   const auto* rects = std::get_if<DeviceContext::Region>(region);
   const auto* spec = std::get_if<LogicalBrush>(brush);
@@ -552,49 +553,49 @@ void GdiDevice::FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot) {
 // --- Paths ---------------------------------------------------------------------------------
 
 void GdiDevice::BeginPath() {
-  dc_.inPath = true;
+  dc_.in_path = true;
   dc_.path = QPainterPath();
   dc_.path.moveTo(Map(dc_.Current().current));
 }
-void GdiDevice::EndPath() { dc_.inPath = false; }
+void GdiDevice::EndPath() { dc_.in_path = false; }
 void GdiDevice::CloseFigure() {
-  if (dc_.inPath) dc_.path.closeSubpath();
+  if (dc_.in_path) dc_.path.closeSubpath();
 }
 void GdiDevice::AbortPath() {
-  dc_.inPath = false;
+  dc_.in_path = false;
   dc_.path = QPainterPath();
 }
 
 void GdiDevice::FillPath() {
-  if (dc_.inPath) return;
+  if (dc_.in_path) return;
   const QPainterPath path = dc_.path;
   dc_.path = QPainterPath();
   Draw(path, true, false);
 }
 
 void GdiDevice::StrokePath() {
-  if (dc_.inPath) return;
+  if (dc_.in_path) return;
   const QPainterPath path = dc_.path;
   dc_.path = QPainterPath();
   Draw(path, false, true);
 }
 
 void GdiDevice::StrokeAndFillPath() {
-  if (dc_.inPath) return;
+  if (dc_.in_path) return;
   const QPainterPath path = dc_.path;
   dc_.path = QPainterPath();
   Draw(path, true, true);
 }
 
 void GdiDevice::SelectClipPath(int mode) {
-  if (dc_.inPath) return;
+  if (dc_.in_path) return;
   if (!Pay(PathCost(dc_.path, true, -1))) {
     dc_.path = QPainterPath();
     return;
   }
   // Each figure's region under the fill mode: overlapping figures cancel out (alternate) or
   // add up (winding).
-  const bool winding = dc_.Current().polyFillMode == gdi::kWinding;
+  const bool winding = dc_.Current().poly_fill_mode == gdi::kWinding;
   QRegion region;
   for (const QPolygonF& figure : dc_.path.toSubpathPolygons()) {
     if (figure.size() < 3) continue;
@@ -712,7 +713,7 @@ void GdiDevice::OffsetClipRegion(QPoint delta) {
 
 void GdiDevice::SetMetaRegion() {
   DeviceContext::State& s = dc_.Current();
-  s.metaClip = dc_.EffectiveClip();
+  s.meta_clip = dc_.EffectiveClip();
   s.clip.reset();
 }
 
@@ -720,26 +721,26 @@ void GdiDevice::SetMetaRegion() {
 
 void GdiDevice::TextOut(const TextRun& text) {
   DeviceContext::State& s = dc_.Current();
-  if (dc_.inPath) return;  // text in a path bracket is not drawn by this player
+  if (dc_.in_path) return;  // text in a path bracket is not drawn by this player
   const QTransform& t = dc_.LogicalToOutput();
-  const bool updateCp = (s.textAlign & gdi::kTaUpdateCp) != 0;
-  const QPointF reference = Map(updateCp ? s.current : text.reference);
-  const double maxEm = 4.0 * std::max(output_.width(), output_.height()) + 64;
-  const bool hasRect = (text.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) != 0;
+  const bool update_cp = (s.text_align & gdi::kTaUpdateCp) != 0;
+  const QPointF reference = Map(update_cp ? s.current : text.reference);
+  const double max_em = 4.0 * std::max(output_.width(), output_.height()) + 64;
+  const bool has_rect = (text.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) != 0;
   TextPlacement placement =
-      text_layout_.Lay(text, s.font, s.textAlign, s.textCharExtra, s.bkMode == gdi::kOpaque,
-                       reference, t, maxEm, hasRect ? DeviceRect(text.rect) : QRect());
+      text_layout_.Lay(text, s.font, s.text_align, s.text_char_extra, s.bk_mode == gdi::kOpaque,
+                       reference, t, max_em, has_rect ? DeviceRect(text.rect) : QRect());
   // Each glyph is rasterised at its size wherever it lands, so the text costs its glyphs'
   // areas, not the part of it that shows.
   if (!Pay(double(text.text.size()) * (kPerGlyph + double(placement.em) * placement.em))) return;
-  placement.text_colour = s.textColour;
-  placement.bk_colour = s.bkColour;
+  placement.text_colour = s.text_colour;
+  placement.bk_colour = s.bk_colour;
   surface_.DrawText(placement, State());
 
-  const double scaleX = std::hypot(t.m11(), t.m12());
-  if (updateCp && scaleX > 0) {
+  const double scale_x = std::hypot(t.m11(), t.m12());
+  if (update_cp && scale_x > 0) {
     // The current position moves along the baseline by the text's width.
-    s.current.setX(SaturatingAdd(s.current.x(), int(std::lround(Clamp(placement.advance / scaleX *
+    s.current.setX(SaturatingAdd(s.current.x(), int(std::lround(Clamp(placement.advance / scale_x *
                                                                       (t.m11() < 0 ? -1 : 1))))));
   }
 }
@@ -751,41 +752,41 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
       bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
     return;
   }
-  if (dc_.inPath) return;
+  if (dc_.in_path) return;
   // Source pixels to logical units to output pixels. With an axis-aligned mapping the
   // destination's corners go to whole pixels first, as the GDI's do.
   const QRect& src = bitmap.source;
   const QRect& dst = bitmap.dest;
   const QTransform& t = dc_.LogicalToOutput();
-  QTransform sourceToOutput;
-  QRegion destClip;
+  QTransform source_to_output;
+  QRegion dest_clip;
   if (AxisAligned(t)) {
     const QPoint a = MapRounded(dst.topLeft());
     const QPoint b = MapRounded(QPoint(dst.left() + dst.width(), dst.top() + dst.height()));
     const double sx = double(b.x() - a.x()) / src.width();
     const double sy = double(b.y() - a.y()) / src.height();
     if (sx == 0 || sy == 0) return;
-    sourceToOutput = QTransform(sx, 0, 0, sy, a.x() - src.left() * sx, a.y() - src.top() * sy);
-    destClip = QRegion(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                             QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)));
+    source_to_output = QTransform(sx, 0, 0, sy, a.x() - src.left() * sx, a.y() - src.top() * sy);
+    dest_clip = QRegion(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                              QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)));
   } else {
     const double sx = double(dst.width()) / src.width();
     const double sy = double(dst.height()) / src.height();
-    sourceToOutput =
+    source_to_output =
         QTransform(sx, 0, 0, sy, dst.left() - src.left() * sx, dst.top() - src.top() * sy) * t;
-    destClip = QRegion(sourceToOutput.mapToPolygon(src));
+    dest_clip = QRegion(source_to_output.mapToPolygon(src));
   }
-  if (!Pay(AreaCost(destClip.boundingRect()) +
+  if (!Pay(AreaCost(dest_clip.boundingRect()) +
            double(bitmap.image->width()) * bitmap.image->height())) {
     return;
   }
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (part.isEmpty()) return;
-  surface_.Blit(DeviceBlit{bitmap.image, part, sourceToOutput, destClip, bitmap.rop}, State());
+  surface_.Blit(DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop}, State());
 }
 
 void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
-  if (dc_.inPath || dest.width() == 0 || dest.height() == 0) return;
+  if (dc_.in_path || dest.width() == 0 || dest.height() == 0) return;
   const QPoint a = MapRounded(dest.topLeft());
   const QPoint b = MapRounded(QPoint(dest.left() + dest.width(), dest.top() + dest.height()));
   const QRect pixels(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),

@@ -71,8 +71,8 @@ class GdiSurface {
 class GdiDevice final : public MetafileOutput {
  public:
   // `surface` draws what the device makes of the calls. `output`: the output's pixel
-  // rectangle; `devicePixelsPerMm` and `playback` as DeviceContext takes them.
-  GdiDevice(GdiSurface& surface, QRect output, QSizeF devicePixelsPerMm,
+  // rectangle; `device_pixels_per_mm` and `playback` as DeviceContext takes them.
+  GdiDevice(GdiSurface& surface, QRect output, QSizeF device_pixels_per_mm,
             const QTransform& playback);
 
   const DeviceContext& Dc() const { return dc_; }
@@ -86,8 +86,8 @@ class GdiDevice final : public MetafileOutput {
   void SetViewportExt(QSize extent) override;
   void OffsetWindowOrg(QPoint delta) override;
   void OffsetViewportOrg(QPoint delta) override;
-  void ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) override;
-  void ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) override;
+  void ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) override;
+  void ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) override;
   void ModifyWorldTransform(const QTransform& transform, int mode) override;
 
   void SaveDc() override;
@@ -126,7 +126,7 @@ class GdiDevice final : public MetafileOutput {
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
-  void FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot) override;
+  void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
 
   void BeginPath() override;
   void EndPath() override;
@@ -158,7 +158,7 @@ class GdiDevice final : public MetafileOutput {
   // The output pixels a logical box covers, right and bottom edges left out.
   QRect DeviceRect(const QRect& box) const;
   // A closed shape inscribed in `box`, in output pixels.
-  QPainterPath BoxShape(const QRect& box, const QPainterPath& unitShape) const;
+  QPainterPath BoxShape(const QRect& box, const QPainterPath& unit_shape) const;
   QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const;
   double DeviceScale() const;
 
@@ -190,5 +190,5 @@ class GdiDevice final : public MetafileOutput {
   double budget_;
   double spent_ = 0;
   std::uint64_t over_budget_ = 0;
-  double maxPenWidth_;
+  double max_pen_width_;
 };

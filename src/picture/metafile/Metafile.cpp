@@ -67,8 +67,8 @@ QSizeF DevicePixelsPerMm(const EmfHeader& h) {
     const double r = pixels / mm;
     return (r >= 0.01 && r <= 1000) ? r : kDefault;
   };
-  return QSizeF(ratio(h.devicePixels.width(), h.deviceMm.width()),
-                ratio(h.devicePixels.height(), h.deviceMm.height()));
+  return QSizeF(ratio(h.device_pixels.width(), h.device_mm.width()),
+                ratio(h.device_pixels.height(), h.device_mm.height()));
 }
 
 // An EMF's size and the mapping of its reference device onto the output: the frame rectangle
@@ -80,43 +80,43 @@ struct EmfLayout {
 
 std::optional<EmfLayout> LayoutEmf(const EmfHeader& h) {
   const QSizeF ppmm = DevicePixelsPerMm(h);
-  const double frameW = double(h.frame.right()) - h.frame.left();
-  const double frameH = double(h.frame.bottom()) - h.frame.top();
-  const long long w = std::llround(frameW * 96 / 2540);
-  const long long ht = std::llround(frameH * 96 / 2540);
+  const double frame_w = double(h.frame.right()) - h.frame.left();
+  const double frame_h = double(h.frame.bottom()) - h.frame.top();
+  const long long w = std::llround(frame_w * 96 / 2540);
+  const long long ht = std::llround(frame_h * 96 / 2540);
   if (SaneSide(w) && SaneSide(ht)) {
     const double left = h.frame.left() / 100.0 * ppmm.width();
     const double top = h.frame.top() / 100.0 * ppmm.height();
-    const double sx = w / (frameW / 100.0 * ppmm.width());
-    const double sy = ht / (frameH / 100.0 * ppmm.height());
+    const double sx = w / (frame_w / 100.0 * ppmm.width());
+    const double sy = ht / (frame_h / 100.0 * ppmm.height());
     return EmfLayout{QSize(int(w), int(ht)), QTransform(sx, 0, 0, sy, -left * sx, -top * sy)};
   }
-  const double boundsW = double(h.bounds.right()) - h.bounds.left() + 1;
-  const double boundsH = double(h.bounds.bottom()) - h.bounds.top() + 1;
-  const long long bw = std::llround(boundsW / ppmm.width() * 96 / 25.4);
-  const long long bh = std::llround(boundsH / ppmm.height() * 96 / 25.4);
+  const double bounds_w = double(h.bounds.right()) - h.bounds.left() + 1;
+  const double bounds_h = double(h.bounds.bottom()) - h.bounds.top() + 1;
+  const long long bw = std::llround(bounds_w / ppmm.width() * 96 / 25.4);
+  const long long bh = std::llround(bounds_h / ppmm.height() * 96 / 25.4);
   if (!SaneSide(bw) || !SaneSide(bh)) return std::nullopt;
-  const double sx = bw / boundsW;
-  const double sy = bh / boundsH;
+  const double sx = bw / bounds_w;
+  const double sy = bh / bounds_h;
   return EmfLayout{QSize(int(bw), int(bh)),
                    QTransform(sx, 0, 0, sy, -h.bounds.left() * sx, -h.bounds.top() * sy)};
 }
 
 struct WmfLayout {
   QSize size;
-  QPoint windowOrg;
-  QSize windowExt;
+  QPoint window_org;
+  QSize window_ext;
 };
 
-std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measureDrawing,
+std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measure_drawing,
                                    const ReadLimits& limits) {
   if (header.placeable) {
     // The box in logical units over the units per inch, at 96 pixels per inch.
-    if (header.unitsPerInch == 0) return std::nullopt;
+    if (header.units_per_inch == 0) return std::nullopt;
     const int bw = header.box.right() - header.box.left();
     const int bh = header.box.bottom() - header.box.top();
-    const long long w = std::llround(std::abs(bw) * 96.0 / header.unitsPerInch);
-    const long long h = std::llround(std::abs(bh) * 96.0 / header.unitsPerInch);
+    const long long w = std::llround(std::abs(bw) * 96.0 / header.units_per_inch);
+    const long long h = std::llround(std::abs(bh) * 96.0 / header.units_per_inch);
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
     return WmfLayout{QSize(int(w), int(h)), header.box.topLeft(), QSize(bw, bh)};
   }
@@ -127,7 +127,7 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
     return WmfLayout{QSize(int(w), int(h)), QPoint(0, 0), QSize(int(w), int(h))};
   }
-  if (!measureDrawing) return std::nullopt;
+  if (!measure_drawing) return std::nullopt;
   BoundsOutput bounds;
   PlaybackStats ignored;
   PlayWmf(file, header, bounds, limits, ignored);
@@ -141,7 +141,7 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
 // Draws into a fresh raster of `size` over opaque white: the QImage paints straight into the
 // raster's rows, whose layout (blue, green, red, unused) is Format_RGB32's.
 template <typename Play>
-Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, Play play,
+Raster Render(QSize size, QSizeF device_pixels_per_mm, const QTransform& playback, Play play,
               const ReadLimits& limits, PlaybackStats& stats) {
   if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.max_metafile_pixels) {
     throw PictureError(PictureFailure::TooLarge, picture_messages::kOutOfMemory,
@@ -157,7 +157,7 @@ Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, 
   image.fill(Qt::white);
   {
     PainterOutput surface(image);
-    GdiDevice device(surface, image.rect(), devicePixelsPerMm, playback);
+    GdiDevice device(surface, image.rect(), device_pixels_per_mm, playback);
     play(device, RecordBitmapLimits(size, limits));
     device.AddTo(stats);
   }
@@ -201,8 +201,8 @@ Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats
       layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), QTransform(),
       [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
         output.SetMapMode(gdi::kMmAnisotropic);
-        output.SetWindowOrg(layout->windowOrg);
-        output.SetWindowExt(layout->windowExt);
+        output.SetWindowOrg(layout->window_org);
+        output.SetWindowExt(layout->window_ext);
         output.SetViewportOrg(QPoint(0, 0));
         output.SetViewportExt(layout->size);
         PlayWmf(data, *header, output, bitmap_limits, counted);
@@ -218,10 +218,10 @@ std::optional<QSize> ProbeEmfSize(const ByteSource& file) {
   // pixel format), the part read stands in for the whole record.
   std::vector<std::uint8_t> head = ReadHead(file, 256);
   const Bytes data(head.data(), head.size());
-  const std::uint32_t recordSize = data.U32(4);
-  if (recordSize > head.size() && recordSize <= file.Size() && head.size() >= 108) {
-    const std::uint32_t partSize = std::uint32_t(head.size()) & ~3u;
-    for (int i = 0; i < 4; ++i) head[4 + i] = std::uint8_t(partSize >> (8 * i));
+  const std::uint32_t record_size = data.U32(4);
+  if (record_size > head.size() && record_size <= file.Size() && head.size() >= 108) {
+    const std::uint32_t part_size = std::uint32_t(head.size()) & ~3u;
+    for (int i = 0; i < 4; ++i) head[4 + i] = std::uint8_t(part_size >> (8 * i));
   }
   const std::optional<EmfHeader> header = ReadEmfHeader(Bytes(head.data(), head.size()));
   if (!header) return std::nullopt;

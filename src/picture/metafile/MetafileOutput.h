@@ -166,9 +166,9 @@ struct LogicalFont {
   std::int32_t weight = 400;
   bool italic = false;
   bool underline = false;
-  bool strikeOut = false;
-  std::uint8_t charSet = 0;
-  std::uint8_t pitchAndFamily = 0;
+  bool strike_out = false;
+  std::uint8_t char_set = 0;
+  std::uint8_t pitch_and_family = 0;
   QString face;
 };
 

@@ -85,8 +85,8 @@ void RecordingOutput::CreateBrush(std::uint32_t slot, const LogicalBrush& brush)
 void RecordingOutput::CreateFont(std::uint32_t slot, const LogicalFont& f) {
   Add("CreateFont " + Num(slot) + " height " + Num(f.height) + " width " + Num(f.width) +
       " escapement " + Num(f.escapement) + " weight " + Num(f.weight) + " italic " + Num(f.italic) +
-      " underline " + Num(f.underline) + " strikeout " + Num(f.strikeOut) + " charset " +
-      Num(f.charSet) + " face " + f.face.toStdString());
+      " underline " + Num(f.underline) + " strikeout " + Num(f.strike_out) + " charset " +
+      Num(f.char_set) + " face " + f.face.toStdString());
 }
 void RecordingOutput::CreatePalette(std::uint32_t slot) { Add("CreatePalette " + Num(slot)); }
 void RecordingOutput::CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) {

@@ -18,8 +18,8 @@ class RecordingOutput final : public MetafileOutput {
   void SetViewportExt(QSize extent) override;
   void OffsetWindowOrg(QPoint delta) override;
   void OffsetViewportOrg(QPoint delta) override;
-  void ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) override;
-  void ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) override;
+  void ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) override;
+  void ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) override;
   void ModifyWorldTransform(const QTransform& transform, int mode) override;
   void SaveDc() override;
   void RestoreDc(int which) override;
@@ -55,7 +55,7 @@ class RecordingOutput final : public MetafileOutput {
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
-  void FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot) override;
+  void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
   void BeginPath() override;
   void EndPath() override;
   void CloseFigure() override;

@@ -8,8 +8,8 @@
 
 const std::pair<QFont, QFontMetricsF>& TextLayout::Face(const LogicalFont& font, int em,
                                                         double width) {
-  const Key key{font.face,      font.weight,         font.italic, font.underline,
-                font.strikeOut, font.pitchAndFamily, em,          width};
+  const Key key{font.face,       font.weight,           font.italic, font.underline,
+                font.strike_out, font.pitch_and_family, em,          width};
   auto it = faces_.find(key);
   if (it == faces_.end()) {
     // Bounded: a file that asks for endless sizes starts over rather than growing without end.
@@ -37,16 +37,16 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
                               std::uint32_t text_align, int char_extra, bool opaque_background,
                               QPointF reference, const QTransform& t, double max_em, QRect rect) {
   TextPlacement placement;
-  const double scaleX = std::hypot(t.m11(), t.m12());
-  const double scaleY = std::hypot(t.m21(), t.m22());
+  const double scale_x = std::hypot(t.m11(), t.m12());
+  const double scale_y = std::hypot(t.m21(), t.m22());
 
   // The font's size in output pixels. A height of 0 asks for the default, about 12 points.
-  const double heightPixels =
-      logical.height == 0 ? 16.0 : std::abs(double(logical.height)) * scaleY;
-  const int em = std::min(EmFor(logical, heightPixels), int(std::min(max_em, 1e5)));
-  const double widthPixels = std::min(std::abs(double(logical.width)) * scaleX, max_em);
+  const double height_pixels =
+      logical.height == 0 ? 16.0 : std::abs(double(logical.height)) * scale_y;
+  const int em = std::min(EmFor(logical, height_pixels), int(std::min(max_em, 1e5)));
+  const double width_pixels = std::min(std::abs(double(logical.width)) * scale_x, max_em);
   // Copied: a later lookup may start the cache over.
-  const auto [font, metrics] = Face(logical, em, widthPixels);
+  const auto [font, metrics] = Face(logical, em, width_pixels);
   placement.font = font;
   placement.em = em;
   placement.text = text.text;
@@ -56,14 +56,14 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
   std::vector<double> advances(static_cast<std::size_t>(n), 0.0);
   const bool pdy = (text.options & gdi::kEtoPdy) != 0;
   const std::size_t step = pdy ? 2 : 1;
-  const bool haveDx = text.dx.size() >= static_cast<std::size_t>(n) * step && n > 0;
+  const bool have_dx = text.dx.size() >= static_cast<std::size_t>(n) * step && n > 0;
   double total = 0;
   for (qsizetype i = 0; i < n; ++i) {
     double a;
-    if (haveDx) {
-      a = text.dx[static_cast<std::size_t>(i) * step] * scaleX;
+    if (have_dx) {
+      a = text.dx[static_cast<std::size_t>(i) * step] * scale_x;
     } else {
-      a = metrics.horizontalAdvance(text.text.at(i)) + char_extra * scaleX;
+      a = metrics.horizontalAdvance(text.text.at(i)) + char_extra * scale_x;
     }
     advances[static_cast<std::size_t>(i)] = a;
     total += a;
@@ -110,7 +110,7 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
     placement.cell =
         QRectF(x0, baseline - metrics.ascent(), total, metrics.ascent() + metrics.descent());
   }
-  if (haveDx || char_extra != 0) {
+  if (have_dx || char_extra != 0) {
     double x = x0;
     double y = baseline;
     for (qsizetype i = 0; i < n; ++i) {
@@ -121,7 +121,7 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
         placement.glyphs.push_back({QPointF(std::round(x), std::round(y)), QString(c)});
       }
       x += advances[static_cast<std::size_t>(i)];
-      if (pdy && haveDx) y -= text.dx[static_cast<std::size_t>(i) * 2 + 1] * scaleY;
+      if (pdy && have_dx) y -= text.dx[static_cast<std::size_t>(i) * 2 + 1] * scale_y;
     }
   } else {
     placement.whole_at = QPointF(std::round(x0), std::round(baseline));

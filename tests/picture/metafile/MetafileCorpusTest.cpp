@@ -104,9 +104,9 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
       // A frame of more pixels than a picture may hold is refused for its memory, not its
       // content.
       const std::optional<QSize> size = ProbeEmfSize(FileSource(path.string()));
-      const bool tooLarge = size && std::uint64_t(size->width()) * std::uint64_t(size->height()) >
-                                        ReadLimits{}.max_metafile_pixels;
-      if (tooLarge && std::string(error.what()) == picture_messages::kOutOfMemory) {
+      const bool too_large = size && std::uint64_t(size->width()) * std::uint64_t(size->height()) >
+                                         ReadLimits{}.max_metafile_pixels;
+      if (too_large && std::string(error.what()) == picture_messages::kOutOfMemory) {
         std::printf("%-22s %5dx%-5d  refused: %s\n", path.filename().c_str(), size->width(),
                     size->height(), error.what());
       } else {

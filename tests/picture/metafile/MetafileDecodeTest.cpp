@@ -52,14 +52,14 @@ std::vector<std::uint8_t> ExtTextOutW(int x, int y, const std::u16string& text,
   Put32(p, std::uint32_t(x));
   Put32(p, std::uint32_t(y));
   Put32(p, count);
-  const std::uint32_t offString = 76;
-  const std::uint32_t textBytes = std::uint32_t((text.size() * 2 + 3) / 4 * 4);
-  Put32(p, offString);
+  const std::uint32_t off_string = 76;
+  const std::uint32_t text_bytes = std::uint32_t((text.size() * 2 + 3) / 4 * 4);
+  Put32(p, off_string);
   Put32(p, 0);  // options
   for (int i = 0; i < 4; ++i) Put32(p, 0);
-  Put32(p, dx.empty() ? 0 : offString + textBytes);
+  Put32(p, dx.empty() ? 0 : off_string + text_bytes);
   std::vector<std::uint8_t> chars = Utf16(text);
-  chars.resize(textBytes, 0);
+  chars.resize(text_bytes, 0);
   p.insert(p.end(), chars.begin(), chars.end());
   for (int d : dx) Put32(p, std::uint32_t(d));
   return p;

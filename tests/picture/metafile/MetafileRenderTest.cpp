@@ -349,25 +349,25 @@ TEST(Mapping, EmfFrameMapsOntoThePicture) {
 
 TEST(Mapping, PlaceableWmfIsItsOwnWindowUntilItSetsOne) {
   // 1440 × 720 units at 1440 per inch: 96 × 48 pixels; half the box is half the picture.
-  WmfWriter boxOnly(Box(0, 0, 1440, 720), 1440);
-  boxOnly.Add(0x012D, {0})
+  WmfWriter box_only(Box(0, 0, 1440, 720), 1440);
+  box_only.Add(0x012D, {0})
       .Add(0x02FA, {0, 1, 0, 0, 0})
       .Add(0x02FC, {0, 0, 0, 0})
       .Add(0x012D, {0})
       .Add(0x012D, {1})
       .Add(0x041B, {360, 720, 0, 0});
-  EXPECT_EQ(DarkBounds(PlayWmfBytes(boxOnly.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
+  EXPECT_EQ(DarkBounds(PlayWmfBytes(box_only.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
 
   // Its own window of 100 × 100 maps onto the whole picture, whatever the box says.
-  WmfWriter ownWindow(Box(0, 0, 1440, 720), 1440);
-  ownWindow.Add(0x020B, {0, 0})
+  WmfWriter own_window(Box(0, 0, 1440, 720), 1440);
+  own_window.Add(0x020B, {0, 0})
       .Add(0x020C, {100, 100})
       .Add(0x02FA, {0, 1, 0, 0, 0})
       .Add(0x02FC, {0, 0, 0, 0})
       .Add(0x012D, {0})
       .Add(0x012D, {1})
       .Add(0x041B, {50, 50, 0, 0});
-  EXPECT_EQ(DarkBounds(PlayWmfBytes(ownWindow.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
+  EXPECT_EQ(DarkBounds(PlayWmfBytes(own_window.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
 }
 
 // --- Clipping ------------------------------------------------------------------------------
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Emf, Clipping, ::testing::ValuesIn(kClips),
 
 // --- Text ----------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> TextFile(std::uint32_t align, int bkMode) {
+std::vector<std::uint8_t> TextFile(std::uint32_t align, int bk_mode) {
   std::vector<std::uint8_t> font;
   Put32(font, 1);
   for (int v : {-20, 0, 0, 0, 400}) Put32(font, std::uint32_t(v));
@@ -448,7 +448,7 @@ std::vector<std::uint8_t> TextFile(std::uint32_t align, int bkMode) {
   file.AddBytes(82, font)
       .Add(37, {1})
       .Add(22, {int(align)})
-      .Add(18, {bkMode})
+      .Add(18, {bk_mode})
       .Add(25, {0x000000FF})
       .AddBytes(84, text);
   return file.Bytes();
@@ -475,8 +475,8 @@ TEST(Text, RightAlignmentEndsAtTheReference) {
 TEST(Text, OpaqueBackgroundFillsTheCell) {
   // Red background (COLORREF 0x0000FF): the cell around the glyphs turns red.
   const Raster r = PlayEmfBytes(TextFile(0, 2));
-  const Colour inCell = r.PixelAt(41, 31);
-  EXPECT_TRUE(inCell == MakeColour(255, 0, 0) || (inCell & 0xFFFFFF) == 0) << std::hex << inCell;
+  const Colour in_cell = r.PixelAt(41, 31);
+  EXPECT_TRUE(in_cell == MakeColour(255, 0, 0) || (in_cell & 0xFFFFFF) == 0) << std::hex << in_cell;
   EXPECT_EQ(r.PixelAt(41, 60) & 0xFFFFFF, 0xFFFFFFu);
 }
 

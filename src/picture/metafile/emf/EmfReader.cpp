@@ -67,8 +67,8 @@ class EmfPlayer {
   const ReadLimits& bitmap_limits_;
   PlaybackStats& stats_;
   // Character sets of the fonts, for the 8-bit text records.
-  std::map<std::uint32_t, std::uint8_t> fontCharSets_;
-  std::uint8_t charSet_ = 0;
+  std::map<std::uint32_t, std::uint8_t> font_char_sets_;
+  std::uint8_t char_set_ = 0;
 };
 
 bool EmfPlayer::ReadPoints(Bytes r, std::size_t at, std::uint32_t count, bool small,
@@ -161,30 +161,30 @@ void EmfPlayer::Text(Bytes r, bool wide) {
   TextRun text;
   text.reference = ReadPoint(r, 36);
   const std::uint32_t count = r.U32(44);
-  const std::uint32_t offString = r.U32(48);
+  const std::uint32_t off_string = r.U32(48);
   text.options = r.U32(52);
-  std::size_t offDxAt = 72;
+  std::size_t off_dx_at = 72;
   if (text.options & kEtoNoRect) {
-    offDxAt = 56;
+    off_dx_at = 56;
     text.options &= ~(gdi::kEtoOpaque | gdi::kEtoClipped);
   } else {
     text.rect = ReadBox(r, 56);
   }
-  const std::uint32_t offDx = r.U32(offDxAt);
-  const std::size_t charSize = wide ? 2 : 1;
-  if (!r.HasItems(offString, count, charSize)) return;
+  const std::uint32_t off_dx = r.U32(off_dx_at);
+  const std::size_t char_size = wide ? 2 : 1;
+  if (!r.HasItems(off_string, count, char_size)) return;
   if (wide) {
     QString s;
     s.reserve(static_cast<qsizetype>(count));
-    for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(r.U16(offString + i * 2)));
+    for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(r.U16(off_string + i * 2)));
     text.text = s;
   } else {
-    text.text = DecodeAnsi(r.Data() + offString, count, charSet_);
+    text.text = DecodeAnsi(r.Data() + off_string, count, char_set_);
   }
-  const std::size_t perChar = (text.options & gdi::kEtoPdy) ? 2 : 1;
-  if (offDx != 0 && r.HasItems(offDx, std::uint64_t(count) * perChar, 4)) {
-    text.dx.resize(count * perChar);
-    for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(offDx + i * 4);
+  const std::size_t per_char = (text.options & gdi::kEtoPdy) ? 2 : 1;
+  if (off_dx != 0 && r.HasItems(off_dx, std::uint64_t(count) * per_char, 4)) {
+    text.dx.resize(count * per_char);
+    for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(off_dx + i * 4);
   }
   // Glyph indices name glyphs of the font, not characters; drawn as characters they would be
   // wrong, so such text is left out.
@@ -205,9 +205,9 @@ void EmfPlayer::Font(Bytes r) {
   font.weight = r.I32(28);
   font.italic = r.U8(32) != 0;
   font.underline = r.U8(33) != 0;
-  font.strikeOut = r.U8(34) != 0;
-  font.charSet = r.U8(35);
-  font.pitchAndFamily = r.U8(39);
+  font.strike_out = r.U8(34) != 0;
+  font.char_set = r.U8(35);
+  font.pitch_and_family = r.U8(39);
   QString face;
   for (std::size_t i = 0; i < 32; ++i) {
     const char16_t c = r.U16(40 + i * 2);
@@ -215,7 +215,7 @@ void EmfPlayer::Font(Bytes r) {
     face.append(QChar(c));
   }
   font.face = face;
-  fontCharSets_[slot] = font.charSet;
+  font_char_sets_[slot] = font.char_set;
   out_.CreateFont(slot, font);
 }
 
@@ -237,9 +237,9 @@ void EmfPlayer::ExtPen(Bytes r) {
   LogicalPen pen;
   pen.style = r.U32(28);
   pen.width = static_cast<std::int32_t>(std::min<std::uint32_t>(r.U32(32), INT32_MAX));
-  const std::uint32_t brushStyle = r.U32(36);
+  const std::uint32_t brush_style = r.U32(36);
   pen.colour = ReadColour(r, 40);
-  if (brushStyle == gdi::kBsNull) pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+  if (brush_style == gdi::kBsNull) pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
   const std::uint32_t entries = r.U32(48);
   if (entries <= 16 && r.HasItems(52, entries, 4)) {
     for (std::uint32_t i = 0; i < entries; ++i) pen.dashes.push_back(r.U32(52 + i * 4));
@@ -260,12 +260,12 @@ void EmfPlayer::PatternBrush(Bytes r, bool mono) {
 void EmfPlayer::ClipRegion(Bytes r) {
   // [MS-EMF] 2.3.2.2 EMR_EXTSELECTCLIPRGN: the size of the region data, the mode, then
   // RegionData: a 32-byte header (its count of rectangles at 8) and the rectangles.
-  const std::uint32_t dataSize = r.U32(8);
+  const std::uint32_t data_size = r.U32(8);
   const int mode = r.I32(12);
   std::vector<QRect> rects;
-  if (dataSize >= 32 && r.Has(16, dataSize)) {
+  if (data_size >= 32 && r.Has(16, data_size)) {
     const std::uint32_t count = r.U32(16 + 8);
-    if (count > kMaxPoints || !r.Sub(16, dataSize).HasItems(32, count, 16)) return;
+    if (count > kMaxPoints || !r.Sub(16, data_size).HasItems(32, count, 16)) return;
     rects.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) rects.push_back(ReadBox(r, 48 + i * 16));
   } else if (mode != gdi::kRgnCopy) {
@@ -280,8 +280,8 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   const bool stretch = type == kStretchBlt;
   const QRect dest = Extent(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
   const std::uint32_t rop = r.U32(40);
-  const std::uint32_t cbBmi = r.U32(88);
-  if (cbBmi == 0) {
+  const std::uint32_t cb_bmi = r.U32(88);
+  if (cb_bmi == 0) {
     out_.PatBlt(dest, rop);
     return;
   }
@@ -410,11 +410,11 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kSelectObject: {
       const std::uint32_t slot = r.U32(8);
       if (!(slot & gdi::kStockFlag) && !ValidSlot(slot)) break;
-      if (const auto it = fontCharSets_.find(slot); it != fontCharSets_.end()) {
-        charSet_ = it->second;
+      if (const auto it = font_char_sets_.find(slot); it != font_char_sets_.end()) {
+        char_set_ = it->second;
       } else if (slot & gdi::kStockFlag) {
         const std::uint32_t stock = slot & ~gdi::kStockFlag;
-        if (stock >= gdi::kOemFixedFont && stock <= gdi::kDefaultGuiFont) charSet_ = 0;
+        if (stock >= gdi::kOemFixedFont && stock <= gdi::kDefaultGuiFont) char_set_ = 0;
       }
       out_.SelectObject(slot);
       break;
@@ -444,7 +444,7 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kDeleteObject:
       if (ValidSlot(r.U32(8))) {
-        fontCharSets_.erase(r.U32(8));
+        font_char_sets_.erase(r.U32(8));
         out_.DeleteObject(r.U32(8));
       }
       break;
@@ -533,8 +533,8 @@ std::optional<EmfHeader> ReadEmfHeader(Bytes file) {
   header.bounds = ReadBox(file, 8);
   header.frame = ReadBox(file, 24);
   header.handles = file.U16(56);
-  header.devicePixels = QSize(file.I32(72), file.I32(76));
-  header.deviceMm = QSizeF(file.I32(80), file.I32(84));
+  header.device_pixels = QSize(file.I32(72), file.I32(76));
+  header.device_mm = QSizeF(file.I32(80), file.I32(84));
   return header;
 }
 

@@ -15,10 +15,10 @@ struct EmfHeader {
   QRect bounds;  // device units, inclusive, as left/top/right/bottom
   QRect frame;   // 0.01 mm, inclusive
   std::uint32_t handles = 0;
-  QSize devicePixels;
+  QSize device_pixels;
   // szlMillimeters. The later szlMicrometers is ignored: writers fill it carelessly, and the
   // corpus's positions agree with the millimetres.
-  QSizeF deviceMm;
+  QSizeF device_mm;
 };
 
 // The header of an enhanced metafile, or nullopt when it isn't one.

@@ -38,7 +38,7 @@ class WmfPlayer {
         bitmap_limits_(bitmap_limits),
         stats_(stats),
         used_(header.objects, false),
-        charSets_(header.objects, kNotAFont) {}
+        char_sets_(header.objects, kNotAFont) {}
   void Play(std::uint16_t function, Bytes r);
   // A record too short for its fixed part: nothing is drawn or created, but a creation still
   // takes its slot, so that the objects after it keep their indices.
@@ -64,21 +64,21 @@ class WmfPlayer {
   const ReadLimits& bitmap_limits_;
   PlaybackStats& stats_;
   std::vector<bool> used_;
-  std::size_t firstFree_ = 0;  // no slot below this one is free
+  std::size_t first_free_ = 0;  // no slot below this one is free
   // The character set of each slot's font, for the text records; kNotAFont for other objects.
   static constexpr int kNotAFont = -1;
-  std::vector<int> charSets_;
-  std::uint8_t charSet_ = 0;
+  std::vector<int> char_sets_;
+  std::uint8_t char_set_ = 0;
 };
 
 std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
   // The search starts at the lowest slot that may be free, so that a full table costs nothing
   // and a file of a million creations stays linear.
-  const auto it = std::find(used_.begin() + std::ptrdiff_t(firstFree_), used_.end(), false);
-  firstFree_ = static_cast<std::size_t>(it - used_.begin());
+  const auto it = std::find(used_.begin() + std::ptrdiff_t(first_free_), used_.end(), false);
+  first_free_ = static_cast<std::size_t>(it - used_.begin());
   if (it == used_.end()) return std::nullopt;
   *it = true;
-  return static_cast<std::uint32_t>(firstFree_++);
+  return static_cast<std::uint32_t>(first_free_++);
 }
 
 RecordDib WmfPlayer::Dib(Bytes dib, std::optional<QRect> source, SourceRows rows) {
@@ -108,7 +108,7 @@ void WmfPlayer::Text(Bytes r) {
   const std::size_t padded = (length + 1) & ~std::size_t(1);
   if (!r.Has(kParams + 2, padded + 4)) return;
   TextRun text;
-  text.text = DecodeAnsi(r.Data() + kParams + 2, length, charSet_);
+  text.text = DecodeAnsi(r.Data() + kParams + 2, length, char_set_);
   const std::size_t after = kParams + 2 + padded;
   text.reference = QPoint(r.I16(after + 2), r.I16(after));
   out_.TextOut(text);
@@ -129,7 +129,7 @@ void WmfPlayer::ExtText(Bytes r) {
     at += 8;
   }
   if (!r.Has(at, length)) return;
-  text.text = DecodeAnsi(r.Data() + at, length, charSet_);
+  text.text = DecodeAnsi(r.Data() + at, length, char_set_);
   at += (length + 1) & ~std::size_t(1);
   if (r.HasItems(at, length, 2)) {
     text.dx.resize(length);
@@ -150,9 +150,9 @@ void WmfPlayer::Font(Bytes r) {
   font.weight = P(r, 4);
   font.italic = r.U8(kParams + 10) != 0;
   font.underline = r.U8(kParams + 11) != 0;
-  font.strikeOut = r.U8(kParams + 12) != 0;
-  font.charSet = r.U8(kParams + 13);
-  font.pitchAndFamily = r.U8(kParams + 17);
+  font.strike_out = r.U8(kParams + 12) != 0;
+  font.char_set = r.U8(kParams + 13);
+  font.pitch_and_family = r.U8(kParams + 17);
   QByteArray face;
   for (std::size_t i = kParams + 18; i < r.Size() && i < kParams + 18 + 32; ++i) {
     if (r.U8(i) == 0) break;
@@ -160,7 +160,7 @@ void WmfPlayer::Font(Bytes r) {
   }
   font.face = DecodeAnsi(reinterpret_cast<const std::uint8_t*>(face.constData()),
                          static_cast<std::size_t>(face.size()), 0);
-  charSets_[*slot] = font.charSet;
+  char_sets_[*slot] = font.char_set;
   out_.CreateFont(*slot, font);
 }
 
@@ -192,7 +192,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
   // Without a bitmap, the record's size is its function's high byte plus three words
   // ([MS-WMF] 2.3.1.2 META_DIBBITBLT).
   const std::uint32_t words = r.U32(0);
-  const bool noBitmap = words == std::uint32_t(function >> 8) + 3u;
+  const bool no_bitmap = words == std::uint32_t(function >> 8) + 3u;
   const std::uint32_t rop = r.U32(kParams);
   const std::size_t p = 2;  // the 16-bit parameters after the raster operation
   BitmapBlit bitmap;
@@ -202,7 +202,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
   switch (function) {
     case kDibBitBlt: {
       // ySrc, xSrc, [reserved], height, width, yDest, xDest.
-      const std::size_t d = noBitmap ? p + 3 : p + 2;
+      const std::size_t d = no_bitmap ? p + 3 : p + 2;
       bitmap.dest = QRect(P(r, d + 3), P(r, d + 2), P(r, d + 1), P(r, d));
       bitmap.source = QRect(P(r, p + 1), P(r, p), P(r, d + 1), P(r, d));
       dib = r.Sub(kParams + 2 * (d + 4), r.Size() - std::min(r.Size(), kParams + 2 * (d + 4)));
@@ -210,7 +210,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
     }
     case kDibStretchBlt: {
       // srcHeight, srcWidth, ySrc, xSrc, [reserved], destHeight, destWidth, yDest, xDest.
-      const std::size_t d = noBitmap ? p + 5 : p + 4;
+      const std::size_t d = no_bitmap ? p + 5 : p + 4;
       bitmap.source = QRect(P(r, p + 3), P(r, p + 2), P(r, p + 1), P(r, p));
       bitmap.dest = QRect(P(r, d + 3), P(r, d + 2), P(r, d + 1), P(r, d));
       dib = r.Sub(kParams + 2 * (d + 4), r.Size() - std::min(r.Size(), kParams + 2 * (d + 4)));
@@ -238,7 +238,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
     default:
       return;
   }
-  if (noBitmap && function != kStretchDib && function != kSetDibToDev) {
+  if (no_bitmap && function != kStretchDib && function != kSetDibToDev) {
     out_.PatBlt(bitmap.dest, rop);
     return;
   }
@@ -384,7 +384,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
       if (!Used(slot)) break;
       out_.SelectObject(slot);
-      if (charSets_[slot] != kNotAFont) charSet_ = static_cast<std::uint8_t>(charSets_[slot]);
+      if (char_sets_[slot] != kNotAFont) char_set_ = static_cast<std::uint8_t>(char_sets_[slot]);
       break;
     }
     case kSelectClipRegion: {
@@ -402,8 +402,8 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
       if (!Used(slot)) break;
       used_[slot] = false;
-      firstFree_ = std::min<std::size_t>(firstFree_, slot);
-      charSets_[slot] = kNotAFont;
+      first_free_ = std::min<std::size_t>(first_free_, slot);
+      char_sets_[slot] = kNotAFont;
       out_.DeleteObject(slot);
       break;
     }
@@ -482,24 +482,24 @@ std::optional<WmfHeader> ReadWmfHeader(Bytes file) {
     if (!file.Has(0, kPlaceableSize)) return std::nullopt;
     header.placeable = true;
     header.box.setCoords(file.I16(6), file.I16(8), file.I16(10), file.I16(12));
-    header.unitsPerInch = file.U16(14);
+    header.units_per_inch = file.U16(14);
     at = kPlaceableSize;
   }
   // META_HEADER: type 1 (memory) or 2 (disk), a header size of 9 words, a version.
   if (!file.Has(at, kHeaderSize)) return std::nullopt;
   const std::uint16_t type = file.U16(at);
-  const std::uint16_t headerWords = file.U16(at + 2);
+  const std::uint16_t header_words = file.U16(at + 2);
   const std::uint16_t version = file.U16(at + 4);
-  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) {
+  if ((type != 1 && type != 2) || header_words != 9 || (version != 0x0100 && version != 0x0300)) {
     return std::nullopt;
   }
   header.objects = file.U16(at + 10);
-  header.recordsAt = at + kHeaderSize;
+  header.records_at = at + kHeaderSize;
   return header;
 }
 
 std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header) {
-  RecordWalk walk(file, header.recordsAt);
+  RecordWalk walk(file, header.records_at);
   while (const std::optional<Record> record = walk.Next()) {
     if (record->function == kSetWindowExt && record->bytes.Size() >= 10) {
       return QSize(record->bytes.I16(8), record->bytes.I16(6));
@@ -511,7 +511,7 @@ std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header) {
 void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output,
              const ReadLimits& bitmap_limits, PlaybackStats& stats) {
   WmfPlayer player(header, output, bitmap_limits, stats);
-  RecordWalk walk(file, header.recordsAt);
+  RecordWalk walk(file, header.records_at);
   while (const std::optional<Record> record = walk.Next()) {
     const RecordInfo* info = FindRecord(record->function);
     if (info == nullptr) continue;

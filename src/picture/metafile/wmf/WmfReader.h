@@ -14,9 +14,9 @@
 struct WmfHeader {
   bool placeable = false;
   QRect box;  // placeable: the bounding box in logical units, left/top/right/bottom
-  std::uint16_t unitsPerInch = 0;
-  std::size_t recordsAt = 0;  // offset of the first record
-  std::uint16_t objects = 0;  // size of the object table
+  std::uint16_t units_per_inch = 0;
+  std::size_t records_at = 0;  // offset of the first record
+  std::uint16_t objects = 0;   // size of the object table
 };
 
 // The headers of an old-style metafile, or nullopt when it isn't one.
