@@ -235,6 +235,16 @@ std::vector<Case> AllCases() {
                      emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide
                      return emf.Add(87, PointsRecord(1000000, true, kSide)).Finish();
                    }});
+  cases.push_back({"wmf-polyline-65535", false, [] {
+                     Wmf wmf(kSide);
+                     Bytes points;
+                     Put16(points, 65535);
+                     for (std::uint32_t i = 0; i < 65535; ++i) {
+                       Put16(points, (i % 2) ? kSide - 1 : 0);
+                       Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
+                     }
+                     return wmf.Add(0x0325, points).Finish();
+                   }});
   cases.push_back({"wmf-polylines", false, [] {
                      Wmf wmf(kSide);
                      Bytes points;
