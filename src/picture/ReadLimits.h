@@ -9,6 +9,11 @@
 // targets pass a smaller limit per call.
 struct ReadLimits {
   std::uint64_t max_raster_bytes = PhysicalMemoryBytes();
+  // The most pixels a metafile is played at: 2^27 pixels are 512 MB at 4 bytes each, about
+  // what a 32-bit Windows process could still find in one piece for a bitmap, and about a
+  // second of clearing and drawing on an ordinary machine. Beyond it the load fails with
+  // "Out of memory".
+  std::uint64_t max_metafile_pixels = 1ull << 27;
 
   static std::uint64_t PhysicalMemoryBytes();
 };

@@ -6,8 +6,9 @@
 
 // A read-only view of a record's bytes, little-endian as both metafile formats are. A read
 // that reaches past the end gives 0 rather than touching memory outside the view, so a
-// forgotten check costs a wrong value, never a crash; the readers still check every count and
-// offset first, so that a wrong record is skipped rather than drawn.
+// forgotten check costs a wrong value, never a crash. The readers check before any field is
+// read: a record's size against its type's fixed part (the record tables of emf/ and wmf/),
+// then every count and offset, so that a wrong record is skipped rather than drawn.
 class Bytes {
  public:
   Bytes() = default;
@@ -20,10 +21,10 @@ class Bytes {
   bool Has(std::size_t offset, std::size_t count) const {
     return offset <= size_ && count <= size_ - offset;
   }
-  // The same, for a count of `items` of `itemSize` bytes, without overflowing.
-  bool HasItems(std::size_t offset, std::uint64_t items, std::size_t itemSize) const {
+  // The same, for a count of `items` of `item_size` bytes, without overflowing.
+  bool HasItems(std::size_t offset, std::uint64_t items, std::size_t item_size) const {
     if (offset > size_) return false;
-    return items <= (size_ - offset) / (itemSize == 0 ? 1 : itemSize);
+    return items <= (size_ - offset) / (item_size == 0 ? 1 : item_size);
   }
 
   // The view of [offset, offset + count), or an empty one when that doesn't fit.

@@ -1,6 +1,9 @@
 #include "picture/metafile/DeviceContext.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -23,33 +26,33 @@ double UnitsPerMm(int mode) {
   }
 }
 
-BrushSpec StockBrush(Colour colour) {
-  BrushSpec brush;
+LogicalBrush StockBrush(Colour colour) {
+  LogicalBrush brush;
   brush.colour = colour;
   return brush;
 }
 
-PenSpec StockPen(std::uint32_t style, Colour colour) {
-  PenSpec pen;
+LogicalPen StockPen(std::uint32_t style, Colour colour) {
+  LogicalPen pen;
   pen.style = style;
   pen.colour = colour;
   return pen;
 }
 
 // The stock fonts are bitmap fonts of about 16 pixels; the nearest outline face stands in.
-FontSpec StockFont(bool fixed) {
-  FontSpec font;
+LogicalFont StockFont(bool fixed) {
+  LogicalFont font;
   font.height = 16;
   font.weight = fixed ? 400 : 700;
   font.face = fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial");
-  font.pitchAndFamily = fixed ? 0x31 : 0x22;
+  font.pitch_and_family = fixed ? 0x31 : 0x22;
   return font;
 }
 
 }  // namespace
 
-DeviceContext::DeviceContext(QSizeF devicePixelsPerMm, const QTransform& playback, QRect output)
-    : pixelsPerMm_(devicePixelsPerMm), playback_(playback), output_(output) {
+DeviceContext::DeviceContext(QSizeF device_pixels_per_mm, const QTransform& playback, QRect output)
+    : pixels_per_mm_(device_pixels_per_mm), playback_(playback), output_(output) {
   state_.font = StockFont(false);
   UpdateMapping();
 }
@@ -58,44 +61,133 @@ QTransform DeviceContext::PageToDevice() const {
   const State& s = state_;
   double sx = 1;
   double sy = 1;
-  if (s.mapMode == gdi::kMmIsotropic || s.mapMode == gdi::kMmAnisotropic) {
-    sx = double(s.viewportExt.width()) / s.windowExt.width();
-    sy = double(s.viewportExt.height()) / s.windowExt.height();
-    if (s.mapMode == gdi::kMmIsotropic) {
+  if (s.map_mode == gdi::kMmIsotropic || s.map_mode == gdi::kMmAnisotropic) {
+    sx = double(s.viewport_ext.width()) / s.window_ext.width();
+    sy = double(s.viewport_ext.height()) / s.window_ext.height();
+    if (s.map_mode == gdi::kMmIsotropic) {
       // The GDI shrinks the viewport so that a unit is as long in x as in y, keeping signs.
       const double m = std::min(std::abs(sx), std::abs(sy));
       sx = std::copysign(m, sx);
       sy = std::copysign(m, sy);
     }
-  } else if (const double units = UnitsPerMm(s.mapMode); units > 0) {
+  } else if (const double units = UnitsPerMm(s.map_mode); units > 0) {
     // Fixed modes: y grows upwards.
-    sx = pixelsPerMm_.width() / units;
-    sy = -pixelsPerMm_.height() / units;
+    sx = pixels_per_mm_.width() / units;
+    sy = -pixels_per_mm_.height() / units;
   }
-  return QTransform(sx, 0, 0, sy, s.viewportOrg.x() - s.windowOrg.x() * sx,
-                    s.viewportOrg.y() - s.windowOrg.y() * sy);
+  return QTransform(sx, 0, 0, sy, s.viewport_org.x() - s.window_org.x() * sx,
+                    s.viewport_org.y() - s.window_org.y() * sy);
 }
 
 void DeviceContext::UpdateMapping() {
   // Extents of 0 are refused by the GDI; the readers never store them, but a state restored
   // from a save is checked again here rather than trusted.
-  if (state_.windowExt.width() == 0) state_.windowExt.setWidth(1);
-  if (state_.windowExt.height() == 0) state_.windowExt.setHeight(1);
-  if (state_.viewportExt.width() == 0) state_.viewportExt.setWidth(1);
-  if (state_.viewportExt.height() == 0) state_.viewportExt.setHeight(1);
-  logicalToOutput_ = state_.world * PageToDevice() * playback_;
+  if (state_.window_ext.width() == 0) state_.window_ext.setWidth(1);
+  if (state_.window_ext.height() == 0) state_.window_ext.setHeight(1);
+  if (state_.viewport_ext.width() == 0) state_.viewport_ext.setWidth(1);
+  if (state_.viewport_ext.height() == 0) state_.viewport_ext.setHeight(1);
+  logical_to_output_ = state_.world * PageToDevice() * playback_;
 }
 
 void DeviceContext::SetMapMode(int mode) {
   if (mode < gdi::kMmText || mode > gdi::kMmAnisotropic) return;
   State& s = state_;
-  s.mapMode = mode;
+  s.map_mode = mode;
   // Entering a fixed mode sets the extents the GDI reports for it; entering isotropic mode
   // from a fixed one keeps them, which is what makes the usual "set isotropic, then set the
   // window extent" sequence work.
   if (const double units = UnitsPerMm(mode); units > 0) {
-    s.windowExt = QSize(1, 1);
-    s.viewportExt = QSize(1, 1);
+    s.window_ext = QSize(1, 1);
+    s.viewport_ext = QSize(1, 1);
+  }
+  UpdateMapping();
+}
+
+void DeviceContext::SetWindowOrg(QPoint origin) {
+  state_.window_org = origin;
+  UpdateMapping();
+}
+
+void DeviceContext::SetWindowExt(QSize extent) {
+  // [MS-EMF] 2.3.11.30: an extent of zero is refused.
+  if (extent.width() == 0 || extent.height() == 0) return;
+  state_.window_ext = extent;
+  UpdateMapping();
+}
+
+void DeviceContext::SetViewportOrg(QPoint origin) {
+  state_.viewport_org = origin;
+  UpdateMapping();
+}
+
+void DeviceContext::SetViewportExt(QSize extent) {
+  if (extent.width() == 0 || extent.height() == 0) return;
+  state_.viewport_ext = extent;
+  UpdateMapping();
+}
+
+namespace {
+// Sums of 32-bit values from a file, held within int's range.
+int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+}
+QPoint SaturatingAdd(QPoint a, QPoint b) {
+  return QPoint(SaturatingAdd(a.x(), b.x()), SaturatingAdd(a.y(), b.y()));
+}
+}  // namespace
+
+void DeviceContext::OffsetWindowOrg(QPoint delta) {
+  state_.window_org = SaturatingAdd(state_.window_org, delta);
+  UpdateMapping();
+}
+
+void DeviceContext::OffsetViewportOrg(QPoint delta) {
+  state_.viewport_org = SaturatingAdd(state_.viewport_org, delta);
+  UpdateMapping();
+}
+
+namespace {
+QSize ScaleExtent(QSize ext, int x_num, int x_denom, int y_num, int y_denom) {
+  if (x_denom == 0 || y_denom == 0) return ext;
+  const long long w = static_cast<long long>(ext.width()) * x_num / x_denom;
+  const long long h = static_cast<long long>(ext.height()) * y_num / y_denom;
+  if (w == 0 || h == 0 || std::llabs(w) > INT32_MAX || std::llabs(h) > INT32_MAX) return ext;
+  return QSize(int(w), int(h));
+}
+}  // namespace
+
+void DeviceContext::ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) {
+  state_.window_ext = ScaleExtent(state_.window_ext, x_num, x_denom, y_num, y_denom);
+  UpdateMapping();
+}
+
+void DeviceContext::ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) {
+  state_.viewport_ext = ScaleExtent(state_.viewport_ext, x_num, x_denom, y_num, y_denom);
+  UpdateMapping();
+}
+
+void DeviceContext::ModifyWorldTransform(const QTransform& transform, int mode) {
+  QTransform& world = state_.world;
+  // A singular or non-finite transform would collapse or poison every later point.
+  const bool usable = std::isfinite(transform.determinant()) &&
+                      std::abs(transform.determinant()) > 1e-12 && std::isfinite(transform.dx()) &&
+                      std::isfinite(transform.dy());
+  switch (mode) {
+    case gdi::kMwtIdentity:
+      world = QTransform();
+      break;
+    case gdi::kMwtLeftMultiply:
+      if (usable) world = transform * world;
+      break;
+    case gdi::kMwtRightMultiply:
+      if (usable) world = world * transform;
+      break;
+    case gdi::kMwtSet:
+      if (usable) world = transform;
+      break;
+    default:
+      return;
   }
   UpdateMapping();
 }
@@ -155,7 +247,7 @@ bool DeviceContext::Select(std::uint32_t slot) {
         s.brush = StockBrush(0);
         return true;
       case gdi::kNullBrush:
-        s.brush = BrushSpec{gdi::kBsNull, 0, 0, nullptr};
+        s.brush = LogicalBrush{gdi::kBsNull, 0, 0, nullptr};
         return true;
       case gdi::kWhitePen:
         s.pen = StockPen(gdi::kPsSolid, MakeColour(255, 255, 255));
@@ -185,11 +277,11 @@ bool DeviceContext::Select(std::uint32_t slot) {
   }
   const Object* object = Find(slot);
   if (object == nullptr) return false;
-  if (const auto* pen = std::get_if<PenSpec>(object)) {
+  if (const auto* pen = std::get_if<LogicalPen>(object)) {
     s.pen = *pen;
-  } else if (const auto* brush = std::get_if<BrushSpec>(object)) {
+  } else if (const auto* brush = std::get_if<LogicalBrush>(object)) {
     s.brush = *brush;
-  } else if (const auto* font = std::get_if<FontSpec>(object)) {
+  } else if (const auto* font = std::get_if<LogicalFont>(object)) {
     s.font = *font;
   } else {
     return false;  // palettes change nothing we draw; regions are selected as clips
@@ -199,7 +291,7 @@ bool DeviceContext::Select(std::uint32_t slot) {
 
 std::optional<QRegion> DeviceContext::EffectiveClip() const {
   const State& s = state_;
-  if (s.clip && s.metaClip) return s.clip->intersected(*s.metaClip);
+  if (s.clip && s.meta_clip) return s.clip->intersected(*s.meta_clip);
   if (s.clip) return s.clip;
-  return s.metaClip;
+  return s.meta_clip;
 }

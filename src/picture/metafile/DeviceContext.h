@@ -25,48 +25,58 @@ class DeviceContext {
     std::vector<QRect> rects;  // logical units
   };
   struct Palette {};
-  using Object = std::variant<PenSpec, BrushSpec, FontSpec, Palette, Region>;
+  using Object = std::variant<LogicalPen, LogicalBrush, LogicalFont, Palette, Region>;
 
   struct State {
-    int mapMode = gdi::kMmText;
-    QPoint windowOrg{0, 0};
-    QSize windowExt{1, 1};
-    QPoint viewportOrg{0, 0};
-    QSize viewportExt{1, 1};
+    int map_mode = gdi::kMmText;
+    QPoint window_org{0, 0};
+    QSize window_ext{1, 1};
+    QPoint viewport_org{0, 0};
+    QSize viewport_ext{1, 1};
     QTransform world;
-    Colour bkColour = MakeColour(255, 255, 255);
-    Colour textColour = 0;
-    int bkMode = gdi::kOpaque;
-    std::uint32_t textAlign = 0;
-    int textCharExtra = 0;
-    int polyFillMode = gdi::kAlternate;
+    Colour bk_colour = MakeColour(255, 255, 255);
+    Colour text_colour = 0;
+    int bk_mode = gdi::kOpaque;
+    std::uint32_t text_align = 0;
+    int text_char_extra = 0;
+    int poly_fill_mode = gdi::kAlternate;
     int rop2 = gdi::kR2CopyPen;
-    int arcDirection = gdi::kCounterClockwise;
+    int arc_direction = gdi::kCounterClockwise;
     QPoint current{0, 0};  // logical
-    PenSpec pen;
-    BrushSpec brush;
-    FontSpec font;
-    std::optional<QRegion> clip;      // output pixels; none: the whole output
-    std::optional<QRegion> metaClip;  // output pixels
+    LogicalPen pen;
+    LogicalBrush brush;
+    LogicalFont font;
+    std::optional<QRegion> clip;       // output pixels; none: the whole output
+    std::optional<QRegion> meta_clip;  // output pixels
   };
 
-  // `devicePixelsPerMm`: the device's resolution, for the metric and English map modes.
+  // `device_pixels_per_mm`: the device's resolution, for the metric and English map modes.
   // `playback`: device units to output pixels. `output`: the output's pixel rectangle.
-  DeviceContext(QSizeF devicePixelsPerMm, const QTransform& playback, QRect output);
+  DeviceContext(QSizeF device_pixels_per_mm, const QTransform& playback, QRect output);
 
+  // The state outside the mapping, for the device to change; the mapping changes only through
+  // the setters below, which keep LogicalToOutput in step.
   State& Current() { return state_; }
   const State& Current() const { return state_; }
 
   // Logical units to output pixels, and its parts.
-  const QTransform& LogicalToOutput() const { return logicalToOutput_; }
+  const QTransform& LogicalToOutput() const { return logical_to_output_; }
   QTransform PageToDevice() const;
   const QTransform& Playback() const { return playback_; }
   const QRect& OutputRect() const { return output_; }
 
-  // Call after changing anything that `LogicalToOutput` depends on.
-  void UpdateMapping();
-
+  // The mapping, from the file's values: each setter refuses what the GDI refuses (an extent
+  // of zero, a singular world transform), holds sums within int, and updates the mapping.
   void SetMapMode(int mode);
+  void SetWindowOrg(QPoint origin);
+  void SetWindowExt(QSize extent);
+  void SetViewportOrg(QPoint origin);
+  void SetViewportExt(QSize extent);
+  void OffsetWindowOrg(QPoint delta);
+  void OffsetViewportOrg(QPoint delta);
+  void ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom);
+  void ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom);
+  void ModifyWorldTransform(const QTransform& transform, int mode);
   void Save();
   void Restore(int which);
 
@@ -83,18 +93,20 @@ class DeviceContext {
   std::optional<QRegion> EffectiveClip() const;
 
   // The path being recorded between BeginPath and EndPath, in output pixels.
-  bool inPath = false;
+  bool in_path = false;
   QPainterPath path;
 
   static constexpr std::size_t kMaxObjects = 1u << 16;
   static constexpr std::size_t kMaxSavedStates = 1u << 12;
 
  private:
+  void UpdateMapping();
+
   State state_;
   std::vector<State> saved_;
   std::map<std::uint32_t, Object> objects_;
-  QSizeF pixelsPerMm_;
+  QSizeF pixels_per_mm_;
   QTransform playback_;
   QRect output_;
-  QTransform logicalToOutput_;
+  QTransform logical_to_output_;
 };

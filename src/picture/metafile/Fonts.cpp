@@ -200,7 +200,7 @@ constexpr std::uint8_t kRussianCharset = 204;
 
 }  // namespace
 
-QString SubstituteFace(const QString& face, std::uint8_t pitchAndFamily) {
+QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family) {
   const QString key = face.trimmed().toLower();
   for (const Substitute& s : kSubstitutes) {
     if (key == QLatin1String(s.windows)) return QString::fromLatin1(s.debian);
@@ -212,59 +212,46 @@ QString SubstituteFace(const QString& face, std::uint8_t pitchAndFamily) {
     if (key == known) return face.trimmed();
   }
   // [MS-WMF] 2.2.2.14 PitchAndFamily: the family in bits 4 to 7, fixed pitch in bit 0.
-  const int family = pitchAndFamily >> 4;
+  const int family = pitch_and_family >> 4;
   if (family == 1) return QStringLiteral("Liberation Serif");  // FF_ROMAN
-  if (family == 3 || (pitchAndFamily & 3) == 1) return QStringLiteral("Liberation Mono");
+  if (family == 3 || (pitch_and_family & 3) == 1) return QStringLiteral("Liberation Mono");
   return QStringLiteral("Liberation Sans");
 }
 
-QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels) {
+QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   QFont font;
-  font.setFamilies({SubstituteFace(spec.face, spec.pitchAndFamily)});
-  font.setPixelSize(std::max(1, emPixels));
+  font.setFamilies({SubstituteFace(spec.face, spec.pitch_and_family)});
+  font.setPixelSize(std::max(1, em_pixels));
   // LogFont weights are the 100 to 900 scale Qt uses too; 0 means the default.
   const int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 1, 1000);
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setItalic(spec.italic);
   font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikeOut);
+  font.setStrikeOut(spec.strike_out);
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferFullHinting);
   // No fallback to other faces for characters the face lacks: looking for one can load every
   // font on the system, and the GDI draws such characters from the chosen face too.
   font.setStyleStrategy(
       QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferOutline | QFont::NoFontMerging));
-  if (widthPixels > 0) {
+  if (width_pixels > 0) {
     const double natural = QFontMetricsF(font).averageCharWidth();
     if (natural > 0) {
-      font.setStretch(std::clamp(int(std::lround(100 * widthPixels / natural)), 1, 4000));
+      font.setStretch(std::clamp(int(std::lround(100 * width_pixels / natural)), 1, 4000));
     }
   }
   return font;
 }
 
-int EmPixelsFor(const FontSpec& spec, double devicePixels) {
-  devicePixels = std::isfinite(devicePixels) ? std::clamp(devicePixels, 0.0, 1e6) : 0.0;
-  if (spec.height >= 0) {
-    // The cell height: scale by the face's em over its ascent plus descent.
-    FontSpec probe = spec;
-    probe.height = -100;
-    const QFontMetricsF metrics(MakeFont(probe, 100, 0));
-    const double cell = metrics.ascent() + metrics.descent();
-    if (cell > 0) devicePixels = devicePixels * 100 / cell;
-  }
-  return std::max(1, int(std::lround(devicePixels)));
-}
-
-QString DecodeAnsi(const std::uint8_t* bytes, std::size_t count, std::uint8_t charSet) {
+QString DecodeAnsi(const std::uint8_t* bytes, std::size_t count, std::uint8_t char_set) {
   QString text;
   text.reserve(static_cast<qsizetype>(count));
   const std::array<char16_t, 128>* page = &kCp1252;
-  if (charSet == kRussianCharset) page = &kCp1251;
-  if (charSet == kEastEuropeCharset) page = &kCp1250;
+  if (char_set == kRussianCharset) page = &kCp1251;
+  if (char_set == kEastEuropeCharset) page = &kCp1250;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t c = bytes[i];
-    if (charSet == kSymbolCharset) {
+    if (char_set == kSymbolCharset) {
       text.append(QChar(SymbolToUnicode(c)));
     } else if (c < 0x80) {
       text.append(QChar(c));

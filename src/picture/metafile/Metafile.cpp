@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "picture/PictureError.h"
-#include "picture/metafile/Fonts.h"
+#include "picture/metafile/BoundsOutput.h"
+#include "picture/metafile/GdiDevice.h"
 #include "picture/metafile/PainterOutput.h"
 #include "picture/metafile/emf/EmfReader.h"
 #include "picture/metafile/wmf/WmfReader.h"
@@ -44,6 +45,19 @@ std::vector<std::uint8_t> ReadHead(const ByteSource& file, std::size_t count) {
 
 bool SaneSide(long long side) { return side >= 1 && side <= kMaxMetafileSide; }
 
+// The memory one record's bitmap may take: twice the output raster's, and never less than
+// enough for an ordinary photograph however small the picture, nor more than the caller's
+// budget. A record asking for more is skipped.
+constexpr std::uint64_t kRecordBitmapFloor = 32ull << 20;
+
+ReadLimits RecordBitmapLimits(QSize size, const ReadLimits& limits) {
+  ReadLimits record = limits;
+  const std::uint64_t output = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+  record.max_raster_bytes =
+      std::min(limits.max_raster_bytes, std::max(kRecordBitmapFloor, 2 * output));
+  return record;
+}
+
 // The reference device's pixels per millimetre; 96 per inch when the header's figures are
 // missing or absurd.
 QSizeF DevicePixelsPerMm(const EmfHeader& h) {
@@ -53,8 +67,8 @@ QSizeF DevicePixelsPerMm(const EmfHeader& h) {
     const double r = pixels / mm;
     return (r >= 0.01 && r <= 1000) ? r : kDefault;
   };
-  return QSizeF(ratio(h.devicePixels.width(), h.deviceMm.width()),
-                ratio(h.devicePixels.height(), h.deviceMm.height()));
+  return QSizeF(ratio(h.device_pixels.width(), h.device_mm.width()),
+                ratio(h.device_pixels.height(), h.device_mm.height()));
 }
 
 // An EMF's size and the mapping of its reference device onto the output: the frame rectangle
@@ -66,111 +80,43 @@ struct EmfLayout {
 
 std::optional<EmfLayout> LayoutEmf(const EmfHeader& h) {
   const QSizeF ppmm = DevicePixelsPerMm(h);
-  const double frameW = double(h.frame.right()) - h.frame.left();
-  const double frameH = double(h.frame.bottom()) - h.frame.top();
-  const long long w = std::llround(frameW * 96 / 2540);
-  const long long ht = std::llround(frameH * 96 / 2540);
+  const double frame_w = double(h.frame.right()) - h.frame.left();
+  const double frame_h = double(h.frame.bottom()) - h.frame.top();
+  const long long w = std::llround(frame_w * 96 / 2540);
+  const long long ht = std::llround(frame_h * 96 / 2540);
   if (SaneSide(w) && SaneSide(ht)) {
     const double left = h.frame.left() / 100.0 * ppmm.width();
     const double top = h.frame.top() / 100.0 * ppmm.height();
-    const double sx = w / (frameW / 100.0 * ppmm.width());
-    const double sy = ht / (frameH / 100.0 * ppmm.height());
+    const double sx = w / (frame_w / 100.0 * ppmm.width());
+    const double sy = ht / (frame_h / 100.0 * ppmm.height());
     return EmfLayout{QSize(int(w), int(ht)), QTransform(sx, 0, 0, sy, -left * sx, -top * sy)};
   }
-  const double boundsW = double(h.bounds.right()) - h.bounds.left() + 1;
-  const double boundsH = double(h.bounds.bottom()) - h.bounds.top() + 1;
-  const long long bw = std::llround(boundsW / ppmm.width() * 96 / 25.4);
-  const long long bh = std::llround(boundsH / ppmm.height() * 96 / 25.4);
+  const double bounds_w = double(h.bounds.right()) - h.bounds.left() + 1;
+  const double bounds_h = double(h.bounds.bottom()) - h.bounds.top() + 1;
+  const long long bw = std::llround(bounds_w / ppmm.width() * 96 / 25.4);
+  const long long bh = std::llround(bounds_h / ppmm.height() * 96 / 25.4);
   if (!SaneSide(bw) || !SaneSide(bh)) return std::nullopt;
-  const double sx = bw / boundsW;
-  const double sy = bh / boundsH;
+  const double sx = bw / bounds_w;
+  const double sy = bh / bounds_h;
   return EmfLayout{QSize(int(bw), int(bh)),
                    QTransform(sx, 0, 0, sy, -h.bounds.left() * sx, -h.bounds.top() * sy)};
 }
 
-// The logical extent of what a WMF draws, for a file that states neither a placeable box nor
-// a window: every point of a drawing call, and the box of each text in its font.
-class BoundsOutput final : public MetafileOutput {
- public:
-  QRect Bounds() const { return bounds_; }
-
-  void CreateFont(std::uint32_t slot, const FontSpec& font) override { fonts_[slot] = font; }
-  void SelectObject(std::uint32_t slot) override {
-    if (const auto it = fonts_.find(slot); it != fonts_.end()) font_ = it->second;
-  }
-  void MoveTo(QPoint p) override { current_ = p; }
-  void LineTo(QPoint p) override {
-    Add(current_);
-    Add(p);
-    current_ = p;
-  }
-  void Polyline(const std::vector<QPoint>& points) override { AddAll(points); }
-  void Polygon(const std::vector<QPoint>& points) override { AddAll(points); }
-  void PolyPolygon(const std::vector<std::vector<QPoint>>& shapes) override {
-    for (const auto& points : shapes) AddAll(points);
-  }
-  void Rectangle(const QRect& box) override { AddBox(box); }
-  void RoundRect(const QRect& box, QSize) override { AddBox(box); }
-  void Ellipse(const QRect& box) override { AddBox(box); }
-  void Arc(const QRect& box, QPoint, QPoint) override { AddBox(box); }
-  void Chord(const QRect& box, QPoint, QPoint) override { AddBox(box); }
-  void Pie(const QRect& box, QPoint, QPoint) override { AddBox(box); }
-  void SetPixel(QPoint p, Colour) override { Add(p); }
-  void PatBlt(const QRect& dest, std::uint32_t) override { AddBox(Normal(dest)); }
-  void DrawBitmap(const BitmapSpec& b) override { AddBox(Normal(b.dest)); }
-  void TextOut(const TextSpec& text) override {
-    const int height = font_.height == 0 ? 16 : std::abs(font_.height);
-    const QFont font = MakeFont(font_, std::min(EmPixelsFor(font_, height), 1 << 14), 0);
-    const QFontMetricsF metrics(font);
-    const double width = std::min(metrics.horizontalAdvance(text.text), 1e6);
-    Add(text.reference);
-    Add(text.reference + QPoint(int(std::ceil(width)), int(std::ceil(metrics.height()))));
-  }
-
- private:
-  static QRect Normal(const QRect& r) {
-    QRect box;
-    box.setCoords(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-    return box;
-  }
-  void Add(QPoint p) {
-    if (empty_) {
-      bounds_.setCoords(p.x(), p.y(), p.x(), p.y());
-      empty_ = false;
-      return;
-    }
-    bounds_.setCoords(std::min(bounds_.left(), p.x()), std::min(bounds_.top(), p.y()),
-                      std::max(bounds_.right(), p.x()), std::max(bounds_.bottom(), p.y()));
-  }
-  void AddAll(const std::vector<QPoint>& points) {
-    for (const QPoint& p : points) Add(p);
-  }
-  void AddBox(const QRect& box) {
-    Add(box.topLeft());
-    Add(QPoint(box.right(), box.bottom()));
-  }
-
-  bool empty_ = true;
-  QRect bounds_;
-  QPoint current_;
-  FontSpec font_;
-  std::map<std::uint32_t, FontSpec> fonts_;
-};
-
 struct WmfLayout {
   QSize size;
-  QPoint windowOrg;
-  QSize windowExt;
+  QPoint window_org;
+  QSize window_ext;
 };
 
-std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measureDrawing) {
+std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measure_drawing,
+                                   const ReadLimits& limits) {
   if (header.placeable) {
     // The box in logical units over the units per inch, at 96 pixels per inch.
-    if (header.unitsPerInch == 0) return std::nullopt;
+    if (header.units_per_inch == 0) return std::nullopt;
     const int bw = header.box.right() - header.box.left();
     const int bh = header.box.bottom() - header.box.top();
-    const long long w = std::llround(std::abs(bw) * 96.0 / header.unitsPerInch);
-    const long long h = std::llround(std::abs(bh) * 96.0 / header.unitsPerInch);
+    const long long w = std::llround(std::abs(bw) * 96.0 / header.units_per_inch);
+    const long long h = std::llround(std::abs(bh) * 96.0 / header.units_per_inch);
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
     return WmfLayout{QSize(int(w), int(h)), header.box.topLeft(), QSize(bw, bh)};
   }
@@ -181,9 +127,10 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
     return WmfLayout{QSize(int(w), int(h)), QPoint(0, 0), QSize(int(w), int(h))};
   }
-  if (!measureDrawing) return std::nullopt;
+  if (!measure_drawing) return std::nullopt;
   BoundsOutput bounds;
-  PlayWmf(file, header, bounds);
+  PlaybackStats ignored;
+  PlayWmf(file, header, bounds, limits, ignored);
   const QRect box = bounds.Bounds();
   const long long w = static_cast<long long>(box.right()) - box.left();
   const long long h = static_cast<long long>(box.bottom()) - box.top();
@@ -194,12 +141,12 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
 // Draws into a fresh raster of `size` over opaque white: the QImage paints straight into the
 // raster's rows, whose layout (blue, green, red, unused) is Format_RGB32's.
 template <typename Play>
-Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, Play play,
-              const MetafileLimits& limits) {
-  if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.maxPixels) {
-    throw PictureError(
-        PictureFailure::TooLarge, picture_messages::kOutOfMemory,
-        "metafiles are played at " + std::to_string(limits.maxPixels) + " pixels at the most");
+Raster Render(QSize size, QSizeF device_pixels_per_mm, const QTransform& playback, Play play,
+              const ReadLimits& limits, PlaybackStats& stats) {
+  if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.max_metafile_pixels) {
+    throw PictureError(PictureFailure::TooLarge, picture_messages::kOutOfMemory,
+                       "metafiles are played at " + std::to_string(limits.max_metafile_pixels) +
+                           " pixels at the most");
   }
   Raster raster = Raster::Create(size.width(), size.height(), RasterFormat::Bgrx32);
   QImage image(raster.Row(0), size.width(), size.height(), qsizetype(raster.Stride()),
@@ -209,32 +156,42 @@ Raster Render(QSize size, QSizeF devicePixelsPerMm, const QTransform& playback, 
   }
   image.fill(Qt::white);
   {
-    PainterOutput output(image, devicePixelsPerMm, playback);
-    play(output);
+    PainterOutput surface(image);
+    GdiDevice device(surface, image.rect(), device_pixels_per_mm, playback);
+    play(device, RecordBitmapLimits(size, limits));
+    device.AddTo(stats);
   }
   return raster;
 }
 
 }  // namespace
 
-Raster RenderEmf(const ByteSource& file, const MetafileLimits& limits) {
+Raster RenderEmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats* stats) {
+  PlaybackStats own;
+  PlaybackStats& counted = stats != nullptr ? *stats : own;
   const std::vector<std::uint8_t> bytes = ReadAll(file);
   const Bytes data(bytes.data(), bytes.size());
   const std::optional<EmfHeader> header = ReadEmfHeader(data);
-  if (!header || !EmfRecordsFit(data)) NotValid();
+  if (!header) NotValid();
   const std::optional<EmfLayout> layout = LayoutEmf(*header);
   if (!layout) NotValid();
   return Render(
       layout->size, DevicePixelsPerMm(*header), layout->playback,
-      [&](PainterOutput& output) { PlayEmf(data, *header, output); }, limits);
+      [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
+        PlayEmf(data, *header, output, bitmap_limits, counted);
+      },
+      limits, counted);
 }
 
-Raster RenderWmf(const ByteSource& file, const MetafileLimits& limits) {
+Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats* stats) {
+  PlaybackStats own;
+  PlaybackStats& counted = stats != nullptr ? *stats : own;
   const std::vector<std::uint8_t> bytes = ReadAll(file);
   const Bytes data(bytes.data(), bytes.size());
   const std::optional<WmfHeader> header = ReadWmfHeader(data);
-  if (!header || !WmfRecordsFit(data, *header)) NotValid();
-  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, true);
+  if (!header) NotValid();
+  const std::optional<WmfLayout> layout =
+      LayoutWmf(data, *header, true, RecordBitmapLimits(QSize(1, 1), limits));
   if (!layout) NotValid();
   // The output is the device: its pixels at 96 per inch. The window that the file's header
   // implies maps onto the whole output; the file's own window records then take over, as
@@ -242,29 +199,29 @@ Raster RenderWmf(const ByteSource& file, const MetafileLimits& limits) {
   constexpr double kPixelsPerMm = 96 / 25.4;
   return Render(
       layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), QTransform(),
-      [&](PainterOutput& output) {
+      [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
         output.SetMapMode(gdi::kMmAnisotropic);
-        output.SetWindowOrg(layout->windowOrg);
-        output.SetWindowExt(layout->windowExt);
+        output.SetWindowOrg(layout->window_org);
+        output.SetWindowExt(layout->window_ext);
         output.SetViewportOrg(QPoint(0, 0));
         output.SetViewportExt(layout->size);
-        PlayWmf(data, *header, output);
+        PlayWmf(data, *header, output, bitmap_limits, counted);
       },
-      limits);
+      limits, counted);
 }
 
-Raster RenderEmf(const ByteSource& file) { return RenderEmf(file, MetafileLimits{}); }
-Raster RenderWmf(const ByteSource& file) { return RenderWmf(file, MetafileLimits{}); }
+Raster RenderEmf(const ByteSource& file) { return RenderEmf(file, ReadLimits{}); }
+Raster RenderWmf(const ByteSource& file) { return RenderWmf(file, ReadLimits{}); }
 
 std::optional<QSize> ProbeEmfSize(const ByteSource& file) {
   // Only the header's fixed part is read; when the header record is longer (a description, a
   // pixel format), the part read stands in for the whole record.
   std::vector<std::uint8_t> head = ReadHead(file, 256);
   const Bytes data(head.data(), head.size());
-  const std::uint32_t recordSize = data.U32(4);
-  if (recordSize > head.size() && recordSize <= file.Size() && head.size() >= 108) {
-    const std::uint32_t partSize = std::uint32_t(head.size()) & ~3u;
-    for (int i = 0; i < 4; ++i) head[4 + i] = std::uint8_t(partSize >> (8 * i));
+  const std::uint32_t record_size = data.U32(4);
+  if (record_size > head.size() && record_size <= file.Size() && head.size() >= 108) {
+    const std::uint32_t part_size = std::uint32_t(head.size()) & ~3u;
+    for (int i = 0; i < 4; ++i) head[4 + i] = std::uint8_t(part_size >> (8 * i));
   }
   const std::optional<EmfHeader> header = ReadEmfHeader(Bytes(head.data(), head.size()));
   if (!header) return std::nullopt;
@@ -281,7 +238,7 @@ std::optional<QSize> ProbeWmfSize(const ByteSource& file) {
   const Bytes data(head.data(), head.size());
   const std::optional<WmfHeader> header = ReadWmfHeader(data);
   if (!header) return std::nullopt;
-  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, false);
+  const std::optional<WmfLayout> layout = LayoutWmf(data, *header, false, ReadLimits{});
   if (!layout) return std::nullopt;
   return layout->size;
 }

@@ -7,25 +7,25 @@
 #include "measure/Psnr.h"
 #include "picture/ByteSource.h"
 #include "picture/Raster.h"
+#include "picture/ReadLimits.h"
+#include "picture/metafile/PlaybackStats.h"
 
 // The largest side of a metafile's natural size, in pixels, is the largest measurable side: a
 // frame or box beyond it is not a picture this program can show or measure.
 inline constexpr long long kMaxMetafileSide = kLargestMeasurableSide;
 
-struct MetafileLimits {
-  // The most pixels a picture may have: 2^27 pixels are 512 MB at 4 bytes each, about what a
-  // 32-bit Windows process could still find in one piece for a bitmap, and about a second of
-  // clearing and drawing on an ordinary machine. Beyond it the load fails with "Out of memory".
-  std::uint64_t maxPixels = 1ull << 27;
-};
-
 // An enhanced (.emf) or old-style (.wmf) metafile played at its natural size over opaque
 // white. Raises PictureError("Metafile is not valid"), or "Out of memory". Text is drawn with
 // Qt's fonts, so a QGuiApplication must exist.
+//
+// The records play up to the end record, the end of the data, or a record that runs past it
+// (the records before it are drawn). `limits` bounds the picture's pixels and the memory of
+// the bitmaps inside records; what playback left out for memory or for its work budget is
+// counted in `stats` when given.
 Raster RenderEmf(const ByteSource& file);
 Raster RenderWmf(const ByteSource& file);
-Raster RenderEmf(const ByteSource& file, const MetafileLimits& limits);
-Raster RenderWmf(const ByteSource& file, const MetafileLimits& limits);
+Raster RenderEmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats* stats = nullptr);
+Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats* stats = nullptr);
 
 // The natural size from the header alone (a WMF without a placeable header: from its first
 // window extent); nullopt when the file is not a metafile or its size needs the whole drawing.

@@ -142,7 +142,7 @@ enum StockObject : std::uint32_t {
 }  // namespace gdi
 
 // A logical pen: LogPen, or the pen part of LogPenEx ([MS-EMF] 2.2.19, 2.2.20).
-struct PenSpec {
+struct LogicalPen {
   std::uint32_t style = gdi::kPsSolid;
   std::int32_t width = 0;  // logical units; 0 is one device pixel
   Colour colour = 0;
@@ -150,7 +150,7 @@ struct PenSpec {
 };
 
 // A logical brush ([MS-EMF] 2.2.12 LogBrush), with the decoded bitmap of a pattern brush.
-struct BrushSpec {
+struct LogicalBrush {
   std::uint32_t style = gdi::kBsSolid;
   Colour colour = 0;
   std::uint32_t hatch = 0;
@@ -158,7 +158,7 @@ struct BrushSpec {
 };
 
 // A logical font ([MS-WMF] 2.2.1.2 Font, [MS-EMF] 2.2.13 LogFont).
-struct FontSpec {
+struct LogicalFont {
   std::int32_t height = 0;  // < 0: character height, > 0: cell height, logical units
   std::int32_t width = 0;
   std::int32_t escapement = 0;  // tenths of a degree, counterclockwise
@@ -166,14 +166,14 @@ struct FontSpec {
   std::int32_t weight = 400;
   bool italic = false;
   bool underline = false;
-  bool strikeOut = false;
-  std::uint8_t charSet = 0;
-  std::uint8_t pitchAndFamily = 0;
+  bool strike_out = false;
+  std::uint8_t char_set = 0;
+  std::uint8_t pitch_and_family = 0;
   QString face;
 };
 
 // One text output: ExtTextOut or TextOut.
-struct TextSpec {
+struct TextRun {
   QPoint reference;
   QString text;
   std::uint32_t options = 0;  // gdi::kEto*
@@ -182,7 +182,7 @@ struct TextSpec {
 };
 
 // A bitmap drawn into a logical rectangle: the decoded image and the part of it to draw.
-struct BitmapSpec {
+struct BitmapBlit {
   QRect dest;    // logical: x, y, width, height (an extent may be negative: mirrored)
   QRect source;  // pixels of `image`, top-down
   std::shared_ptr<const QImage> image;
@@ -222,9 +222,9 @@ class MetafileOutput {
 
   // Objects: created into a slot of the object table, selected and deleted by slot; an EMF's
   // stock objects are selected by gdi::kStockFlag | index.
-  virtual void CreatePen(std::uint32_t /*slot*/, const PenSpec& /*pen*/) {}
-  virtual void CreateBrush(std::uint32_t /*slot*/, const BrushSpec& /*brush*/) {}
-  virtual void CreateFont(std::uint32_t /*slot*/, const FontSpec& /*font*/) {}
+  virtual void CreatePen(std::uint32_t /*slot*/, const LogicalPen& /*pen*/) {}
+  virtual void CreateBrush(std::uint32_t /*slot*/, const LogicalBrush& /*brush*/) {}
+  virtual void CreateFont(std::uint32_t /*slot*/, const LogicalFont& /*font*/) {}
   virtual void CreatePalette(std::uint32_t /*slot*/) {}
   virtual void CreateRegion(std::uint32_t /*slot*/, const std::vector<QRect>& /*rects*/) {}
   virtual void SelectObject(std::uint32_t /*slot*/) {}
@@ -269,7 +269,12 @@ class MetafileOutput {
   virtual void SetMetaRegion() {}
 
   // Text and bitmaps.
-  virtual void TextOut(const TextSpec& /*text*/) {}
-  virtual void DrawBitmap(const BitmapSpec& /*bitmap*/) {}
+  virtual void TextOut(const TextRun& /*text*/) {}
+  virtual void DrawBitmap(const BitmapBlit& /*bitmap*/) {}
   virtual void PatBlt(const QRect& /*dest*/, std::uint32_t /*rop*/) {}
+
+  // Work a reader is about to do for a record before it can make its call: decoding the
+  // bitmap of `work` pixels inside it. False when that can't be paid for; the reader then
+  // skips the record.
+  virtual bool Afford(double /*work*/) { return true; }
 };

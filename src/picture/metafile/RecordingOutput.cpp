@@ -70,11 +70,11 @@ void RecordingOutput::SetPolyFillMode(int m) { Add("SetPolyFillMode " + Num(m));
 void RecordingOutput::SetRop2(int r) { Add("SetRop2 " + Num(r)); }
 void RecordingOutput::SetArcDirection(int d) { Add("SetArcDirection " + Num(d)); }
 void RecordingOutput::MoveTo(QPoint p) { Add("MoveTo " + Pt(p)); }
-void RecordingOutput::CreatePen(std::uint32_t slot, const PenSpec& pen) {
+void RecordingOutput::CreatePen(std::uint32_t slot, const LogicalPen& pen) {
   Add("CreatePen " + Num(slot) + " style " + Hex(pen.style) + " width " + Num(pen.width) +
       " colour " + Hex(pen.colour));
 }
-void RecordingOutput::CreateBrush(std::uint32_t slot, const BrushSpec& brush) {
+void RecordingOutput::CreateBrush(std::uint32_t slot, const LogicalBrush& brush) {
   std::string line = "CreateBrush " + Num(slot) + " style " + Num(brush.style) + " colour " +
                      Hex(brush.colour) + " hatch " + Num(brush.hatch);
   if (brush.pattern) {
@@ -82,11 +82,11 @@ void RecordingOutput::CreateBrush(std::uint32_t slot, const BrushSpec& brush) {
   }
   Add(line);
 }
-void RecordingOutput::CreateFont(std::uint32_t slot, const FontSpec& f) {
+void RecordingOutput::CreateFont(std::uint32_t slot, const LogicalFont& f) {
   Add("CreateFont " + Num(slot) + " height " + Num(f.height) + " width " + Num(f.width) +
       " escapement " + Num(f.escapement) + " weight " + Num(f.weight) + " italic " + Num(f.italic) +
-      " underline " + Num(f.underline) + " strikeout " + Num(f.strikeOut) + " charset " +
-      Num(f.charSet) + " face " + f.face.toStdString());
+      " underline " + Num(f.underline) + " strikeout " + Num(f.strike_out) + " charset " +
+      Num(f.char_set) + " face " + f.face.toStdString());
 }
 void RecordingOutput::CreatePalette(std::uint32_t slot) { Add("CreatePalette " + Num(slot)); }
 void RecordingOutput::CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) {
@@ -149,7 +149,7 @@ void RecordingOutput::SelectClipRegionObject(std::uint32_t slot) {
 }
 void RecordingOutput::OffsetClipRegion(QPoint d) { Add("OffsetClipRegion " + Pt(d)); }
 void RecordingOutput::SetMetaRegion() { Add("SetMetaRegion"); }
-void RecordingOutput::TextOut(const TextSpec& t) {
+void RecordingOutput::TextOut(const TextRun& t) {
   std::string line =
       "TextOut " + Pt(t.reference) + " \"" + t.text.toStdString() + "\" options " + Num(t.options);
   if (t.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) line += " rect " + Box(t.rect);
@@ -159,7 +159,7 @@ void RecordingOutput::TextOut(const TextSpec& t) {
   }
   Add(line);
 }
-void RecordingOutput::DrawBitmap(const BitmapSpec& b) {
+void RecordingOutput::DrawBitmap(const BitmapBlit& b) {
   Add("DrawBitmap dest " + Pt(b.dest.topLeft()) + " " + Num(b.dest.width()) + "x" +
       Num(b.dest.height()) + " source " + Pt(b.source.topLeft()) + " " + Num(b.source.width()) +
       "x" + Num(b.source.height()) + " image " +

@@ -18,8 +18,8 @@ class RecordingOutput final : public MetafileOutput {
   void SetViewportExt(QSize extent) override;
   void OffsetWindowOrg(QPoint delta) override;
   void OffsetViewportOrg(QPoint delta) override;
-  void ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) override;
-  void ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) override;
+  void ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) override;
+  void ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) override;
   void ModifyWorldTransform(const QTransform& transform, int mode) override;
   void SaveDc() override;
   void RestoreDc(int which) override;
@@ -32,9 +32,9 @@ class RecordingOutput final : public MetafileOutput {
   void SetRop2(int rop) override;
   void SetArcDirection(int direction) override;
   void MoveTo(QPoint point) override;
-  void CreatePen(std::uint32_t slot, const PenSpec& pen) override;
-  void CreateBrush(std::uint32_t slot, const BrushSpec& brush) override;
-  void CreateFont(std::uint32_t slot, const FontSpec& font) override;
+  void CreatePen(std::uint32_t slot, const LogicalPen& pen) override;
+  void CreateBrush(std::uint32_t slot, const LogicalBrush& brush) override;
+  void CreateFont(std::uint32_t slot, const LogicalFont& font) override;
   void CreatePalette(std::uint32_t slot) override;
   void CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) override;
   void SelectObject(std::uint32_t slot) override;
@@ -55,7 +55,7 @@ class RecordingOutput final : public MetafileOutput {
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
-  void FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot) override;
+  void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
   void BeginPath() override;
   void EndPath() override;
   void CloseFigure() override;
@@ -70,8 +70,8 @@ class RecordingOutput final : public MetafileOutput {
   void SelectClipRegionObject(std::uint32_t slot) override;
   void OffsetClipRegion(QPoint delta) override;
   void SetMetaRegion() override;
-  void TextOut(const TextSpec& text) override;
-  void DrawBitmap(const BitmapSpec& bitmap) override;
+  void TextOut(const TextRun& text) override;
+  void DrawBitmap(const BitmapBlit& bitmap) override;
   void PatBlt(const QRect& dest, std::uint32_t rop) override;
 
  private:

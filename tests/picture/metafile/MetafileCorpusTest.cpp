@@ -45,9 +45,23 @@ std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& extension)
   return files;
 }
 
-Raster Render(const fs::path& path) {
+Raster Render(const fs::path& path, PlaybackStats* stats = nullptr) {
   const FileSource file(path.string());
-  return path.extension() == ".emf" ? RenderEmf(file) : RenderWmf(file);
+  return path.extension() == ".emf" ? RenderEmf(file, ReadLimits{}, stats)
+                                    : RenderWmf(file, ReadLimits{}, stats);
+}
+
+// What playback left out of a file, when it left anything out.
+std::string Omissions(const PlaybackStats& stats) {
+  std::string text;
+  auto add = [&](std::uint64_t count, const char* what) {
+    if (count != 0) text += "  " + std::to_string(count) + " " + what;
+  };
+  add(stats.short_records, "short records");
+  add(stats.refused_bitmaps, "bitmaps refused");
+  add(stats.over_budget, "over budget");
+  if (stats.cut_short) text += "  cut short";
+  return text;
 }
 
 bool IsBlank(const Raster& raster) {
@@ -83,15 +97,16 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
   for (const fs::path& path : FilesIn(root / sub, extension)) {
     SCOPED_TRACE(path.string());
     Raster raster;
+    PlaybackStats stats;
     try {
-      raster = Render(path);
+      raster = Render(path, &stats);
     } catch (const PictureError& error) {
       // A frame of more pixels than a picture may hold is refused for its memory, not its
       // content.
       const std::optional<QSize> size = ProbeEmfSize(FileSource(path.string()));
-      const bool tooLarge = size && std::uint64_t(size->width()) * std::uint64_t(size->height()) >
-                                        MetafileLimits{}.maxPixels;
-      if (tooLarge && std::string(error.what()) == picture_messages::kOutOfMemory) {
+      const bool too_large = size && std::uint64_t(size->width()) * std::uint64_t(size->height()) >
+                                         ReadLimits{}.max_metafile_pixels;
+      if (too_large && std::string(error.what()) == picture_messages::kOutOfMemory) {
         std::printf("%-22s %5dx%-5d  refused: %s\n", path.filename().c_str(), size->width(),
                     size->height(), error.what());
       } else {
@@ -119,8 +134,8 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
       rows.push_back({name, 0});
       continue;
     }
-    std::printf("%-22s %5dx%-5d  %6.2f dB\n", name.c_str(), raster.Width(), raster.Height(),
-                double(outcome.psnr));
+    std::printf("%-22s %5dx%-5d  %6.2f dB%s\n", name.c_str(), raster.Width(), raster.Height(),
+                double(outcome.psnr), Omissions(stats).c_str());
     rows.push_back({name, double(outcome.psnr)});
   }
   return rows;

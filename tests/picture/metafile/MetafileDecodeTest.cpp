@@ -52,14 +52,14 @@ std::vector<std::uint8_t> ExtTextOutW(int x, int y, const std::u16string& text,
   Put32(p, std::uint32_t(x));
   Put32(p, std::uint32_t(y));
   Put32(p, count);
-  const std::uint32_t offString = 76;
-  const std::uint32_t textBytes = std::uint32_t((text.size() * 2 + 3) / 4 * 4);
-  Put32(p, offString);
+  const std::uint32_t off_string = 76;
+  const std::uint32_t text_bytes = std::uint32_t((text.size() * 2 + 3) / 4 * 4);
+  Put32(p, off_string);
   Put32(p, 0);  // options
   for (int i = 0; i < 4; ++i) Put32(p, 0);
-  Put32(p, dx.empty() ? 0 : offString + textBytes);
+  Put32(p, dx.empty() ? 0 : off_string + text_bytes);
   std::vector<std::uint8_t> chars = Utf16(text);
-  chars.resize(textBytes, 0);
+  chars.resize(text_bytes, 0);
   p.insert(p.end(), chars.begin(), chars.end());
   for (int d : dx) Put32(p, std::uint32_t(d));
   return p;
@@ -185,6 +185,24 @@ const EmfCase kEmfCases[] = {
      EmfWriter().Add(70, {8, 0x2B464D45, 0x4001, 0}).Add(999, {1, 2}).Add(43, {0, 0, 1, 1}),
      {"Rectangle 0 0 1 1"}},
     {"NothingAfterTheEndRecord", EmfWriter().Add(14, {0, 16, 20}).Add(43, {0, 0, 1, 1}), {}},
+    // A record shorter than its fixed part would be read as zeros: a line to (0, 0), a black
+    // pen. It is skipped, and the records after it are played.
+    {"LineToWithoutItsPointIsSkipped",
+     EmfWriter().Add(54, {}).Add(54, {7}).Add(43, {0, 0, 1, 1}),
+     {"Rectangle 0 0 1 1"}},
+    {"PenWithoutItsLogPenIsSkipped",
+     EmfWriter().Add(38, {1}).Add(37, {1}).Add(43, {0, 0, 1, 1}),
+     {"SelectObject 000001", "Rectangle 0 0 1 1"}},
+    {"ModifyWorldTransformWithoutItsModeIsSkipped",
+     EmfWriter().Add(36, {0, 0, 0, 0, 0, 0}).Add(43, {0, 0, 1, 1}),
+     {"Rectangle 0 0 1 1"}},
+    // The platform plays the records before one that runs past the end of the data.
+    {"RecordRunningPastTheDataEndsPlaybackThere",
+     EmfWriter().Add(43, {0, 0, 1, 1}).NoEnd().Raw({43, 0, 0, 0, 0xFF, 0, 0, 0, 1, 2, 3, 4}),
+     {"Rectangle 0 0 1 1"}},
+    {"RecordSizeNotAMultipleOfFourEndsPlaybackThere",
+     EmfWriter().Add(43, {0, 0, 1, 1}).Raw({43, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0}),
+     {"Rectangle 0 0 1 1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, EmfDecode, ::testing::ValuesIn(kEmfCases),
@@ -284,6 +302,17 @@ const WmfCase kWmfCases[] = {
          .Add(0x012E, {24}),
      {"IntersectClipRect 1 2 3 4", "ExcludeClipRect 5 6 7 8", "SaveDc", "RestoreDc -1",
       "SetMapMode 8", "SetBkMode 1", "SetPolyFillMode 2", "SetTextAlign 24"}},
+    // A short record draws and creates nothing; a short creation still takes its slot, so that
+    // the objects after it keep the indices the file refers to them by.
+    {"BarePenTakesItsSlotAndCreatesNothing",
+     WmfWriter().Add(0x02FA, {}).Add(0x02FC, {0, 0xFF00, 0, 0}).Add(0x012D, {1}),
+     {"CreateBrush 1 style 0 colour 00ff00 hatch 0", "SelectObject 000001"}},
+    {"LineToWithoutItsPointIsSkipped",
+     WmfWriter().Add(0x0213, {}).Add(0x0213, {4}).Add(0x041B, {40, 30, 2, 1}),
+     {"Rectangle 1 2 30 40"}},
+    {"RecordRunningPastTheDataEndsPlaybackThere",
+     WmfWriter().Add(0x041B, {4, 3, 2, 1}).Raw({0xFF, 0, 0, 0, 0x1B, 0x04, 1, 0}),
+     {"Rectangle 1 2 3 4"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, WmfDecode, ::testing::ValuesIn(kWmfCases),

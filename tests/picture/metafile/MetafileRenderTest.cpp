@@ -152,10 +152,6 @@ const RefusalCase kRefusals[] = {
     {"Empty", true, {}, kNotValid},
     {"EmfWithoutSignature", true, Patched(EmfWriter().Bytes(), 40, 0), kNotValid},
     {"EmfHeaderLongerThanTheFile", true, Truncated(EmfWriter().Bytes(), 100), kNotValid},
-    {"EmfRecordRunningPastTheData", true,
-     EmfWriter().NoEnd().Raw({43, 0, 0, 0, 0xFF, 0, 0, 0, 1, 2, 3, 4}).Bytes(), kNotValid},
-    {"EmfRecordSizeNotAMultipleOfFour", true,
-     EmfWriter().NoEnd().Raw({43, 0, 0, 0, 9, 0, 0, 0, 1}).Bytes(), kNotValid},
     {"EmfFrameAndBoundsBothAbsurd", true,
      EmfWriter().Frame(Box(0, 0, 0, 0)).Bounds(Box(0, 0, -5, -5)).Bytes(), kNotValid},
     // 2 × 10^8 hundredths of a millimetre: 7.5 million pixels, beyond a 16-bit side; the
@@ -167,7 +163,8 @@ const RefusalCase kRefusals[] = {
     {"EmfTooManyPixels", true, EmfWriter().Frame(Box(0, 0, 1587500, 1587500)).Bytes(),
      picture_messages::kOutOfMemory},
     {"WmfWithBadHeaderSize", false, Patched(WmfWriter().Bytes(), 2, 7), kNotValid},
-    {"WmfRecordRunningPastTheData", false,
+    // Cut short before it draws anything, a WMF without a window has no size.
+    {"WmfCutShortBeforeItDrawsAnything", false,
      Truncated(WmfWriter().Add(0x041B, {1, 2, 3, 4}).Bytes(), 18 + 10), kNotValid},
     {"PlaceableWmfWithoutUnits", false, WmfWriter(Box(0, 0, 10, 10), 0).Bytes(), kNotValid},
     {"PlaceableWmfWithEmptyBox", false, WmfWriter(Box(5, 5, 5, 50), 96).Bytes(), kNotValid},
@@ -181,6 +178,28 @@ TEST(Metafile, EndsAtTheEndOfTheDataWithoutAnEndRecord) {
   EmfWriter file;
   Black(file).Add(43, {0, 0, 10, 10}).NoEnd();
   EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(0, 0, 10, 10));
+}
+
+TEST(Metafile, PlaysTheRecordsBeforeOneRunningPastTheEnd) {
+  EmfWriter emf;
+  Black(emf).Add(43, {0, 0, 10, 10}).NoEnd().Raw({43, 0, 0, 0, 0xFF, 0, 0, 0, 20, 0, 0, 0});
+  PlaybackStats stats;
+  const Raster drawn = RenderEmf(MemorySource(emf.Bytes()), ReadLimits{}, &stats);
+  EXPECT_EQ(DarkBounds(drawn), QRect(0, 0, 10, 10));
+  EXPECT_TRUE(stats.cut_short);
+
+  // Black brush (stock object 4 is not in a WMF: a solid black brush), then the rectangle.
+  std::vector<std::uint8_t> wmf = WmfWriter(Box(0, 0, 48, 48), 96)
+                                      .Add(0x02FC, {0, 0, 0, 0})
+                                      .Add(0x012D, {0})
+                                      .Add(0x041B, {10, 10, 0, 0})
+                                      .Bytes();
+  wmf.resize(wmf.size() - 6);  // the end record goes, and a record that doesn't fit comes
+  for (std::uint8_t b : {0xFF, 0, 0, 0, 0x1B, 0x04, 1, 0}) wmf.push_back(b);
+  PlaybackStats wmf_stats;
+  EXPECT_EQ(DarkBounds(RenderWmf(MemorySource(wmf), ReadLimits{}, &wmf_stats)),
+            QRect(0, 0, 10, 10));
+  EXPECT_TRUE(wmf_stats.cut_short);
 }
 
 // --- Pixel rules ---------------------------------------------------------------------------
@@ -330,25 +349,25 @@ TEST(Mapping, EmfFrameMapsOntoThePicture) {
 
 TEST(Mapping, PlaceableWmfIsItsOwnWindowUntilItSetsOne) {
   // 1440 × 720 units at 1440 per inch: 96 × 48 pixels; half the box is half the picture.
-  WmfWriter boxOnly(Box(0, 0, 1440, 720), 1440);
-  boxOnly.Add(0x012D, {0})
+  WmfWriter box_only(Box(0, 0, 1440, 720), 1440);
+  box_only.Add(0x012D, {0})
       .Add(0x02FA, {0, 1, 0, 0, 0})
       .Add(0x02FC, {0, 0, 0, 0})
       .Add(0x012D, {0})
       .Add(0x012D, {1})
       .Add(0x041B, {360, 720, 0, 0});
-  EXPECT_EQ(DarkBounds(PlayWmfBytes(boxOnly.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
+  EXPECT_EQ(DarkBounds(PlayWmfBytes(box_only.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
 
   // Its own window of 100 × 100 maps onto the whole picture, whatever the box says.
-  WmfWriter ownWindow(Box(0, 0, 1440, 720), 1440);
-  ownWindow.Add(0x020B, {0, 0})
+  WmfWriter own_window(Box(0, 0, 1440, 720), 1440);
+  own_window.Add(0x020B, {0, 0})
       .Add(0x020C, {100, 100})
       .Add(0x02FA, {0, 1, 0, 0, 0})
       .Add(0x02FC, {0, 0, 0, 0})
       .Add(0x012D, {0})
       .Add(0x012D, {1})
       .Add(0x041B, {50, 50, 0, 0});
-  EXPECT_EQ(DarkBounds(PlayWmfBytes(ownWindow.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
+  EXPECT_EQ(DarkBounds(PlayWmfBytes(own_window.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
 }
 
 // --- Clipping ------------------------------------------------------------------------------
@@ -405,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Emf, Clipping, ::testing::ValuesIn(kClips),
 
 // --- Text ----------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> TextFile(std::uint32_t align, int bkMode) {
+std::vector<std::uint8_t> TextFile(std::uint32_t align, int bk_mode) {
   std::vector<std::uint8_t> font;
   Put32(font, 1);
   for (int v : {-20, 0, 0, 0, 400}) Put32(font, std::uint32_t(v));
@@ -429,7 +448,7 @@ std::vector<std::uint8_t> TextFile(std::uint32_t align, int bkMode) {
   file.AddBytes(82, font)
       .Add(37, {1})
       .Add(22, {int(align)})
-      .Add(18, {bkMode})
+      .Add(18, {bk_mode})
       .Add(25, {0x000000FF})
       .AddBytes(84, text);
   return file.Bytes();
@@ -456,8 +475,8 @@ TEST(Text, RightAlignmentEndsAtTheReference) {
 TEST(Text, OpaqueBackgroundFillsTheCell) {
   // Red background (COLORREF 0x0000FF): the cell around the glyphs turns red.
   const Raster r = PlayEmfBytes(TextFile(0, 2));
-  const Colour inCell = r.PixelAt(41, 31);
-  EXPECT_TRUE(inCell == MakeColour(255, 0, 0) || (inCell & 0xFFFFFF) == 0) << std::hex << inCell;
+  const Colour in_cell = r.PixelAt(41, 31);
+  EXPECT_TRUE(in_cell == MakeColour(255, 0, 0) || (in_cell & 0xFFFFFF) == 0) << std::hex << in_cell;
   EXPECT_EQ(r.PixelAt(41, 60) & 0xFFFFFF, 0xFFFFFFu);
 }
 
@@ -470,8 +489,9 @@ TEST(Bitmap, StretchesAndMirrorsLikeStretchBlt) {
   QImage target(8, 4, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput out(target, QSizeF(96 / 25.4, 96 / 25.4), QTransform());
-    BitmapSpec spec;
+    PainterOutput surface(target);
+    GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+    BitmapBlit spec;
     spec.image = std::make_shared<const QImage>(image);
     spec.source = QRect(0, 0, 2, 1);
     spec.dest = QRect(0, 0, 4, 2);  // twice the size

@@ -6,84 +6,11 @@
 
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/RecordDib.h"
+#include "picture/metafile/emf/EmfRecords.h"
+
+using namespace emf;
 
 namespace {
-
-// Record types ([MS-EMF] 2.1.1 RecordType).
-enum : std::uint32_t {
-  kHeader = 1,
-  kPolyBezier = 2,
-  kPolygon = 3,
-  kPolyline = 4,
-  kPolyBezierTo = 5,
-  kPolylineTo = 6,
-  kPolyPolyline = 7,
-  kPolyPolygon = 8,
-  kSetWindowExtEx = 9,
-  kSetWindowOrgEx = 10,
-  kSetViewportExtEx = 11,
-  kSetViewportOrgEx = 12,
-  kEof = 14,
-  kSetPixelV = 15,
-  kSetMapMode = 17,
-  kSetBkMode = 18,
-  kSetPolyFillMode = 19,
-  kSetRop2 = 20,
-  kSetTextAlign = 22,
-  kSetTextColor = 24,
-  kSetBkColor = 25,
-  kOffsetClipRgn = 26,
-  kMoveToEx = 27,
-  kSetMetaRgn = 28,
-  kExcludeClipRect = 29,
-  kIntersectClipRect = 30,
-  kScaleViewportExtEx = 31,
-  kScaleWindowExtEx = 32,
-  kSaveDc = 33,
-  kRestoreDc = 34,
-  kSetWorldTransform = 35,
-  kModifyWorldTransform = 36,
-  kSelectObject = 37,
-  kCreatePen = 38,
-  kCreateBrushIndirect = 39,
-  kDeleteObject = 40,
-  kEllipse = 42,
-  kRectangle = 43,
-  kRoundRect = 44,
-  kArc = 45,
-  kChord = 46,
-  kPie = 47,
-  kCreatePalette = 49,
-  kLineTo = 54,
-  kArcTo = 55,
-  kSetArcDirection = 57,
-  kBeginPath = 59,
-  kEndPath = 60,
-  kCloseFigure = 61,
-  kFillPath = 62,
-  kStrokeAndFillPath = 63,
-  kStrokePath = 64,
-  kSelectClipPath = 67,
-  kAbortPath = 68,
-  kExtSelectClipRgn = 75,
-  kBitBlt = 76,
-  kStretchBlt = 77,
-  kSetDiBitsToDevice = 80,
-  kStretchDiBits = 81,
-  kExtCreateFontIndirectW = 82,
-  kExtTextOutA = 83,
-  kExtTextOutW = 84,
-  kPolyBezier16 = 85,
-  kPolygon16 = 86,
-  kPolyline16 = 87,
-  kPolyBezierTo16 = 88,
-  kPolylineTo16 = 89,
-  kPolyPolyline16 = 90,
-  kPolyPolygon16 = 91,
-  kCreateMonoBrush = 93,
-  kCreateDibPatternBrushPt = 94,
-  kExtCreatePen = 95,
-};
 
 constexpr std::uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr std::size_t kMinHeaderSize = 88;
@@ -112,7 +39,9 @@ QRect Extent(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t he
 
 class EmfPlayer {
  public:
-  EmfPlayer(const EmfHeader& header, MetafileOutput& out) : header_(header), out_(out) {}
+  EmfPlayer(const EmfHeader& header, MetafileOutput& out, const ReadLimits& bitmap_limits,
+            PlaybackStats& stats)
+      : header_(header), out_(out), bitmap_limits_(bitmap_limits), stats_(stats) {}
   void Play(std::uint32_t type, Bytes r);
 
  private:
@@ -130,12 +59,16 @@ class EmfPlayer {
   void ClipRegion(Bytes r);
   void Blt(std::uint32_t type, Bytes r);
   void DiBits(std::uint32_t type, Bytes r);
+  // The record's bitmap, or none (counted when refused for its memory).
+  RecordDib Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> source, SourceRows rows);
 
   const EmfHeader& header_;
   MetafileOutput& out_;
+  const ReadLimits& bitmap_limits_;
+  PlaybackStats& stats_;
   // Character sets of the fonts, for the 8-bit text records.
-  std::map<std::uint32_t, std::uint8_t> fontCharSets_;
-  std::uint8_t charSet_ = 0;
+  std::map<std::uint32_t, std::uint8_t> font_char_sets_;
+  std::uint8_t char_set_ = 0;
 };
 
 bool EmfPlayer::ReadPoints(Bytes r, std::size_t at, std::uint32_t count, bool small,
@@ -148,6 +81,22 @@ bool EmfPlayer::ReadPoints(Bytes r, std::size_t at, std::uint32_t count, bool sm
     points[i] = small ? QPoint(r.I16(p), r.I16(p + 2)) : ReadPoint(r, p);
   }
   return true;
+}
+
+RecordDib EmfPlayer::Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> source,
+                         SourceRows rows) {
+  // Four 32-bit fields: the offset and size of the BITMAPINFO, then of the bits.
+  const Bytes info = r.Sub(r.U32(offsets_at), r.U32(offsets_at + 4));
+  // Refused for its memory from its header alone, or paid for before it is decoded.
+  if (DibRasterBytes(info) > double(bitmap_limits_.max_raster_bytes)) {
+    ++stats_.refused_bitmaps;
+    return {};
+  }
+  if (!out_.Afford(DibPixels(info))) return {};
+  RecordDib dib = DecodeRecordDib(info, r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12)),
+                                  source, rows, bitmap_limits_);
+  if (dib.refused_for_memory) ++stats_.refused_bitmaps;
+  return dib;
 }
 
 void EmfPlayer::Poly(std::uint32_t type, Bytes r, bool small) {
@@ -209,34 +158,33 @@ void EmfPlayer::Text(Bytes r, bool wide) {
   // [MS-EMF] 2.3.5.7 EMR_EXTTEXTOUTW and 2.2.5 EmrText: the reference point, the characters,
   // the options, the rectangle (absent with ETO_NO_RECT) and the advances, both at offsets
   // from the record's start.
-  if (!r.Has(0, 76)) return;
-  TextSpec text;
+  TextRun text;
   text.reference = ReadPoint(r, 36);
   const std::uint32_t count = r.U32(44);
-  const std::uint32_t offString = r.U32(48);
+  const std::uint32_t off_string = r.U32(48);
   text.options = r.U32(52);
-  std::size_t offDxAt = 72;
+  std::size_t off_dx_at = 72;
   if (text.options & kEtoNoRect) {
-    offDxAt = 56;
+    off_dx_at = 56;
     text.options &= ~(gdi::kEtoOpaque | gdi::kEtoClipped);
   } else {
     text.rect = ReadBox(r, 56);
   }
-  const std::uint32_t offDx = r.U32(offDxAt);
-  const std::size_t charSize = wide ? 2 : 1;
-  if (!r.HasItems(offString, count, charSize)) return;
+  const std::uint32_t off_dx = r.U32(off_dx_at);
+  const std::size_t char_size = wide ? 2 : 1;
+  if (!r.HasItems(off_string, count, char_size)) return;
   if (wide) {
     QString s;
     s.reserve(static_cast<qsizetype>(count));
-    for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(r.U16(offString + i * 2)));
+    for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(r.U16(off_string + i * 2)));
     text.text = s;
   } else {
-    text.text = DecodeAnsi(r.Data() + offString, count, charSet_);
+    text.text = DecodeAnsi(r.Data() + off_string, count, char_set_);
   }
-  const std::size_t perChar = (text.options & gdi::kEtoPdy) ? 2 : 1;
-  if (offDx != 0 && r.HasItems(offDx, std::uint64_t(count) * perChar, 4)) {
-    text.dx.resize(count * perChar);
-    for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(offDx + i * 4);
+  const std::size_t per_char = (text.options & gdi::kEtoPdy) ? 2 : 1;
+  if (off_dx != 0 && r.HasItems(off_dx, std::uint64_t(count) * per_char, 4)) {
+    text.dx.resize(count * per_char);
+    for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(off_dx + i * 4);
   }
   // Glyph indices name glyphs of the font, not characters; drawn as characters they would be
   // wrong, so such text is left out.
@@ -248,8 +196,8 @@ void EmfPlayer::Font(Bytes r) {
   // [MS-EMF] 2.3.7.8 EMR_EXTCREATEFONTINDIRECTW: the object index and a LogFont (92 bytes),
   // which may be followed by more that this player doesn't use.
   const std::uint32_t slot = r.U32(8);
-  if (!ValidSlot(slot) || !r.Has(12, 92)) return;
-  FontSpec font;
+  if (!ValidSlot(slot)) return;
+  LogicalFont font;
   font.height = r.I32(12);
   font.width = r.I32(16);
   font.escapement = r.I32(20);
@@ -257,9 +205,9 @@ void EmfPlayer::Font(Bytes r) {
   font.weight = r.I32(28);
   font.italic = r.U8(32) != 0;
   font.underline = r.U8(33) != 0;
-  font.strikeOut = r.U8(34) != 0;
-  font.charSet = r.U8(35);
-  font.pitchAndFamily = r.U8(39);
+  font.strike_out = r.U8(34) != 0;
+  font.char_set = r.U8(35);
+  font.pitch_and_family = r.U8(39);
   QString face;
   for (std::size_t i = 0; i < 32; ++i) {
     const char16_t c = r.U16(40 + i * 2);
@@ -267,15 +215,15 @@ void EmfPlayer::Font(Bytes r) {
     face.append(QChar(c));
   }
   font.face = face;
-  fontCharSets_[slot] = font.charSet;
+  font_char_sets_[slot] = font.char_set;
   out_.CreateFont(slot, font);
 }
 
 void EmfPlayer::Pen(Bytes r) {
   // [MS-EMF] 2.3.7.7 EMR_CREATEPEN: index, LogPen (style, width as a point, colour).
   const std::uint32_t slot = r.U32(8);
-  if (!ValidSlot(slot) || !r.Has(0, 28)) return;
-  PenSpec pen;
+  if (!ValidSlot(slot)) return;
+  LogicalPen pen;
   pen.style = r.U32(12);
   pen.width = r.I32(16);
   pen.colour = ReadColour(r, 24);
@@ -285,13 +233,13 @@ void EmfPlayer::Pen(Bytes r) {
 void EmfPlayer::ExtPen(Bytes r) {
   // [MS-EMF] 2.3.7.9 EMR_EXTCREATEPEN: index, an optional DIB, then LogPenEx at 28.
   const std::uint32_t slot = r.U32(8);
-  if (!ValidSlot(slot) || !r.Has(0, 52)) return;
-  PenSpec pen;
+  if (!ValidSlot(slot)) return;
+  LogicalPen pen;
   pen.style = r.U32(28);
   pen.width = static_cast<std::int32_t>(std::min<std::uint32_t>(r.U32(32), INT32_MAX));
-  const std::uint32_t brushStyle = r.U32(36);
+  const std::uint32_t brush_style = r.U32(36);
   pen.colour = ReadColour(r, 40);
-  if (brushStyle == gdi::kBsNull) pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+  if (brush_style == gdi::kBsNull) pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
   const std::uint32_t entries = r.U32(48);
   if (entries <= 16 && r.HasItems(52, entries, 4)) {
     for (std::uint32_t i = 0; i < entries; ++i) pen.dashes.push_back(r.U32(52 + i * 4));
@@ -302,23 +250,22 @@ void EmfPlayer::ExtPen(Bytes r) {
 void EmfPlayer::PatternBrush(Bytes r, bool mono) {
   // [MS-EMF] 2.3.7.4 EMR_CREATEDIBPATTERNBRUSHPT, 2.3.7.5 EMR_CREATEMONOBRUSH.
   const std::uint32_t slot = r.U32(8);
-  if (!ValidSlot(slot) || !r.Has(0, 32)) return;
-  BrushSpec brush;
+  if (!ValidSlot(slot)) return;
+  LogicalBrush brush;
   brush.style = mono ? gdi::kBsPattern : gdi::kBsDibPatternPt;
-  const RecordDib dib = DecodeRecordDib(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)));
-  brush.pattern = dib.image;
+  brush.pattern = Dib(r, 16, std::nullopt, SourceRows::FromTop).image;
   out_.CreateBrush(slot, brush);
 }
 
 void EmfPlayer::ClipRegion(Bytes r) {
   // [MS-EMF] 2.3.2.2 EMR_EXTSELECTCLIPRGN: the size of the region data, the mode, then
   // RegionData: a 32-byte header (its count of rectangles at 8) and the rectangles.
-  const std::uint32_t dataSize = r.U32(8);
+  const std::uint32_t data_size = r.U32(8);
   const int mode = r.I32(12);
   std::vector<QRect> rects;
-  if (dataSize >= 32 && r.Has(16, dataSize)) {
+  if (data_size >= 32 && r.Has(16, data_size)) {
     const std::uint32_t count = r.U32(16 + 8);
-    if (count > kMaxPoints || !r.Sub(16, dataSize).HasItems(32, count, 16)) return;
+    if (count > kMaxPoints || !r.Sub(16, data_size).HasItems(32, count, 16)) return;
     rects.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) rects.push_back(ReadBox(r, 48 + i * 16));
   } else if (mode != gdi::kRgnCopy) {
@@ -331,20 +278,20 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   // [MS-EMF] 2.3.1.2 EMR_BITBLT and 2.3.1.6 EMR_STRETCHBLT: the destination, the raster
   // operation, the source's origin, and a DIB unless the operation uses no source.
   const bool stretch = type == kStretchBlt;
-  if (!r.Has(0, stretch ? 108 : 100)) return;
   const QRect dest = Extent(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
   const std::uint32_t rop = r.U32(40);
-  const std::uint32_t cbBmi = r.U32(88);
-  if (cbBmi == 0) {
+  const std::uint32_t cb_bmi = r.U32(88);
+  if (cb_bmi == 0) {
     out_.PatBlt(dest, rop);
     return;
   }
-  const RecordDib dib = DecodeRecordDib(r.Sub(r.U32(84), cbBmi), r.Sub(r.U32(92), r.U32(96)));
+  const QRect source = stretch ? Extent(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
+                               : Extent(r.I32(44), r.I32(48), dest.width(), dest.height());
+  const RecordDib dib = Dib(r, 84, source, SourceRows::FromTop);
   if (!dib.image) return;
-  BitmapSpec bitmap;
+  BitmapBlit bitmap;
   bitmap.dest = dest;
-  bitmap.source = stretch ? Extent(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
-                          : Extent(r.I32(44), r.I32(48), dest.width(), dest.height());
+  bitmap.source = dib.source;
   bitmap.image = dib.image;
   bitmap.rop = rop;
   out_.DrawBitmap(bitmap);
@@ -353,19 +300,15 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
 void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   // [MS-EMF] 2.3.1.7 EMR_STRETCHDIBITS and 2.3.1.5 EMR_SETDIBITSTODEVICE.
   const bool stretch = type == kStretchDiBits;
-  if (!r.Has(0, stretch ? 80 : 76)) return;
   const QRect source = Extent(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
   if (!stretch && (r.U32(68) != 0)) return;  // banded SetDIBitsToDevice: not drawn
-  const RecordDib dib = DecodeRecordDib(r.Sub(r.U32(48), r.U32(52)), r.Sub(r.U32(56), r.U32(60)));
+  // A bottom-up DIB's source rectangle counts from its bottom row.
+  const RecordDib dib = Dib(r, 48, source, SourceRows::FromBottomOfBottomUp);
   if (!dib.image) return;
-  BitmapSpec bitmap;
+  BitmapBlit bitmap;
   bitmap.dest = stretch ? Extent(r.I32(24), r.I32(28), r.I32(72), r.I32(76))
                         : Extent(r.I32(24), r.I32(28), source.width(), source.height());
-  bitmap.source = source;
-  // A bottom-up DIB's source rectangle counts from its bottom row.
-  if (dib.bottomUp) {
-    bitmap.source.moveTop(dib.image->height() - source.top() - source.height());
-  }
+  bitmap.source = dib.source;
   bitmap.image = dib.image;
   bitmap.rop = stretch ? r.U32(68) : gdi::kSrcCopy;
   out_.DrawBitmap(bitmap);
@@ -460,7 +403,6 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kSetWorldTransform:
     case kModifyWorldTransform: {
-      if (!r.Has(0, 32)) break;
       const QTransform t(r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28));
       out_.ModifyWorldTransform(t, type == kSetWorldTransform ? gdi::kMwtSet : r.I32(32));
       break;
@@ -468,11 +410,11 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kSelectObject: {
       const std::uint32_t slot = r.U32(8);
       if (!(slot & gdi::kStockFlag) && !ValidSlot(slot)) break;
-      if (const auto it = fontCharSets_.find(slot); it != fontCharSets_.end()) {
-        charSet_ = it->second;
+      if (const auto it = font_char_sets_.find(slot); it != font_char_sets_.end()) {
+        char_set_ = it->second;
       } else if (slot & gdi::kStockFlag) {
         const std::uint32_t stock = slot & ~gdi::kStockFlag;
-        if (stock >= gdi::kOemFixedFont && stock <= gdi::kDefaultGuiFont) charSet_ = 0;
+        if (stock >= gdi::kOemFixedFont && stock <= gdi::kDefaultGuiFont) char_set_ = 0;
       }
       out_.SelectObject(slot);
       break;
@@ -485,8 +427,8 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kCreateBrushIndirect: {
       const std::uint32_t slot = r.U32(8);
-      if (!ValidSlot(slot) || !r.Has(0, 24)) break;
-      BrushSpec brush;
+      if (!ValidSlot(slot)) break;
+      LogicalBrush brush;
       brush.style = r.U32(12);
       brush.colour = ReadColour(r, 16);
       brush.hatch = r.U32(20);
@@ -502,7 +444,7 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kDeleteObject:
       if (ValidSlot(r.U32(8))) {
-        fontCharSets_.erase(r.U32(8));
+        font_char_sets_.erase(r.U32(8));
         out_.DeleteObject(r.U32(8));
       }
       break;
@@ -591,33 +533,30 @@ std::optional<EmfHeader> ReadEmfHeader(Bytes file) {
   header.bounds = ReadBox(file, 8);
   header.frame = ReadBox(file, 24);
   header.handles = file.U16(56);
-  header.devicePixels = QSize(file.I32(72), file.I32(76));
-  header.deviceMm = QSizeF(file.I32(80), file.I32(84));
+  header.device_pixels = QSize(file.I32(72), file.I32(76));
+  header.device_mm = QSizeF(file.I32(80), file.I32(84));
   return header;
 }
 
-bool EmfRecordsFit(Bytes file) {
-  std::size_t at = 0;
-  while (at < file.Size()) {
-    if (!file.Has(at, 8)) return false;
-    const std::uint32_t type = file.U32(at);
-    const std::uint32_t size = file.U32(at + 4);
-    if (size < 8 || size % 4 != 0 || !file.Has(at, size)) return false;
-    at += size;
-    if (type == kEof) break;
+void PlayEmf(Bytes file, const EmfHeader& header, MetafileOutput& output,
+             const ReadLimits& bitmap_limits, PlaybackStats& stats) {
+  EmfPlayer player(header, output, bitmap_limits, stats);
+  RecordWalk walk(file, file.U32(4));  // past the header
+  while (const std::optional<Record> record = walk.Next()) {
+    const RecordInfo* info = FindRecord(record->type);
+    if (info == nullptr) continue;
+    ++stats.records;
+    // A record shorter than its fixed part would be read as zeros past its end.
+    if (record->bytes.Size() < info->min_size) {
+      ++stats.short_records;
+      continue;
+    }
+    player.Play(record->type, record->bytes);
   }
-  return true;
+  stats.cut_short = walk.CutShort();
 }
 
 void PlayEmf(Bytes file, const EmfHeader& header, MetafileOutput& output) {
-  EmfPlayer player(header, output);
-  std::size_t at = file.U32(4);  // past the header
-  while (file.Has(at, 8)) {
-    const std::uint32_t type = file.U32(at);
-    const std::uint32_t size = file.U32(at + 4);
-    if (size < 8 || !file.Has(at, size)) break;
-    if (type == kEof) break;
-    player.Play(type, file.Sub(at, size));
-    at += size;
-  }
+  PlaybackStats stats;
+  PlayEmf(file, header, output, ReadLimits{}, stats);
 }

@@ -5,66 +5,11 @@
 
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/RecordDib.h"
+#include "picture/metafile/wmf/WmfRecords.h"
+
+using namespace wmf;
 
 namespace {
-
-// Record functions ([MS-WMF] 2.1.1.1 RecordType).
-enum : std::uint16_t {
-  kEof = 0x0000,
-  kSetBkColor = 0x0201,
-  kSetBkMode = 0x0102,
-  kSetMapMode = 0x0103,
-  kSetRop2 = 0x0104,
-  kSetPolyFillMode = 0x0106,
-  kSetTextCharExtra = 0x0108,
-  kSetTextColor = 0x0209,
-  kSetWindowOrg = 0x020B,
-  kSetWindowExt = 0x020C,
-  kSetViewportOrg = 0x020D,
-  kSetViewportExt = 0x020E,
-  kOffsetWindowOrg = 0x020F,
-  kScaleWindowExt = 0x0410,
-  kOffsetViewportOrg = 0x0211,
-  kScaleViewportExt = 0x0412,
-  kLineTo = 0x0213,
-  kMoveTo = 0x0214,
-  kExcludeClipRect = 0x0415,
-  kIntersectClipRect = 0x0416,
-  kArc = 0x0817,
-  kEllipse = 0x0418,
-  kPie = 0x081A,
-  kRectangle = 0x041B,
-  kRoundRect = 0x061C,
-  kPatBlt = 0x061D,
-  kSaveDc = 0x001E,
-  kSetPixel = 0x041F,
-  kOffsetClipRgn = 0x0220,
-  kTextOut = 0x0521,
-  kBitBlt = 0x0922,
-  kStretchBlt = 0x0B23,
-  kPolygon = 0x0324,
-  kPolyline = 0x0325,
-  kRestoreDc = 0x0127,
-  kFillRegion = 0x0228,
-  kSelectClipRegion = 0x012C,
-  kSelectObject = 0x012D,
-  kSetTextAlign = 0x012E,
-  kChord = 0x0830,
-  kExtTextOut = 0x0A32,
-  kSetDibToDev = 0x0D33,
-  kPolyPolygon = 0x0538,
-  kDibBitBlt = 0x0940,
-  kDibStretchBlt = 0x0B41,
-  kStretchDib = 0x0F43,
-  kDeleteObject = 0x01F0,
-  kCreatePalette = 0x00F7,
-  kCreatePatternBrush = 0x01F9,
-  kCreatePenIndirect = 0x02FA,
-  kCreateFontIndirect = 0x02FB,
-  kCreateBrushIndirect = 0x02FC,
-  kCreateRegion = 0x06FF,
-  kDibCreatePatternBrush = 0x0142,
-};
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableSize = 22;
@@ -87,9 +32,19 @@ QRect ReverseBox(Bytes r, std::size_t index) {
 
 class WmfPlayer {
  public:
-  WmfPlayer(const WmfHeader& header, MetafileOutput& out)
-      : out_(out), used_(header.objects, false), charSets_(header.objects, kNotAFont) {}
+  WmfPlayer(const WmfHeader& header, MetafileOutput& out, const ReadLimits& bitmap_limits,
+            PlaybackStats& stats)
+      : out_(out),
+        bitmap_limits_(bitmap_limits),
+        stats_(stats),
+        used_(header.objects, false),
+        char_sets_(header.objects, kNotAFont) {}
   void Play(std::uint16_t function, Bytes r);
+  // A record too short for its fixed part: nothing is drawn or created, but a creation still
+  // takes its slot, so that the objects after it keep their indices.
+  void PlayShort(const RecordInfo& info) {
+    if (info.creates_object) (void)TakeSlot();
+  }
 
  private:
   // The lowest free slot, taken; nullopt when the table is full.
@@ -102,23 +57,40 @@ class WmfPlayer {
   void Region(Bytes r);
   void Bitmap(std::uint16_t function, Bytes r);
 
+  // The record's packed DIB, or none (counted when refused for its memory).
+  RecordDib Dib(Bytes dib, std::optional<QRect> source, SourceRows rows);
+
   MetafileOutput& out_;
+  const ReadLimits& bitmap_limits_;
+  PlaybackStats& stats_;
   std::vector<bool> used_;
-  std::size_t firstFree_ = 0;  // no slot below this one is free
+  std::size_t first_free_ = 0;  // no slot below this one is free
   // The character set of each slot's font, for the text records; kNotAFont for other objects.
   static constexpr int kNotAFont = -1;
-  std::vector<int> charSets_;
-  std::uint8_t charSet_ = 0;
+  std::vector<int> char_sets_;
+  std::uint8_t char_set_ = 0;
 };
 
 std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
   // The search starts at the lowest slot that may be free, so that a full table costs nothing
   // and a file of a million creations stays linear.
-  const auto it = std::find(used_.begin() + std::ptrdiff_t(firstFree_), used_.end(), false);
-  firstFree_ = static_cast<std::size_t>(it - used_.begin());
+  const auto it = std::find(used_.begin() + std::ptrdiff_t(first_free_), used_.end(), false);
+  first_free_ = static_cast<std::size_t>(it - used_.begin());
   if (it == used_.end()) return std::nullopt;
   *it = true;
-  return static_cast<std::uint32_t>(firstFree_++);
+  return static_cast<std::uint32_t>(first_free_++);
+}
+
+RecordDib WmfPlayer::Dib(Bytes dib, std::optional<QRect> source, SourceRows rows) {
+  // Refused for its memory from its header alone, or paid for before it is decoded.
+  if (DibRasterBytes(dib) > double(bitmap_limits_.max_raster_bytes)) {
+    ++stats_.refused_bitmaps;
+    return {};
+  }
+  if (!out_.Afford(DibPixels(dib))) return {};
+  RecordDib decoded = DecodeRecordPackedDib(dib, source, rows, bitmap_limits_);
+  if (decoded.refused_for_memory) ++stats_.refused_bitmaps;
+  return decoded;
 }
 
 bool WmfPlayer::Points(Bytes r, std::size_t at, std::size_t count,
@@ -135,8 +107,8 @@ void WmfPlayer::Text(Bytes r) {
   const std::size_t length = static_cast<std::uint16_t>(P(r, 0));
   const std::size_t padded = (length + 1) & ~std::size_t(1);
   if (!r.Has(kParams + 2, padded + 4)) return;
-  TextSpec text;
-  text.text = DecodeAnsi(r.Data() + kParams + 2, length, charSet_);
+  TextRun text;
+  text.text = DecodeAnsi(r.Data() + kParams + 2, length, char_set_);
   const std::size_t after = kParams + 2 + padded;
   text.reference = QPoint(r.I16(after + 2), r.I16(after));
   out_.TextOut(text);
@@ -146,7 +118,7 @@ void WmfPlayer::ExtText(Bytes r) {
   // [MS-WMF] 2.3.3.5 META_EXTTEXTOUT: y, x, the length, the options, the rectangle when an
   // option asks for one, the string padded to a word, and optionally one advance per byte.
   if (!r.Has(kParams, 8)) return;
-  TextSpec text;
+  TextRun text;
   text.reference = QPoint(P(r, 1), P(r, 0));
   const std::size_t length = static_cast<std::uint16_t>(P(r, 2));
   text.options = static_cast<std::uint16_t>(P(r, 3));
@@ -157,7 +129,7 @@ void WmfPlayer::ExtText(Bytes r) {
     at += 8;
   }
   if (!r.Has(at, length)) return;
-  text.text = DecodeAnsi(r.Data() + at, length, charSet_);
+  text.text = DecodeAnsi(r.Data() + at, length, char_set_);
   at += (length + 1) & ~std::size_t(1);
   if (r.HasItems(at, length, 2)) {
     text.dx.resize(length);
@@ -169,8 +141,8 @@ void WmfPlayer::ExtText(Bytes r) {
 void WmfPlayer::Font(Bytes r) {
   // [MS-WMF] 2.2.1.2 Font: five 16-bit values, eight bytes, the face name (up to 32 bytes).
   const std::optional<std::uint32_t> slot = TakeSlot();
-  if (!slot || !r.Has(kParams, 18)) return;
-  FontSpec font;
+  if (!slot) return;
+  LogicalFont font;
   font.height = P(r, 0);
   font.width = P(r, 1);
   font.escapement = P(r, 2);
@@ -178,9 +150,9 @@ void WmfPlayer::Font(Bytes r) {
   font.weight = P(r, 4);
   font.italic = r.U8(kParams + 10) != 0;
   font.underline = r.U8(kParams + 11) != 0;
-  font.strikeOut = r.U8(kParams + 12) != 0;
-  font.charSet = r.U8(kParams + 13);
-  font.pitchAndFamily = r.U8(kParams + 17);
+  font.strike_out = r.U8(kParams + 12) != 0;
+  font.char_set = r.U8(kParams + 13);
+  font.pitch_and_family = r.U8(kParams + 17);
   QByteArray face;
   for (std::size_t i = kParams + 18; i < r.Size() && i < kParams + 18 + 32; ++i) {
     if (r.U8(i) == 0) break;
@@ -188,7 +160,7 @@ void WmfPlayer::Font(Bytes r) {
   }
   font.face = DecodeAnsi(reinterpret_cast<const std::uint8_t*>(face.constData()),
                          static_cast<std::size_t>(face.size()), 0);
-  charSets_[*slot] = font.charSet;
+  char_sets_[*slot] = font.char_set;
   out_.CreateFont(*slot, font);
 }
 
@@ -220,17 +192,17 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
   // Without a bitmap, the record's size is its function's high byte plus three words
   // ([MS-WMF] 2.3.1.2 META_DIBBITBLT).
   const std::uint32_t words = r.U32(0);
-  const bool noBitmap = words == std::uint32_t(function >> 8) + 3u;
+  const bool no_bitmap = words == std::uint32_t(function >> 8) + 3u;
   const std::uint32_t rop = r.U32(kParams);
   const std::size_t p = 2;  // the 16-bit parameters after the raster operation
-  BitmapSpec bitmap;
+  BitmapBlit bitmap;
   bitmap.rop = rop;
   Bytes dib;
-  bool bottomUpSource = false;
+  SourceRows rows = SourceRows::FromTop;
   switch (function) {
     case kDibBitBlt: {
       // ySrc, xSrc, [reserved], height, width, yDest, xDest.
-      const std::size_t d = noBitmap ? p + 3 : p + 2;
+      const std::size_t d = no_bitmap ? p + 3 : p + 2;
       bitmap.dest = QRect(P(r, d + 3), P(r, d + 2), P(r, d + 1), P(r, d));
       bitmap.source = QRect(P(r, p + 1), P(r, p), P(r, d + 1), P(r, d));
       dib = r.Sub(kParams + 2 * (d + 4), r.Size() - std::min(r.Size(), kParams + 2 * (d + 4)));
@@ -238,7 +210,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
     }
     case kDibStretchBlt: {
       // srcHeight, srcWidth, ySrc, xSrc, [reserved], destHeight, destWidth, yDest, xDest.
-      const std::size_t d = noBitmap ? p + 5 : p + 4;
+      const std::size_t d = no_bitmap ? p + 5 : p + 4;
       bitmap.source = QRect(P(r, p + 3), P(r, p + 2), P(r, p + 1), P(r, p));
       bitmap.dest = QRect(P(r, d + 3), P(r, d + 2), P(r, d + 1), P(r, d));
       dib = r.Sub(kParams + 2 * (d + 4), r.Size() - std::min(r.Size(), kParams + 2 * (d + 4)));
@@ -249,7 +221,7 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
       bitmap.source = QRect(P(r, p + 4), P(r, p + 3), P(r, p + 2), P(r, p + 1));
       bitmap.dest = QRect(P(r, p + 8), P(r, p + 7), P(r, p + 6), P(r, p + 5));
       dib = r.Sub(kParams + 2 * (p + 9), r.Size() - std::min(r.Size(), kParams + 2 * (p + 9)));
-      bottomUpSource = true;
+      rows = SourceRows::FromBottomOfBottomUp;
       break;
     }
     case kSetDibToDev: {
@@ -260,21 +232,19 @@ void WmfPlayer::Bitmap(std::uint16_t function, Bytes r) {
       bitmap.source = QRect(P(r, 4), P(r, 3), P(r, 6), P(r, 5));
       bitmap.dest = QRect(P(r, 8), P(r, 7), P(r, 6), P(r, 5));
       dib = r.Sub(kParams + 18, r.Size() - std::min(r.Size(), kParams + 18));
-      bottomUpSource = true;
+      rows = SourceRows::FromBottomOfBottomUp;
       break;
     }
     default:
       return;
   }
-  if (noBitmap && function != kStretchDib && function != kSetDibToDev) {
+  if (no_bitmap && function != kStretchDib && function != kSetDibToDev) {
     out_.PatBlt(bitmap.dest, rop);
     return;
   }
-  const RecordDib decoded = DecodeRecordPackedDib(dib);
+  const RecordDib decoded = Dib(dib, bitmap.source, rows);
   if (!decoded.image) return;
-  if (bottomUpSource && decoded.bottomUp) {
-    bitmap.source.moveTop(decoded.image->height() - bitmap.source.top() - bitmap.source.height());
-  }
+  bitmap.source = decoded.source;
   bitmap.image = decoded.image;
   out_.DrawBitmap(bitmap);
 }
@@ -414,7 +384,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
       if (!Used(slot)) break;
       out_.SelectObject(slot);
-      if (charSets_[slot] != kNotAFont) charSet_ = static_cast<std::uint8_t>(charSets_[slot]);
+      if (char_sets_[slot] != kNotAFont) char_set_ = static_cast<std::uint8_t>(char_sets_[slot]);
       break;
     }
     case kSelectClipRegion: {
@@ -432,8 +402,8 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       const std::uint32_t slot = static_cast<std::uint16_t>(P(r, 0));
       if (!Used(slot)) break;
       used_[slot] = false;
-      firstFree_ = std::min<std::size_t>(firstFree_, slot);
-      charSets_[slot] = kNotAFont;
+      first_free_ = std::min<std::size_t>(first_free_, slot);
+      char_sets_[slot] = kNotAFont;
       out_.DeleteObject(slot);
       break;
     }
@@ -441,7 +411,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       // [MS-WMF] 2.2.1.3 Pen: style, width as a point (its y unused), colour.
       const std::optional<std::uint32_t> slot = TakeSlot();
       if (!slot) break;
-      PenSpec pen;
+      LogicalPen pen;
       pen.style = static_cast<std::uint16_t>(P(r, 0));
       pen.width = P(r, 1);
       pen.colour = ReadColour(r, kParams + 6);
@@ -452,7 +422,7 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       // [MS-WMF] 2.2.2.8 LogBrush: style, colour, hatch.
       const std::optional<std::uint32_t> slot = TakeSlot();
       if (!slot) break;
-      BrushSpec brush;
+      LogicalBrush brush;
       brush.style = static_cast<std::uint16_t>(P(r, 0));
       brush.colour = ReadColour(r, kParams + 2);
       brush.hatch = static_cast<std::uint16_t>(r.U16(kParams + 6));
@@ -466,18 +436,18 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       // [MS-WMF] 2.3.4.8: style, colour usage, a packed DIB.
       const std::optional<std::uint32_t> slot = TakeSlot();
       if (!slot) break;
-      BrushSpec brush;
+      LogicalBrush brush;
       brush.style = gdi::kBsDibPatternPt;
-      brush.pattern =
-          DecodeRecordPackedDib(r.Sub(kParams + 4, r.Size() - std::min(r.Size(), kParams + 4)))
-              .image;
+      brush.pattern = Dib(r.Sub(kParams + 4, r.Size() - std::min(r.Size(), kParams + 4)),
+                          std::nullopt, SourceRows::FromTop)
+                          .image;
       out_.CreateBrush(*slot, brush);
       break;
     }
     case kCreatePatternBrush: {
       // The device-dependent bitmap form: its slot is taken, its pattern not drawn.
       const std::optional<std::uint32_t> slot = TakeSlot();
-      if (slot) out_.CreateBrush(*slot, BrushSpec{gdi::kBsNull, 0, 0, nullptr});
+      if (slot) out_.CreateBrush(*slot, LogicalBrush{gdi::kBsNull, 0, 0, nullptr});
       break;
     }
     case kCreateFontIndirect:
@@ -512,56 +482,52 @@ std::optional<WmfHeader> ReadWmfHeader(Bytes file) {
     if (!file.Has(0, kPlaceableSize)) return std::nullopt;
     header.placeable = true;
     header.box.setCoords(file.I16(6), file.I16(8), file.I16(10), file.I16(12));
-    header.unitsPerInch = file.U16(14);
+    header.units_per_inch = file.U16(14);
     at = kPlaceableSize;
   }
   // META_HEADER: type 1 (memory) or 2 (disk), a header size of 9 words, a version.
   if (!file.Has(at, kHeaderSize)) return std::nullopt;
   const std::uint16_t type = file.U16(at);
-  const std::uint16_t headerWords = file.U16(at + 2);
+  const std::uint16_t header_words = file.U16(at + 2);
   const std::uint16_t version = file.U16(at + 4);
-  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) {
+  if ((type != 1 && type != 2) || header_words != 9 || (version != 0x0100 && version != 0x0300)) {
     return std::nullopt;
   }
   header.objects = file.U16(at + 10);
-  header.recordsAt = at + kHeaderSize;
+  header.records_at = at + kHeaderSize;
   return header;
 }
 
-bool WmfRecordsFit(Bytes file, const WmfHeader& header) {
-  std::size_t at = header.recordsAt;
-  while (at < file.Size()) {
-    if (!file.Has(at, 6)) return false;
-    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
-    if (bytes < 6 || bytes > file.Size() - at) return false;
-    if (file.U16(at + 4) == kEof) break;
-    at += bytes;
-  }
-  return true;
-}
-
 std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header) {
-  std::size_t at = header.recordsAt;
-  while (file.Has(at, 6)) {
-    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
-    const std::uint16_t function = file.U16(at + 4);
-    if (bytes < 6 || bytes > file.Size() - at || function == kEof) break;
-    if (function == kSetWindowExt && bytes >= 10) {
-      return QSize(file.I16(at + 8), file.I16(at + 6));
+  RecordWalk walk(file, header.records_at);
+  while (const std::optional<Record> record = walk.Next()) {
+    if (record->function == kSetWindowExt && record->bytes.Size() >= 10) {
+      return QSize(record->bytes.I16(8), record->bytes.I16(6));
     }
-    at += bytes;
   }
   return std::nullopt;
 }
 
-void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output) {
-  WmfPlayer player(header, output);
-  std::size_t at = header.recordsAt;
-  while (file.Has(at, 6)) {
-    const std::uint64_t bytes = std::uint64_t(file.U32(at)) * 2;
-    const std::uint16_t function = file.U16(at + 4);
-    if (bytes < 6 || bytes > file.Size() - at || function == kEof) break;
-    player.Play(function, file.Sub(at, static_cast<std::size_t>(bytes)));
-    at += bytes;
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output,
+             const ReadLimits& bitmap_limits, PlaybackStats& stats) {
+  WmfPlayer player(header, output, bitmap_limits, stats);
+  RecordWalk walk(file, header.records_at);
+  while (const std::optional<Record> record = walk.Next()) {
+    const RecordInfo* info = FindRecord(record->function);
+    if (info == nullptr) continue;
+    ++stats.records;
+    // A record shorter than its fixed part would be read as zeros past its end.
+    if (record->bytes.Size() < info->min_size) {
+      ++stats.short_records;
+      player.PlayShort(*info);
+      continue;
+    }
+    player.Play(record->function, record->bytes);
   }
+  stats.cut_short = walk.CutShort();
+}
+
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output) {
+  PlaybackStats stats;
+  PlayWmf(file, header, output, ReadLimits{}, stats);
 }

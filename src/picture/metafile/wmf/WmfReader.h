@@ -4,30 +4,34 @@
 #include <cstdint>
 #include <optional>
 
+#include "picture/ReadLimits.h"
 #include "picture/metafile/Bytes.h"
 #include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/PlaybackStats.h"
 
 // The headers of a WMF: the optional placeable header ([MS-WMF] 2.3.2.3 META_PLACEABLE) and
 // META_HEADER (2.3.2.2).
 struct WmfHeader {
   bool placeable = false;
   QRect box;  // placeable: the bounding box in logical units, left/top/right/bottom
-  std::uint16_t unitsPerInch = 0;
-  std::size_t recordsAt = 0;  // offset of the first record
-  std::uint16_t objects = 0;  // size of the object table
+  std::uint16_t units_per_inch = 0;
+  std::size_t records_at = 0;  // offset of the first record
+  std::uint16_t objects = 0;   // size of the object table
 };
 
 // The headers of an old-style metafile, or nullopt when it isn't one.
 std::optional<WmfHeader> ReadWmfHeader(Bytes file);
 
-// True when every record up to META_EOF or the end of the data has a size of at least three
-// words that lies within the data.
-bool WmfRecordsFit(Bytes file, const WmfHeader& header);
-
 // The extent of the first META_SETWINDOWEXT record, if there is one.
 std::optional<QSize> FirstWindowExtent(Bytes file, const WmfHeader& header);
 
-// Decodes the records into calls on `output`, up to META_EOF or the end of the data. A record
-// whose content doesn't fit is skipped; every object-creating record takes a slot of the
-// object table, as the GDI's playback does, even when its object isn't drawn.
+// Decodes the records into calls on `output`, up to META_EOF, the end of the data or a record
+// that runs past it. A record shorter than its function's fixed part is skipped, and so is
+// one whose content doesn't fit; every object-creating record takes a slot of the object
+// table, as the GDI's playback does, even when its object isn't drawn. A bitmap inside a
+// record may take `bitmap_limits.max_raster_bytes`; a record whose bitmap would take more is
+// skipped. What was left out is counted in `stats`.
+void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output,
+             const ReadLimits& bitmap_limits, PlaybackStats& stats);
+// The same with the default limits, for tests of what records decode to.
 void PlayWmf(Bytes file, const WmfHeader& header, MetafileOutput& output);

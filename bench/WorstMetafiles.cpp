@@ -1,0 +1,321 @@
+#include "WorstMetafiles.h"
+
+#include <cstring>
+
+namespace worst_metafiles {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& out, std::uint32_t v) {
+  out.push_back(std::uint8_t(v));
+  out.push_back(std::uint8_t(v >> 8));
+}
+void Put32(Bytes& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+constexpr std::size_t kMaxFile = 16u << 20;
+
+// An EMF of `side` × `side` pixels at 96 per inch ([MS-EMF] 2.3.4.2 EMR_HEADER), whose
+// records are added by type and payload.
+class Emf {
+ public:
+  explicit Emf(int side) : side_(side) {}
+  Emf& Add(std::uint32_t type, const Bytes& payload) {
+    Put32(records_, type);
+    Put32(records_, std::uint32_t(8 + payload.size()));
+    records_.insert(records_.end(), payload.begin(), payload.end());
+    return *this;
+  }
+  Emf& Add(std::uint32_t type, std::initializer_list<std::uint32_t> values) {
+    Bytes payload;
+    for (std::uint32_t v : values) Put32(payload, v);
+    return Add(type, payload);
+  }
+  std::size_t Size() const { return records_.size() + 108 + 20; }
+  Bytes Finish() const {
+    Bytes out;
+    const std::uint32_t frame = std::uint32_t(side_ * 2540.0 / 96 + 0.5);
+    for (std::uint32_t v :
+         {1u, 108u, 0u, 0u, std::uint32_t(side_ - 1), std::uint32_t(side_ - 1), 0u, 0u, frame,
+          frame, 0x464D4520u, 0x10000u, std::uint32_t(Size()), 0u}) {
+      Put32(out, v);
+    }
+    Put16(out, 16);  // handles
+    Put16(out, 0);
+    for (std::uint32_t v : {0u, 0u, 0u, 960u, 960u, 254u, 254u, 0u, 0u, 0u, 254000u, 254000u})
+      Put32(out, v);
+    out.insert(out.end(), records_.begin(), records_.end());
+    for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(out, v);
+    return out;
+  }
+
+ private:
+  int side_;
+  Bytes records_;
+};
+
+// A placeable WMF ([MS-WMF] 2.3.2.3) of `side` × `side` logical units at 96 per inch.
+class Wmf {
+ public:
+  explicit Wmf(int side) : side_(side) {}
+  Wmf& Add(std::uint16_t function, const Bytes& params) {
+    Put32(records_, std::uint32_t(3 + params.size() / 2));
+    Put16(records_, function);
+    records_.insert(records_.end(), params.begin(), params.end());
+    return *this;
+  }
+  std::size_t Size() const { return records_.size() + 22 + 18 + 6; }
+  Bytes Finish() const {
+    Bytes out;
+    Put32(out, 0x9AC6CDD7);
+    Put16(out, 0);
+    for (int v : {0, 0, side_, side_}) Put16(out, std::uint32_t(v));
+    Put16(out, 96);
+    Put32(out, 0);
+    std::uint16_t checksum = 0;
+    for (std::size_t i = 0; i < out.size(); i += 2)
+      checksum ^= std::uint16_t(out[i] | (out[i + 1] << 8));
+    Put16(out, checksum);
+    for (std::uint32_t v : {1u, 9u, 0x300u}) Put16(out, v);
+    Put32(out, std::uint32_t(Size() / 2));
+    Put16(out, 8);
+    Put32(out, 0x8000);
+    Put16(out, 0);
+    out.insert(out.end(), records_.begin(), records_.end());
+    Put32(out, 3);
+    Put16(out, 0);
+    return out;
+  }
+
+ private:
+  int side_;
+  Bytes records_;
+};
+
+constexpr int kSide = 2048;
+constexpr std::uint32_t kBlackPen = 0x80000007;
+constexpr std::uint32_t kBlackBrush = 0x80000004;
+
+Emf BlackEmf(int side = kSide) {
+  Emf emf(side);
+  emf.Add(37, {kBlackPen}).Add(37, {kBlackBrush});
+  return emf;
+}
+
+// Points from one corner to the opposite, back and forth: every segment crosses the picture.
+Bytes PointsRecord(std::uint32_t count, bool small, int side, bool vertical = false) {
+  Bytes p;
+  for (int i = 0; i < 4; ++i) Put32(p, 0);
+  Put32(p, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t x = (i % 2) ? std::uint32_t(side - 1) : 0;
+    std::uint32_t y = (i % 4) < 2 ? 0 : std::uint32_t(side - 1);
+    if (vertical) {
+      x = (i * 7) % std::uint32_t(side);
+      y = (i % 2) ? std::uint32_t(side - 1) : 0;
+    }
+    if (small) {
+      Put16(p, x);
+      Put16(p, y);
+    } else {
+      Put32(p, x);
+      Put32(p, y);
+    }
+  }
+  return p;
+}
+
+Bytes EmfPolyline(std::uint32_t type, std::uint32_t count, bool small, bool vertical = false) {
+  return BlackEmf().Add(type, PointsRecord(count, small, kSide, vertical)).Finish();
+}
+
+// EMR_EXTCREATEFONTINDIRECTW of a font `height` pixels high in slot 1, selected.
+Emf& HugeFont(Emf& emf, std::uint32_t height) {
+  Bytes p;
+  Put32(p, 1);
+  for (std::uint32_t v : {0u - height, 0u, 0u, 0u, 400u}) Put32(p, v);
+  for (int i = 0; i < 8 + 64; ++i) p.push_back(0);
+  emf.Add(82, p);
+  return emf.Add(37, {1});
+}
+
+// EMR_EXTTEXTOUTW of `count` characters, ETO_NO_RECT, no advances.
+Bytes Text(std::uint32_t count, std::uint16_t first) {
+  Bytes p;
+  for (std::uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u, 100u, 1500u, count, 76u,
+                          0x100u, 0u, 0u, 0u, 0u, 0u}) {
+    Put32(p, v);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) Put16(p, std::uint16_t(first + i % 26));
+  while (p.size() % 4) p.push_back(0);
+  return p;
+}
+
+Bytes ClipRects(std::uint32_t count, std::uint32_t mode, int side) {
+  Bytes p;
+  Put32(p, 32 + 16 * count);
+  Put32(p, mode);
+  for (std::uint32_t v :
+       {32u, 1u, count, 16 * count, 0u, 0u, std::uint32_t(side), std::uint32_t(side)}) {
+    Put32(p, v);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t x = (i * 7919u) % std::uint32_t(side - 2);
+    const std::uint32_t y = (i * 104729u) % std::uint32_t(side - 2);
+    for (std::uint32_t v : {x, y, x + 2, y + 2}) Put32(p, v);
+  }
+  return p;
+}
+
+// EMR_STRETCHDIBITS of a `side` × `side` RLE8 DIB whose stream ends at once, stretched over
+// the picture.
+Bytes RleDib(std::uint32_t side, int picture) {
+  Bytes p;
+  for (std::uint32_t v : {0u,
+                          0u,
+                          0u,
+                          0u,
+                          0u,
+                          0u,
+                          0u,
+                          0u,
+                          side,
+                          side,
+                          80u,
+                          48u,
+                          128u,
+                          4u,
+                          0u,
+                          0x00CC0020u,
+                          std::uint32_t(picture),
+                          std::uint32_t(picture),
+                          40u,
+                          side,
+                          side,
+                          0x00080001u,
+                          1u,
+                          4u,
+                          0u,
+                          0u,
+                          2u,
+                          0u,
+                          0u,
+                          0xFFFFFFu,
+                          0x00000100u}) {
+    Put32(p, v);
+  }
+  return p;
+}
+
+template <typename AddOne>
+Bytes RepeatEmf(Emf emf, AddOne add) {
+  while (emf.Size() < kMaxFile - 4096) add(emf);
+  return emf.Finish();
+}
+
+}  // namespace
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  // Strokes: a million 32-bit points, four million 16-bit ones, a dashed and a wide pen.
+  cases.push_back({"emf-polyline-1M", true, [] { return EmfPolyline(4, 1000000, false); }});
+  cases.push_back({"emf-polyline16-4M", true, [] { return EmfPolyline(87, 4000000, true); }});
+  cases.push_back({"emf-polybezier16-4M", true, [] { return EmfPolyline(85, 3999997, true); }});
+  cases.push_back({"emf-dashed-polyline16-1M", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(38, {1, 1, 0, 0, 0}).Add(37, {1});  // PS_DASH, cosmetic
+                     return emf.Add(87, PointsRecord(1000000, true, kSide)).Finish();
+                   }});
+  cases.push_back({"emf-wide-pen-polyline16-1M", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide
+                     return emf.Add(87, PointsRecord(1000000, true, kSide)).Finish();
+                   }});
+  cases.push_back({"wmf-polyline-65535", false, [] {
+                     Wmf wmf(kSide);
+                     Bytes points;
+                     Put16(points, 65535);
+                     for (std::uint32_t i = 0; i < 65535; ++i) {
+                       Put16(points, (i % 2) ? kSide - 1 : 0);
+                       Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
+                     }
+                     return wmf.Add(0x0325, points).Finish();
+                   }});
+  cases.push_back({"wmf-polylines", false, [] {
+                     Wmf wmf(kSide);
+                     Bytes points;
+                     Put16(points, 16000);
+                     for (std::uint32_t i = 0; i < 16000; ++i) {
+                       Put16(points, (i % 2) ? kSide - 1 : 0);
+                       Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
+                     }
+                     while (wmf.Size() < kMaxFile - points.size() - 16) wmf.Add(0x0325, points);
+                     return wmf.Finish();
+                   }});
+  // Fills: a polygon whose edges all span the picture, and full-picture shapes.
+  cases.push_back({"emf-polygon16-4M", true, [] { return EmfPolyline(86, 4000000, true, true); }});
+  cases.push_back({"emf-rectangles", true, [] {
+                     return RepeatEmf(BlackEmf(), [](Emf& e) {
+                       e.Add(43, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
+                     });
+                   }});
+  cases.push_back({"emf-ellipses", true, [] {
+                     return RepeatEmf(BlackEmf(), [](Emf& e) {
+                       e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
+                     });
+                   }});
+  cases.push_back({"emf-nothing-largest-picture", true, [] { return BlackEmf(11585).Finish(); }});
+  cases.push_back({"emf-rectangles-largest-picture", true, [] {
+                     const int side = 11585;  // 2^27 pixels, the most a picture may have
+                     return RepeatEmf(BlackEmf(side), [side](Emf& e) {
+                       e.Add(43, {0, 0, std::uint32_t(side), std::uint32_t(side)});
+                     });
+                   }});
+  // Text: glyphs of a 3000-pixel face, many to a record and one to a record.
+  cases.push_back({"emf-text-20000-glyphs-3000px", true, [] {
+                     Emf emf = BlackEmf();
+                     HugeFont(emf, 3000);
+                     return emf.Add(84, Text(20000, 'A')).Finish();
+                   }});
+  cases.push_back({"emf-text-records-3000px", true, [] {
+                     Emf emf = BlackEmf();
+                     HugeFont(emf, 3000);
+                     std::uint16_t c = 0;
+                     return RepeatEmf(emf, [&c](Emf& e) { e.Add(84, Text(1, 'A' + c++ % 26)); });
+                   }});
+  // Clipping: a region of a million rectangles, and many regions combined.
+  cases.push_back({"emf-clip-region-1M-rects", true,
+                   [] { return BlackEmf().Add(75, ClipRects(1000000, 5, kSide)).Finish(); }});
+  cases.push_back({"emf-clip-regions-xor-128k-rects", true, [] {
+                     return RepeatEmf(BlackEmf(), [](Emf& e) {
+                       e.Add(75, ClipRects(128000, 3, kSide));
+                       e.Add(43, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
+                     });
+                   }});
+  cases.push_back(
+      {"emf-clip-path-polygon-1M", true, [] {
+         Emf emf = BlackEmf();
+         emf.Add(59, Bytes{});
+         emf.Add(86, PointsRecord(1000000, true, kSide, true));
+         emf.Add(60, Bytes{});
+         emf.Add(67, {1});
+         return emf.Add(43, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)}).Finish();
+       }});
+  // Bitmaps: DIBs of a few bytes claiming huge sizes, refused or decoded record after record.
+  cases.push_back({"emf-rle-dib-65535", true, [] {
+                     return RepeatEmf(BlackEmf(256), [](Emf& e) { e.Add(81, RleDib(65535, 256)); });
+                   }});
+  cases.push_back({"emf-rle-dib-8000", true, [] {
+                     return RepeatEmf(BlackEmf(256), [](Emf& e) { e.Add(81, RleDib(8000, 256)); });
+                   }});
+  cases.push_back({"emf-rle-dib-2800", true, [] {
+                     return RepeatEmf(BlackEmf(256), [](Emf& e) { e.Add(81, RleDib(2800, 256)); });
+                   }});
+  return cases;
+}
+
+}  // namespace worst_metafiles

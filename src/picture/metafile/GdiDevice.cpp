@@ -1,0 +1,796 @@
+#include "picture/metafile/GdiDevice.h"
+
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+namespace {
+
+// Output coordinates are kept within this range, well inside what the rasteriser's fixed
+// point arithmetic holds; a point further out is pulled in.
+constexpr double kCoordinateLimit = 1 << 22;
+
+// The work budget, in units of about one pixel written: this many times the output's area,
+// plus a floor for small ones, and never more than about a second's work on an ordinary
+// machine, so that a large picture can't buy more time than a small one.
+constexpr double kBudgetPerPixel = 256;
+constexpr double kBudgetFloor = 1 << 26;
+constexpr double kBudgetCeiling = 1ull << 29;
+// What the rasteriser spends besides pixels, in the same units: on any operation (state
+// changes, clipping), on each element of a path, on each glyph, on each rectangle of a region.
+constexpr double kPerOperation = 64;
+constexpr double kPerPathElement = 48;
+constexpr double kPerGlyph = 2048;
+constexpr double kPerRegionRect = 64;
+
+double Clamp(double v) {
+  if (!std::isfinite(v)) return 0;
+  return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
+// Sums of 32-bit values from a file, held within int's range.
+int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+GdiDevice::GdiDevice(GdiSurface& surface, QRect output, QSizeF device_pixels_per_mm,
+                     const QTransform& playback)
+    : surface_(surface), output_(output), dc_(device_pixels_per_mm, playback, output) {
+  const double area = double(output.width()) * output.height();
+  budget_ = std::min(kBudgetPerPixel * area + kBudgetFloor, kBudgetCeiling);
+  max_pen_width_ = 2.0 * std::max(output.width(), output.height()) + 16;
+}
+
+// --- Mapping -------------------------------------------------------------------------------
+
+void GdiDevice::SetMapMode(int mode) { dc_.SetMapMode(mode); }
+
+void GdiDevice::SetWindowOrg(QPoint origin) { dc_.SetWindowOrg(origin); }
+void GdiDevice::SetWindowExt(QSize extent) { dc_.SetWindowExt(extent); }
+void GdiDevice::SetViewportOrg(QPoint origin) { dc_.SetViewportOrg(origin); }
+void GdiDevice::SetViewportExt(QSize extent) { dc_.SetViewportExt(extent); }
+void GdiDevice::OffsetWindowOrg(QPoint delta) { dc_.OffsetWindowOrg(delta); }
+void GdiDevice::OffsetViewportOrg(QPoint delta) { dc_.OffsetViewportOrg(delta); }
+void GdiDevice::ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) {
+  dc_.ScaleWindowExt(x_num, x_denom, y_num, y_denom);
+}
+void GdiDevice::ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) {
+  dc_.ScaleViewportExt(x_num, x_denom, y_num, y_denom);
+}
+void GdiDevice::ModifyWorldTransform(const QTransform& transform, int mode) {
+  dc_.ModifyWorldTransform(transform, mode);
+}
+
+// --- State ---------------------------------------------------------------------------------
+
+void GdiDevice::SaveDc() { dc_.Save(); }
+void GdiDevice::RestoreDc(int which) { dc_.Restore(which); }
+void GdiDevice::SetBkMode(int mode) {
+  if (mode == gdi::kTransparent || mode == gdi::kOpaque) dc_.Current().bk_mode = mode;
+}
+void GdiDevice::SetBkColour(Colour colour) { dc_.Current().bk_colour = colour; }
+void GdiDevice::SetTextColour(Colour colour) { dc_.Current().text_colour = colour; }
+void GdiDevice::SetTextAlign(std::uint32_t align) { dc_.Current().text_align = align; }
+void GdiDevice::SetTextCharExtra(int extra) { dc_.Current().text_char_extra = extra; }
+void GdiDevice::SetPolyFillMode(int mode) {
+  if (mode == gdi::kAlternate || mode == gdi::kWinding) dc_.Current().poly_fill_mode = mode;
+}
+void GdiDevice::SetRop2(int rop) {
+  if (rop >= 1 && rop <= 16) dc_.Current().rop2 = rop;
+}
+void GdiDevice::SetArcDirection(int direction) {
+  if (direction == gdi::kCounterClockwise || direction == gdi::kClockwise) {
+    dc_.Current().arc_direction = direction;
+  }
+}
+
+void GdiDevice::MoveTo(QPoint point) {
+  dc_.Current().current = point;
+  if (dc_.in_path) dc_.path.moveTo(Map(point));
+}
+
+// --- Objects -------------------------------------------------------------------------------
+
+void GdiDevice::CreatePen(std::uint32_t slot, const LogicalPen& pen) { dc_.Store(slot, pen); }
+void GdiDevice::CreateBrush(std::uint32_t slot, const LogicalBrush& brush) {
+  dc_.Store(slot, brush);
+}
+void GdiDevice::CreateFont(std::uint32_t slot, const LogicalFont& font) { dc_.Store(slot, font); }
+void GdiDevice::CreatePalette(std::uint32_t slot) { dc_.Store(slot, DeviceContext::Palette{}); }
+void GdiDevice::CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) {
+  dc_.Store(slot, DeviceContext::Region{rects});
+}
+void GdiDevice::SelectObject(std::uint32_t slot) { dc_.Select(slot); }
+void GdiDevice::DeleteObject(std::uint32_t slot) { dc_.Erase(slot); }
+
+// --- Geometry ------------------------------------------------------------------------------
+
+QPointF GdiDevice::Map(QPointF logical) const {
+  const QPointF p = dc_.LogicalToOutput().map(logical);
+  return QPointF(Clamp(p.x()), Clamp(p.y()));
+}
+
+QPoint GdiDevice::MapRounded(QPoint logical) const {
+  const QPointF p = Map(logical);
+  return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+}
+
+QPolygon GdiDevice::MapPolygon(const std::vector<QPoint>& points) const {
+  QPolygon polygon;
+  polygon.reserve(static_cast<qsizetype>(points.size()));
+  for (const QPoint& p : points) polygon.append(MapRounded(p));
+  return polygon;
+}
+
+double GdiDevice::DeviceScale() const {
+  return std::sqrt(std::abs(dc_.LogicalToOutput().determinant()));
+}
+
+QRect GdiDevice::DeviceRect(const QRect& box) const {
+  const QPoint a = MapRounded(box.topLeft());
+  const QPoint b = MapRounded(QPoint(box.right(), box.bottom()));
+  const int l = std::min(a.x(), b.x());
+  const int r = std::max(a.x(), b.x());
+  const int t = std::min(a.y(), b.y());
+  const int btm = std::max(a.y(), b.y());
+  return QRect(QPoint(l, t), QPoint(r - 1, btm - 1));  // empty when r == l or btm == t
+}
+
+namespace {
+bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
+}  // namespace
+
+QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unit_shape) const {
+  const QTransform& t = dc_.LogicalToOutput();
+  QTransform unit_to_output;
+  if (AxisAligned(t)) {
+    // Corners to whole pixels, then the right and bottom edges left out: the shape's outline
+    // runs through pixels left .. right - 1 as the GDI's does.
+    const QRect d = DeviceRect(box);
+    unit_to_output =
+        QTransform(d.right() - d.left(), 0, 0, d.bottom() - d.top(), d.left(), d.top());
+  } else {
+    unit_to_output = QTransform(double(box.right()) - box.left(), 0, 0,
+                                double(box.bottom()) - box.top(), box.left(), box.top()) *
+                     t;
+  }
+  return unit_to_output.map(unit_shape);
+}
+
+QPainterPath GdiDevice::ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const {
+  // Work in the unit square of the box: the radial lines through `start` and `end` cut the
+  // ellipse where the arc begins and ends ([MS-EMF] 2.3.5.2 EMR_ARC).
+  const double w = double(box.right()) - box.left();
+  const double h = double(box.bottom()) - box.top();
+  QPainterPath path;
+  if (w == 0 || h == 0) return path;
+  auto angle_of = [&](QPoint p) {
+    const double ux = (p.x() - box.left()) / w - 0.5;
+    const double uy = (p.y() - box.top()) / h - 0.5;
+    if (ux == 0 && uy == 0) return 0.0;
+    return std::atan2(-uy, ux) * 180 / std::numbers::pi;
+  };
+  const double a0 = angle_of(start);
+  const double a1 = angle_of(end);
+  // Counterclockwise as seen in the output, whatever way the mapping turns the unit square.
+  const QTransform& t = dc_.LogicalToOutput();
+  const double det = (w * h) * t.determinant();
+  bool counter_clockwise = dc_.Current().arc_direction == gdi::kCounterClockwise;
+  if (det < 0) counter_clockwise = !counter_clockwise;
+  double sweep = counter_clockwise ? a1 - a0 : a0 - a1;
+  while (sweep <= 0) sweep += 360;
+  while (sweep > 360) sweep -= 360;
+  if (!counter_clockwise) sweep = -sweep;
+  const QRectF unit(0, 0, 1, 1);
+  QPainterPath u;
+  if (shape == ArcShape::Pie) {
+    u.moveTo(0.5, 0.5);
+    u.arcTo(unit, a0, sweep);
+    u.closeSubpath();
+  } else {
+    u.arcMoveTo(unit, a0);
+    u.arcTo(unit, a0, sweep);
+    if (shape == ArcShape::Chord) u.closeSubpath();
+  }
+  path = BoxShape(box, u);
+  return path;
+}
+
+// --- Pens, brushes, clipping -----------------------------------------------------------------
+
+bool GdiDevice::Pay(double cost) {
+  cost += kPerOperation;
+  if (!(cost <= budget_)) {
+    ++over_budget_;
+    return false;
+  }
+  budget_ -= cost;
+  spent_ += cost;
+  return true;
+}
+
+double GdiDevice::AreaCost(const QRectF& bounds) const {
+  const QRectF visible = bounds.intersected(QRectF(output_).adjusted(-1, -1, 1, 1));
+  return visible.isEmpty() ? 0 : visible.width() * visible.height();
+}
+
+namespace {
+// What a path's segments cost the rasteriser, added up segment by segment. A fill crosses
+// each scanline an edge spans; a stroke covers its length times its width, and a thin line
+// costs several times a filled pixel's work per pixel of its length. A segment counts only as
+// far as it can be visible, since the rasteriser clips it there.
+class SegmentCost {
+ public:
+  SegmentCost(const QRectF& visible, double pen_width)
+      : visible_(visible),
+        longest_(2.0 * (visible.width() + visible.height())),
+        reach_(std::max(1.0, pen_width)),
+        per_pixel_(std::max(kPerThinLinePixel, pen_width)) {}
+
+  void Add(QPointF from, QPointF to) {
+    ++segments_;
+    const QRectF span = QRectF(from, to).normalized().adjusted(-reach_, -reach_, reach_, reach_);
+    if (!span.intersects(visible_)) return;
+    crossings_ += std::min(std::abs(to.y() - from.y()), visible_.height());
+    length_ += std::min(std::hypot(to.x() - from.x(), to.y() - from.y()), longest_);
+  }
+  double Total(bool fill, bool stroke, double area) const {
+    double cost = kPerPathElement * double(segments_ + 1);
+    if (fill) cost += crossings_ + area;
+    if (stroke) cost += length_ * per_pixel_;
+    return cost;
+  }
+
+ private:
+  static constexpr double kPerThinLinePixel = 8;
+  QRectF visible_;
+  double longest_;
+  double reach_;
+  double per_pixel_;
+  std::uint64_t segments_ = 0;
+  double crossings_ = 0;
+  double length_ = 0;
+};
+}  // namespace
+
+double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width);
+  QPointF last;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF p(e.x, e.y);
+    if (!e.isMoveTo()) cost.Add(last, p);
+    last = p;
+  }
+  return cost.Total(fill, pen_width >= 0, fill ? AreaCost(path.controlPointRect()) : 0);
+}
+
+bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
+                              bool stroke) {
+  // Paid for from the logical points, mapped one at a time, before any path is built: a
+  // figure of millions of points that can't be paid for costs no memory either.
+  if (dc_.in_path) return true;
+  const double pen =
+      std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
+  double left = kCoordinateLimit;
+  double top = kCoordinateLimit;
+  double right = -kCoordinateLimit;
+  double bottom = -kCoordinateLimit;
+  for (const std::vector<QPoint>& points : figures) {
+    if (points.empty()) continue;
+    QPointF last = Map(points.front());
+    const QPointF first = last;
+    for (const QPoint& point : points) {
+      const QPointF p = Map(point);
+      cost.Add(last, p);
+      left = std::min(left, p.x());
+      top = std::min(top, p.y());
+      right = std::max(right, p.x());
+      bottom = std::max(bottom, p.y());
+      last = p;
+    }
+    if (closed) cost.Add(last, first);
+  }
+  const double area =
+      fill && left <= right ? AreaCost(QRectF(QPointF(left, top), QPointF(right, bottom))) : 0;
+  return Pay(cost.Total(fill, stroke, area));
+}
+
+bool GdiDevice::Afford(double work) { return Pay(work); }
+
+void GdiDevice::AddTo(PlaybackStats& stats) const {
+  stats.over_budget += over_budget_;
+  stats.work += spent_;
+}
+
+DrawState GdiDevice::State() const {
+  const DeviceContext::State& s = dc_.Current();
+  return DrawState{dc_.EffectiveClip(), s.rop2, s.poly_fill_mode, s.bk_mode, s.bk_colour};
+}
+
+double GdiDevice::PenPixels() const {
+  return std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
+}
+
+void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
+  if (dc_.in_path) {
+    dc_.path.addPath(path);
+    return;
+  }
+  const DeviceContext::State& s = dc_.Current();
+  const double pen_width = std::min(std::abs(double(s.pen.width)) * DeviceScale(), max_pen_width_);
+  if (!paid && !Pay(PathCost(path, fill, stroke ? pen_width : -1))) return;
+  const DrawState state = State();
+  const DeviceShape shape{path, std::nullopt};
+  if (fill) surface_.FillShape(shape, s.brush, state);
+  if (stroke) surface_.StrokeShape(shape, s.pen, pen_width, state);
+}
+
+void GdiDevice::StrokeOpen(const QPainterPath& path, bool paid) { Draw(path, false, true, paid); }
+
+// --- Drawing -------------------------------------------------------------------------------
+
+void GdiDevice::LineTo(QPoint point) {
+  DeviceContext::State& s = dc_.Current();
+  QPainterPath path;
+  if (dc_.in_path) {
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    dc_.path.lineTo(Map(point));
+  } else {
+    path.moveTo(MapRounded(s.current));
+    path.lineTo(MapRounded(point));
+    StrokeOpen(path);
+  }
+  s.current = point;
+}
+
+void GdiDevice::Polyline(const std::vector<QPoint>& points) {
+  if (points.size() < 2 || !PayForFigures({&points, 1}, false, false, true)) return;
+  QPainterPath path;
+  path.addPolygon(MapPolygon(points));
+  StrokeOpen(path, true);
+}
+
+void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
+  if (points.empty()) return;
+  DeviceContext::State& s = dc_.Current();
+  if (dc_.in_path) {
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    for (const QPoint& p : points) dc_.path.lineTo(Map(p));
+  } else if (PayForFigures({&points, 1}, false, false, true)) {
+    std::vector<QPoint> all;
+    all.reserve(points.size() + 1);
+    all.push_back(s.current);
+    all.insert(all.end(), points.begin(), points.end());
+    QPainterPath path;
+    path.addPolygon(MapPolygon(all));
+    StrokeOpen(path, true);
+  }
+  s.current = points.back();
+}
+
+void GdiDevice::Polygon(const std::vector<QPoint>& points) {
+  if (points.size() < 2 || !PayForFigures({&points, 1}, true, true, true)) return;
+  QPainterPath path;
+  path.addPolygon(MapPolygon(points));
+  path.closeSubpath();
+  Draw(path, true, true, true);
+}
+
+void GdiDevice::PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) {
+  if (!PayForFigures(polygons, true, true, true)) return;
+  QPainterPath path;
+  for (const auto& points : polygons) {
+    if (points.size() < 2) continue;
+    path.addPolygon(MapPolygon(points));
+    path.closeSubpath();
+  }
+  if (!path.isEmpty()) Draw(path, true, true, true);
+}
+
+void GdiDevice::PolyPolyline(const std::vector<std::vector<QPoint>>& lines) {
+  if (!PayForFigures(lines, false, false, true)) return;
+  QPainterPath path;
+  for (const auto& points : lines) {
+    if (points.size() >= 2) path.addPolygon(MapPolygon(points));
+  }
+  if (!path.isEmpty()) StrokeOpen(path, true);
+}
+
+namespace {
+// [MS-EMF] 2.3.5.16 EMR_POLYBEZIER: a start point, then three points per curve.
+void AddBeziers(QPainterPath& path, const std::vector<QPointF>& points, std::size_t first) {
+  for (std::size_t i = first; i + 2 < points.size(); i += 3) {
+    path.cubicTo(points[i], points[i + 1], points[i + 2]);
+  }
+}
+}  // namespace
+
+void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
+  // A curve is flattened within its control polygon, so the polygon's length bounds its cost.
+  if (points.size() < 4 || !PayForFigures({&points, 1}, false, false, true)) return;
+  std::vector<QPointF> mapped;
+  mapped.reserve(points.size());
+  for (const QPoint& p : points) mapped.push_back(Map(p));
+  QPainterPath path(mapped[0]);
+  AddBeziers(path, mapped, 1);
+  if (dc_.in_path) {
+    dc_.path.moveTo(mapped[0]);
+    AddBeziers(dc_.path, mapped, 1);
+    return;
+  }
+  StrokeOpen(path, true);
+}
+
+void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
+  if (points.size() < 3) return;
+  DeviceContext::State& s = dc_.Current();
+  if (!PayForFigures({&points, 1}, false, false, true)) {
+    s.current = points[points.size() - 1 - (points.size() % 3)];
+    return;
+  }
+  std::vector<QPointF> mapped;
+  mapped.reserve(points.size());
+  for (const QPoint& p : points) mapped.push_back(Map(p));
+  if (dc_.in_path) {
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    AddBeziers(dc_.path, mapped, 0);
+  } else {
+    QPainterPath path(Map(s.current));
+    AddBeziers(path, mapped, 0);
+    StrokeOpen(path, true);
+  }
+  s.current = points[points.size() - 1 - (points.size() % 3)];
+}
+
+void GdiDevice::Rectangle(const QRect& box) {
+  QPainterPath unit;
+  unit.addRect(0, 0, 1, 1);
+  Draw(BoxShape(box, unit), true, true);
+}
+
+void GdiDevice::RoundRect(const QRect& box, QSize corner) {
+  const double w = std::abs(double(box.right()) - box.left());
+  const double h = std::abs(double(box.bottom()) - box.top());
+  if (w == 0 || h == 0) return;
+  QPainterPath unit;
+  unit.addRoundedRect(
+      QRectF(0, 0, 1, 1), std::min(100.0, 100 * std::abs(double(corner.width())) / w),
+      std::min(100.0, 100 * std::abs(double(corner.height())) / h), Qt::RelativeSize);
+  Draw(BoxShape(box, unit), true, true);
+}
+
+void GdiDevice::Ellipse(const QRect& box) {
+  if (!dc_.in_path && AxisAligned(dc_.LogicalToOutput())) {
+    // Qt's own ellipse rasteriser is symmetric, as the GDI's is, where a flattened path is
+    // not: small ellipses (a chart's markers) come out as the GDI draws them.
+    const QRect d = DeviceRect(box);
+    if (d.isEmpty()) return;
+    const DeviceContext::State& s = dc_.Current();
+    const double pen = std::abs(double(s.pen.width)) * DeviceScale();
+    if (!Pay(AreaCost(QRectF(d).adjusted(-pen, -pen, pen, pen)))) return;
+    const DrawState state = State();
+    const DeviceShape shape{QPainterPath(),
+                            QRect(d.left(), d.top(), d.width() - 1, d.height() - 1)};
+    surface_.FillShape(shape, s.brush, state);
+    surface_.StrokeShape(shape, s.pen, PenPixels(), state);
+    return;
+  }
+  QPainterPath unit;
+  unit.addEllipse(QRectF(0, 0, 1, 1));
+  Draw(BoxShape(box, unit), true, true);
+}
+
+void GdiDevice::Arc(const QRect& box, QPoint start, QPoint end) {
+  StrokeOpen(ArcPath(box, start, end, ArcShape::Open));
+}
+
+void GdiDevice::ArcTo(const QRect& box, QPoint start, QPoint end) {
+  // [MS-EMF] 2.3.5.3 EMR_ARCTO: a line from the current position to the arc's start, the
+  // arc, and the current position moves to its end.
+  DeviceContext::State& s = dc_.Current();
+  const QPainterPath arc = ArcPath(box, start, end, ArcShape::Open);
+  if (arc.isEmpty()) return;
+  QPainterPath path(Map(s.current));
+  path.connectPath(arc);
+  if (dc_.in_path) {
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    dc_.path.connectPath(arc);
+  } else {
+    StrokeOpen(path);
+  }
+  const QPointF last = arc.currentPosition();
+  const auto inverse = dc_.LogicalToOutput().inverted();
+  const QPointF logical = inverse.map(last);
+  s.current = QPoint(int(std::lround(Clamp(logical.x()))), int(std::lround(Clamp(logical.y()))));
+}
+
+void GdiDevice::Chord(const QRect& box, QPoint start, QPoint end) {
+  Draw(ArcPath(box, start, end, ArcShape::Chord), true, true);
+}
+
+void GdiDevice::Pie(const QRect& box, QPoint start, QPoint end) {
+  Draw(ArcPath(box, start, end, ArcShape::Pie), true, true);
+}
+
+void GdiDevice::SetPixel(QPoint point, Colour colour) {
+  const QPoint p = MapRounded(point);
+  if (!output_.contains(p) || !Pay(1)) return;
+  // The pixel's own colour, whatever the binary raster operation.
+  DrawState state = State();
+  state.rop2 = gdi::kR2CopyPen;
+  LogicalBrush brush;
+  brush.colour = colour;
+  surface_.FillRect(QRect(p, QSize(1, 1)), gdi::kPatCopy, brush, state);
+}
+
+void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) {
+  const DeviceContext::Object* region = dc_.Find(region_slot);
+  const DeviceContext::Object* brush = dc_.Find(brush_slot);
+  if (region == nullptr || brush == nullptr) return;
+  const auto* rects = std::get_if<DeviceContext::Region>(region);
+  const auto* spec = std::get_if<LogicalBrush>(brush);
+  if (rects == nullptr || spec == nullptr) return;
+  QPainterPath path;
+  for (const QRect& r : rects->rects) {
+    const QRect d = DeviceRect(r);
+    if (!d.isEmpty()) path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
+  }
+  if (path.isEmpty() || !Pay(PathCost(path, true, -1))) return;
+  // The rectangles of a region don't overlap; each is filled once.
+  DrawState state = State();
+  state.poly_fill_mode = gdi::kAlternate;
+  surface_.FillShape(DeviceShape{path, std::nullopt}, *spec, state);
+}
+
+// --- Paths ---------------------------------------------------------------------------------
+
+void GdiDevice::BeginPath() {
+  dc_.in_path = true;
+  dc_.path = QPainterPath();
+  dc_.path.moveTo(Map(dc_.Current().current));
+}
+void GdiDevice::EndPath() { dc_.in_path = false; }
+void GdiDevice::CloseFigure() {
+  if (dc_.in_path) dc_.path.closeSubpath();
+}
+void GdiDevice::AbortPath() {
+  dc_.in_path = false;
+  dc_.path = QPainterPath();
+}
+
+void GdiDevice::FillPath() {
+  if (dc_.in_path) return;
+  const QPainterPath path = dc_.path;
+  dc_.path = QPainterPath();
+  Draw(path, true, false);
+}
+
+void GdiDevice::StrokePath() {
+  if (dc_.in_path) return;
+  const QPainterPath path = dc_.path;
+  dc_.path = QPainterPath();
+  Draw(path, false, true);
+}
+
+void GdiDevice::StrokeAndFillPath() {
+  if (dc_.in_path) return;
+  const QPainterPath path = dc_.path;
+  dc_.path = QPainterPath();
+  Draw(path, true, true);
+}
+
+void GdiDevice::SelectClipPath(int mode) {
+  if (dc_.in_path) return;
+  if (!Pay(PathCost(dc_.path, true, -1))) {
+    dc_.path = QPainterPath();
+    return;
+  }
+  // Each figure's region under the fill mode: overlapping figures cancel out (alternate) or
+  // add up (winding).
+  const bool winding = dc_.Current().poly_fill_mode == gdi::kWinding;
+  QRegion region;
+  for (const QPolygonF& figure : dc_.path.toSubpathPolygons()) {
+    if (figure.size() < 3) continue;
+    const QRegion part(figure.toPolygon(), winding ? Qt::WindingFill : Qt::OddEvenFill);
+    region = winding ? region.united(part) : region.xored(part);
+  }
+  dc_.path = QPainterPath();
+  CombineClip(region, mode);
+}
+
+// --- Clipping ------------------------------------------------------------------------------
+
+namespace {
+// The union of many rectangles, built by halves: adding them one by one to a region costs the
+// square of their number, since each addition rebuilds the region's bands.
+QRegion UniteAll(const std::vector<QRect>& rects, std::size_t begin, std::size_t end) {
+  if (end - begin == 0) return QRegion();
+  if (end - begin == 1) return QRegion(rects[begin]);
+  const std::size_t middle = begin + (end - begin) / 2;
+  return UniteAll(rects, begin, middle).united(UniteAll(rects, middle, end));
+}
+}  // namespace
+
+std::optional<QRegion> GdiDevice::RegionOf(const std::vector<QRect>& pixels) {
+  // Each level of halving touches every rectangle once.
+  const double levels = std::log2(double(pixels.size()) + 1) + 1;
+  if (!Pay(kPerRegionRect * double(pixels.size()) * levels)) return std::nullopt;
+  return UniteAll(pixels, 0, pixels.size());
+}
+
+void GdiDevice::CombineClip(const QRegion& region, int mode) {
+  std::optional<QRegion>& clip = dc_.Current().clip;
+  const QRegion current = clip ? *clip : QRegion(output_);
+  // Combining walks the bands of both regions.
+  if (!Pay(kPerRegionRect * double(current.rectCount() + region.rectCount()))) return;
+  switch (mode) {
+    case gdi::kRgnAnd:
+      clip = current.intersected(region);
+      break;
+    case gdi::kRgnOr:
+      clip = current.united(region);
+      break;
+    case gdi::kRgnXor:
+      clip = current.xored(region);
+      break;
+    case gdi::kRgnDiff:
+      clip = current.subtracted(region);
+      break;
+    case gdi::kRgnCopy:
+      clip = region;
+      break;
+    default:
+      break;
+  }
+}
+
+void GdiDevice::IntersectClipRect(const QRect& box) {
+  CombineClip(QRegion(DeviceRect(box)), gdi::kRgnAnd);
+}
+
+void GdiDevice::ExcludeClipRect(const QRect& box) {
+  CombineClip(QRegion(DeviceRect(box)), gdi::kRgnDiff);
+}
+
+void GdiDevice::SelectClipRegion(const std::vector<QRect>& rects, int mode) {
+  if (rects.empty() && mode == gdi::kRgnCopy) {
+    dc_.Current().clip.reset();
+    return;
+  }
+  std::vector<QRect> all;
+  all.reserve(rects.size());
+  const QTransform& playback = dc_.Playback();
+  for (const QRect& r : rects) {
+    // Region rectangles leave out their right and bottom edges.
+    const QRectF d =
+        playback.mapRect(QRectF(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom())));
+    const QRect pixels(
+        QPoint(int(std::lround(Clamp(d.left()))), int(std::lround(Clamp(d.top())))),
+        QPoint(int(std::lround(Clamp(d.right()))) - 1, int(std::lround(Clamp(d.bottom()))) - 1));
+    if (!pixels.isEmpty()) all.push_back(pixels);
+  }
+  if (const std::optional<QRegion> region = RegionOf(all)) CombineClip(*region, mode);
+}
+
+void GdiDevice::SelectClipRegionObject(std::uint32_t slot) {
+  const DeviceContext::Object* object = dc_.Find(slot);
+  const auto* region = object ? std::get_if<DeviceContext::Region>(object) : nullptr;
+  if (region == nullptr) {
+    dc_.Current().clip.reset();
+    return;
+  }
+  std::vector<QRect> pixels;
+  pixels.reserve(region->rects.size());
+  for (const QRect& r : region->rects) {
+    const QRect d = DeviceRect(r);
+    if (!d.isEmpty()) pixels.push_back(d);
+  }
+  if (const std::optional<QRegion> united = RegionOf(pixels)) CombineClip(*united, gdi::kRgnCopy);
+}
+
+void GdiDevice::OffsetClipRegion(QPoint delta) {
+  std::optional<QRegion>& clip = dc_.Current().clip;
+  if (!clip) return;
+  const QPointF d = Map(delta) - Map(QPoint(0, 0));
+  // A clip moved far beyond the output clips everything; stopping there keeps the region's
+  // coordinates within int however many offsets follow.
+  const QRect moved =
+      clip->boundingRect().translated(int(std::lround(d.x())), int(std::lround(d.y())));
+  if (std::abs(moved.left()) > kCoordinateLimit || std::abs(moved.top()) > kCoordinateLimit) {
+    clip = QRegion();
+    return;
+  }
+  clip->translate(int(std::lround(d.x())), int(std::lround(d.y())));
+}
+
+void GdiDevice::SetMetaRegion() {
+  DeviceContext::State& s = dc_.Current();
+  s.meta_clip = dc_.EffectiveClip();
+  s.clip.reset();
+}
+
+// --- Text ----------------------------------------------------------------------------------
+
+void GdiDevice::TextOut(const TextRun& text) {
+  DeviceContext::State& s = dc_.Current();
+  if (dc_.in_path) return;  // text in a path bracket is not drawn by this player
+  const QTransform& t = dc_.LogicalToOutput();
+  const bool update_cp = (s.text_align & gdi::kTaUpdateCp) != 0;
+  const QPointF reference = Map(update_cp ? s.current : text.reference);
+  const double max_em = 4.0 * std::max(output_.width(), output_.height()) + 64;
+  const bool has_rect = (text.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) != 0;
+  TextPlacement placement =
+      text_layout_.Lay(text, s.font, s.text_align, s.text_char_extra, s.bk_mode == gdi::kOpaque,
+                       reference, t, max_em, has_rect ? DeviceRect(text.rect) : QRect());
+  // Each glyph is rasterised at its size wherever it lands, so the text costs its glyphs'
+  // areas, not the part of it that shows.
+  if (!Pay(double(text.text.size()) * (kPerGlyph + double(placement.em) * placement.em))) return;
+  placement.text_colour = s.text_colour;
+  placement.bk_colour = s.bk_colour;
+  surface_.DrawText(placement, State());
+
+  const double scale_x = std::hypot(t.m11(), t.m12());
+  if (update_cp && scale_x > 0) {
+    // The current position moves along the baseline by the text's width.
+    s.current.setX(SaturatingAdd(s.current.x(), int(std::lround(Clamp(placement.advance / scale_x *
+                                                                      (t.m11() < 0 ? -1 : 1))))));
+  }
+}
+
+// --- Bitmaps -------------------------------------------------------------------------------
+
+void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
+  if (!bitmap.image || bitmap.image->isNull() || bitmap.source.width() == 0 ||
+      bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
+    return;
+  }
+  if (dc_.in_path) return;
+  // Source pixels to logical units to output pixels. With an axis-aligned mapping the
+  // destination's corners go to whole pixels first, as the GDI's do.
+  const QRect& src = bitmap.source;
+  const QRect& dst = bitmap.dest;
+  const QTransform& t = dc_.LogicalToOutput();
+  QTransform source_to_output;
+  QRegion dest_clip;
+  if (AxisAligned(t)) {
+    const QPoint a = MapRounded(dst.topLeft());
+    const QPoint b = MapRounded(QPoint(dst.left() + dst.width(), dst.top() + dst.height()));
+    const double sx = double(b.x() - a.x()) / src.width();
+    const double sy = double(b.y() - a.y()) / src.height();
+    if (sx == 0 || sy == 0) return;
+    source_to_output = QTransform(sx, 0, 0, sy, a.x() - src.left() * sx, a.y() - src.top() * sy);
+    dest_clip = QRegion(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                              QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)));
+  } else {
+    const double sx = double(dst.width()) / src.width();
+    const double sy = double(dst.height()) / src.height();
+    source_to_output =
+        QTransform(sx, 0, 0, sy, dst.left() - src.left() * sx, dst.top() - src.top() * sy) * t;
+    dest_clip = QRegion(source_to_output.mapToPolygon(src));
+  }
+  if (!Pay(AreaCost(dest_clip.boundingRect()) +
+           double(bitmap.image->width()) * bitmap.image->height())) {
+    return;
+  }
+  const QRect part = src.normalized().intersected(bitmap.image->rect());
+  if (part.isEmpty()) return;
+  surface_.Blit(DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop}, State());
+}
+
+void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
+  if (dc_.in_path || dest.width() == 0 || dest.height() == 0) return;
+  const QPoint a = MapRounded(dest.topLeft());
+  const QPoint b = MapRounded(QPoint(dest.left() + dest.width(), dest.top() + dest.height()));
+  const QRect pixels(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                     QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+  if (pixels.isEmpty() || !Pay(AreaCost(pixels))) return;
+  surface_.FillRect(pixels, rop, dc_.Current().brush, State());
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QImage>
+#include <QPainterPath>
+#include <QRegion>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "picture/metafile/DeviceContext.h"
+#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/PlaybackStats.h"
+#include "picture/metafile/TextLayout.h"
+
+// The state a surface draws with, besides the geometry it is given.
+struct DrawState {
+  std::optional<QRegion> clip;  // output pixels; none: the whole output
+  int rop2 = gdi::kR2CopyPen;
+  int poly_fill_mode = gdi::kAlternate;
+  int bk_mode = gdi::kOpaque;
+  Colour bk_colour = 0xFFFFFF;
+};
+
+// A shape in output pixels: a path, or an axis-aligned ellipse inscribed in `ellipse` that the
+// surface draws with its own ellipse rasteriser, which is symmetric as the GDI's is where a
+// flattened path is not (a chart's small markers).
+struct DeviceShape {
+  QPainterPath path;
+  std::optional<QRect> ellipse;
+};
+
+// A bitmap on the output: `part` of `image` through `source_to_output`, clipped to
+// `dest_clip` (and to the state's clip).
+struct DeviceBlit {
+  std::shared_ptr<const QImage> image;
+  QRect part;
+  QTransform source_to_output;
+  QRegion dest_clip;
+  std::uint32_t rop = gdi::kSrcCopy;
+};
+
+// What the device asks of whatever draws: finished output-pixel geometry and the state to draw
+// it with. A new drawing operation of the device needs at most one new hook here.
+class GdiSurface {
+ public:
+  virtual ~GdiSurface() = default;
+  // Fills `shape` with `brush` under the state's binary raster operation and fill mode.
+  virtual void FillShape(const DeviceShape& shape, const LogicalBrush& brush,
+                         const DrawState& state) = 0;
+  // Strokes `shape` with `pen`, `width` output pixels wide.
+  virtual void StrokeShape(const DeviceShape& shape, const LogicalPen& pen, double width,
+                           const DrawState& state) = 0;
+  virtual void DrawText(const TextPlacement& text, const DrawState& state) = 0;
+  virtual void Blit(const DeviceBlit& blit, const DrawState& state) = 0;
+  // Fills `pixels` with `brush` under the ternary raster operation `rop` (PatBlt).
+  virtual void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
+                        const DrawState& state) = 0;
+};
+
+// The Windows GDI's device context as a metafile drives it: the state and its stack, the
+// object table and stock objects, the mapping from logical units to output pixels, clip and
+// meta regions, the path bracket, and the work budget. It validates the file's values as
+// it takes them and turns each drawing call into output-pixel geometry for its surface, the
+// way the GDI rasterises: every shape's corners rounded to whole device pixels, a rectangle
+// or an ellipse leaving out its right and bottom edges, a line leaving out its last point.
+//
+// Drawing is paid for from a budget of work that grows with the output's area, up to a
+// ceiling, so that a file of millions of huge shapes ends in bounded time: an operation whose
+// cost would overrun what is left is skipped before any of it is done.
+class GdiDevice final : public MetafileOutput {
+ public:
+  // `surface` draws what the device makes of the calls. `output`: the output's pixel
+  // rectangle; `device_pixels_per_mm` and `playback` as DeviceContext takes them.
+  GdiDevice(GdiSurface& surface, QRect output, QSizeF device_pixels_per_mm,
+            const QTransform& playback);
+
+  const DeviceContext& Dc() const { return dc_; }
+  // Adds what this output skipped and spent to `stats`.
+  void AddTo(PlaybackStats& stats) const;
+
+  void SetMapMode(int mode) override;
+  void SetWindowOrg(QPoint origin) override;
+  void SetWindowExt(QSize extent) override;
+  void SetViewportOrg(QPoint origin) override;
+  void SetViewportExt(QSize extent) override;
+  void OffsetWindowOrg(QPoint delta) override;
+  void OffsetViewportOrg(QPoint delta) override;
+  void ScaleWindowExt(int x_num, int x_denom, int y_num, int y_denom) override;
+  void ScaleViewportExt(int x_num, int x_denom, int y_num, int y_denom) override;
+  void ModifyWorldTransform(const QTransform& transform, int mode) override;
+
+  void SaveDc() override;
+  void RestoreDc(int which) override;
+  void SetBkMode(int mode) override;
+  void SetBkColour(Colour colour) override;
+  void SetTextColour(Colour colour) override;
+  void SetTextAlign(std::uint32_t align) override;
+  void SetTextCharExtra(int extra) override;
+  void SetPolyFillMode(int mode) override;
+  void SetRop2(int rop) override;
+  void SetArcDirection(int direction) override;
+  void MoveTo(QPoint point) override;
+
+  void CreatePen(std::uint32_t slot, const LogicalPen& pen) override;
+  void CreateBrush(std::uint32_t slot, const LogicalBrush& brush) override;
+  void CreateFont(std::uint32_t slot, const LogicalFont& font) override;
+  void CreatePalette(std::uint32_t slot) override;
+  void CreateRegion(std::uint32_t slot, const std::vector<QRect>& rects) override;
+  void SelectObject(std::uint32_t slot) override;
+  void DeleteObject(std::uint32_t slot) override;
+
+  void LineTo(QPoint point) override;
+  void Polyline(const std::vector<QPoint>& points) override;
+  void PolylineTo(const std::vector<QPoint>& points) override;
+  void Polygon(const std::vector<QPoint>& points) override;
+  void PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) override;
+  void PolyPolyline(const std::vector<std::vector<QPoint>>& lines) override;
+  void PolyBezier(const std::vector<QPoint>& points) override;
+  void PolyBezierTo(const std::vector<QPoint>& points) override;
+  void Rectangle(const QRect& box) override;
+  void RoundRect(const QRect& box, QSize corner) override;
+  void Ellipse(const QRect& box) override;
+  void Arc(const QRect& box, QPoint start, QPoint end) override;
+  void ArcTo(const QRect& box, QPoint start, QPoint end) override;
+  void Chord(const QRect& box, QPoint start, QPoint end) override;
+  void Pie(const QRect& box, QPoint start, QPoint end) override;
+  void SetPixel(QPoint point, Colour colour) override;
+  void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
+
+  void BeginPath() override;
+  void EndPath() override;
+  void CloseFigure() override;
+  void AbortPath() override;
+  void FillPath() override;
+  void StrokePath() override;
+  void StrokeAndFillPath() override;
+  void SelectClipPath(int mode) override;
+
+  void IntersectClipRect(const QRect& box) override;
+  void ExcludeClipRect(const QRect& box) override;
+  void SelectClipRegion(const std::vector<QRect>& rects, int mode) override;
+  void SelectClipRegionObject(std::uint32_t slot) override;
+  void OffsetClipRegion(QPoint delta) override;
+  void SetMetaRegion() override;
+
+  void TextOut(const TextRun& text) override;
+  void DrawBitmap(const BitmapBlit& bitmap) override;
+  void PatBlt(const QRect& dest, std::uint32_t rop) override;
+  bool Afford(double work) override;
+
+ private:
+  enum class ArcShape { Open, Chord, Pie };
+
+  QPointF Map(QPointF logical) const;
+  QPoint MapRounded(QPoint logical) const;
+  QPolygon MapPolygon(const std::vector<QPoint>& points) const;
+  // The output pixels a logical box covers, right and bottom edges left out.
+  QRect DeviceRect(const QRect& box) const;
+  // A closed shape inscribed in `box`, in output pixels.
+  QPainterPath BoxShape(const QRect& box, const QPainterPath& unit_shape) const;
+  QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const;
+  double DeviceScale() const;
+
+  // Draws a path in output pixels with the current pen and/or brush, or adds it to the path
+  // being recorded. `paid`: its cost was paid for already.
+  void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
+  void StrokeOpen(const QPainterPath& path, bool paid = false);
+  // The state the surface draws with, and the pen's width on the output.
+  DrawState State() const;
+  double PenPixels() const;
+  void CombineClip(const QRegion& region, int mode);
+  // The region covering `pixels`, paid for by their number; none when over the budget.
+  std::optional<QRegion> RegionOf(const std::vector<QRect>& pixels);
+  // Work is paid for before it is done: an operation whose cost would overrun what is left of
+  // the budget is skipped (and counted), so no file buys more than the budget's worth.
+  bool Pay(double cost);
+  double AreaCost(const QRectF& bounds) const;
+  // A path filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
+  double PathCost(const QPainterPath& path, bool fill, double pen_width) const;
+  // Pays for figures of logical points drawn with the current pen and brush; true when paid
+  // (or when they go into a path bracket, which is paid for when it is drawn).
+  bool PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
+                     bool stroke);
+
+  GdiSurface& surface_;
+  QRect output_;
+  DeviceContext dc_;
+  TextLayout text_layout_;
+  double budget_;
+  double spent_ = 0;
+  std::uint64_t over_budget_ = 0;
+  double max_pen_width_;
+};

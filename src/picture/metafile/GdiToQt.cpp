@@ -1,0 +1,156 @@
+#include "picture/metafile/GdiToQt.h"
+
+#include <QImage>
+#include <cmath>
+
+namespace gdi_to_qt {
+
+QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+Colour Rop2Colour(int rop2, Colour colour) {
+  switch (rop2) {
+    case gdi::kR2Black:
+      return 0;
+    case gdi::kR2White:
+      return MakeColour(255, 255, 255);
+    case gdi::kR2NotCopyPen:
+      return ~colour & 0xFFFFFF;
+    default:
+      return colour;
+  }
+}
+
+QPainter::CompositionMode Rop2Mode(int rop2) {
+  switch (rop2) {
+    case gdi::kR2Not:
+      return QPainter::RasterOp_NotDestination;
+    case gdi::kR2XorPen:
+      return QPainter::RasterOp_SourceXorDestination;
+    case gdi::kR2MaskPen:
+      return QPainter::RasterOp_SourceAndDestination;
+    case gdi::kR2MergePen:
+      return QPainter::RasterOp_SourceOrDestination;
+    default:
+      return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+std::optional<QPainter::CompositionMode> BlitMode(std::uint32_t rop) {
+  switch (rop) {
+    case gdi::kSrcCopy:
+    case gdi::kPatCopy:
+    case gdi::kMergeCopy:
+      return QPainter::CompositionMode_SourceOver;
+    case gdi::kSrcAnd:
+      return QPainter::RasterOp_SourceAndDestination;
+    case gdi::kSrcPaint:
+      return QPainter::RasterOp_SourceOrDestination;
+    case gdi::kSrcInvert:
+    case gdi::kPatInvert:
+      return QPainter::RasterOp_SourceXorDestination;
+    case gdi::kNotSrcCopy:
+      return QPainter::RasterOp_NotSource;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool HatchBit(std::uint32_t hatch, int x, int y) {
+  switch (hatch) {
+    case 0:  // HS_HORIZONTAL
+      return y == 7;
+    case 1:  // HS_VERTICAL
+      return x == 7;
+    case 2:  // HS_FDIAGONAL: \ from the top left
+      return x == y;
+    case 3:  // HS_BDIAGONAL: /
+      return x == 7 - y;
+    case 4:  // HS_CROSS
+      return x == 7 || y == 7;
+    case 5:  // HS_DIAGCROSS
+      return x == y || x == 7 - y;
+    default:
+      return false;
+  }
+}
+
+std::optional<QPen> ToQPen(const LogicalPen& spec, int rop2, double width) {
+  const std::uint32_t style = spec.style & gdi::kPsStyleMask;
+  if (style == gdi::kPsNull || rop2 == gdi::kR2Nop) return std::nullopt;
+  QPen pen(ToQColor(Rop2Colour(rop2, spec.colour)));
+  const bool geometric = width > 1.5;
+  if (geometric) {
+    pen.setWidthF(std::round(width));
+    switch (spec.style & gdi::kPsEndcapMask) {
+      case gdi::kPsEndcapSquare:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+      case gdi::kPsEndcapFlat:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+      default:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
+    }
+    switch (spec.style & gdi::kPsJoinMask) {
+      case gdi::kPsJoinBevel:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+      case gdi::kPsJoinMiter:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break;
+      default:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
+    }
+  } else {
+    // One device pixel, which leaves out a line's last point as the GDI does.
+    pen.setWidth(0);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+  }
+  // Dash lengths of the GDI's cosmetic styles, in pen widths.
+  switch (style) {
+    case gdi::kPsDash:
+      pen.setDashPattern({18, 6});
+      break;
+    case gdi::kPsDot:
+      pen.setDashPattern({3, 3});
+      break;
+    case gdi::kPsDashDot:
+      pen.setDashPattern({9, 6, 3, 6});
+      break;
+    case gdi::kPsDashDotDot:
+      pen.setDashPattern({9, 3, 3, 3, 3, 3});
+      break;
+    default:
+      break;
+  }
+  return pen;
+}
+
+std::optional<QBrush> ToQBrush(const LogicalBrush& spec, int rop2, int bk_mode, Colour bk_colour) {
+  if (rop2 == gdi::kR2Nop) return std::nullopt;
+  switch (spec.style) {
+    case gdi::kBsSolid:
+      return QBrush(ToQColor(Rop2Colour(rop2, spec.colour)));
+    case gdi::kBsHatched: {
+      QImage tile(8, 8, QImage::Format_ARGB32);
+      const QRgb fore = ToQColor(spec.colour).rgb();
+      const QRgb back = bk_mode == gdi::kOpaque ? ToQColor(bk_colour).rgb() : qRgba(0, 0, 0, 0);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) tile.setPixel(x, y, HatchBit(spec.hatch, x, y) ? fore : back);
+      }
+      return QBrush(tile);
+    }
+    case gdi::kBsPattern:
+    case gdi::kBsDibPattern:
+    case gdi::kBsDibPatternPt:
+      if (!spec.pattern || spec.pattern->isNull()) return std::nullopt;
+      return QBrush(*spec.pattern);
+    default:
+      return std::nullopt;  // BS_NULL, and styles this player doesn't draw
+  }
+}
+
+}  // namespace gdi_to_qt

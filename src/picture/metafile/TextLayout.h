@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "picture/metafile/MetafileOutput.h"
+
+// Text laid out on the output: where each glyph goes, in the text's own frame (x along the
+// baseline from the reference point, y down), which is turned by `angle` about `origin`.
+struct TextPlacement {
+  QPointF origin;    // the reference point, on a whole output pixel
+  double angle = 0;  // degrees, clockwise on the output
+  QFont font;
+  QString text;
+  // Glyphs one by one at the file's advances; when empty, `text` goes whole at `whole_at`.
+  struct Glyph {
+    QPointF at;
+    QString chars;  // one character, or a surrogate pair
+  };
+  std::vector<Glyph> glyphs;
+  QPointF whole_at;
+  std::optional<QRectF> cell;   // the background behind the glyphs (OPAQUE mode)
+  std::optional<QRect> opaque;  // the ETO_OPAQUE rectangle, output pixels
+  std::optional<QRect> clip;    // the ETO_CLIPPED rectangle, output pixels
+  Colour text_colour = 0;
+  Colour bk_colour = 0;
+  double advance = 0;  // the text's width along its baseline, output pixels
+  int em = 0;          // the font's em, output pixels
+};
+
+// Chooses faces and lays text out. Faces are looked up once per logical font and size, and
+// kept: a drawing sets the same few fonts thousands of times.
+class TextLayout {
+ public:
+  // The font of `font` at `em` pixels and an average width of `width` pixels (0: the face's
+  // own), with its metrics.
+  const std::pair<QFont, QFontMetricsF>& Face(const LogicalFont& font, int em, double width);
+
+  // The em in pixels of `font` whose LogFont height came to `pixels` on the output: a
+  // negative LogFont height is the em itself, a positive one the cell (ascent plus descent),
+  // as [MS-WMF] 2.2.1.2 Font defines.
+  int EmFor(const LogicalFont& font, double pixels);
+
+  // Lays `run` out in `font` under the mapping `to_output`, from `reference` (output pixels).
+  // `max_em`: the largest em drawn, so that a huge font costs no more than a picture-sized
+  // one. `rect`: the run's rectangle already in output pixels.
+  TextPlacement Lay(const TextRun& run, const LogicalFont& font, std::uint32_t text_align,
+                    int char_extra, bool opaque_background, QPointF reference,
+                    const QTransform& to_output, double max_em, QRect rect);
+
+ private:
+  // What the face depends on: the face name, weight, italic, underline, strike-out, pitch and
+  // family, em and width.
+  using Key = std::tuple<QString, std::int32_t, bool, bool, bool, std::uint8_t, int, double>;
+  std::map<Key, std::pair<QFont, QFontMetricsF>> faces_;
+};

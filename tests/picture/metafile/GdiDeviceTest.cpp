@@ -1,0 +1,135 @@
+// Where the device puts a drawing, seen at its hooks without rasterising: map modes, the
+// world transform, rounding to whole pixels and clipping. Known answers are worked out from
+// the map modes' units ([MS-WMF] 2.1.1.16) on a device of 96 pixels per inch.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MetafileWriter.h"
+#include "picture/metafile/GdiDevice.h"
+#include "picture/metafile/RecordingSurface.h"
+
+namespace {
+
+using testing_metafile::Box;
+using Calls = std::vector<std::string>;
+
+struct HookCase {
+  const char* name;
+  std::function<void(GdiDevice&)> play;
+  Calls calls;
+};
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceHooks : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(DeviceHooks, GetOutputPixels) {
+  RecordingSurface surface;
+  GdiDevice device(surface, QRect(0, 0, 48, 48), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+  GetParam().play(device);
+  EXPECT_EQ(surface.Calls(), GetParam().calls);
+}
+
+void BlackObjects(GdiDevice& d) {
+  d.SelectObject(gdi::kStockFlag | gdi::kBlackBrush);
+  d.SelectObject(gdi::kStockFlag | gdi::kBlackPen);
+}
+
+const HookCase kHookCases[] = {
+    // 100 units of 0.1 mm are 10 mm, 37.8 pixels: the corner rounds to 38, y grows upwards,
+    // and the outline runs through pixels 0 to 37.
+    {"LoMetricRectangleCoversItsMillimetres",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.SetMapMode(gdi::kMmLoMetric);
+       d.Rectangle(Box(0, 0, 100, -100));
+     },
+     {"Fill 0 0 37 37", "Stroke 0 0 37 37 width 0"}},
+    // 250 thousandths of an inch: a quarter inch, 24 pixels.
+    {"HiEnglishRectangleCoversItsInches",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.SetMapMode(gdi::kMmHiEnglish);
+       d.Rectangle(Box(0, 0, 250, -250));
+     },
+     {"Fill 0 0 23 23", "Stroke 0 0 23 23 width 0"}},
+    // Half a pixel a unit, y up from the bottom: (0, 0)-(50, 50) lands on (0, 48)-(24, 24).
+    {"AnisotropicViewportTurnsYUp",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.SetMapMode(gdi::kMmAnisotropic);
+       d.SetWindowExt(QSize(100, 100));
+       d.SetViewportExt(QSize(48, -48));
+       d.SetViewportOrg(QPoint(0, 48));
+       d.Rectangle(Box(0, 0, 50, 50));
+     },
+     {"Fill 0 24 23 47", "Stroke 0 24 23 47 width 0"}},
+    // The viewport shrinks to the smaller scale, 0.24, in both directions.
+    {"IsotropicKeepsUnitsSquare",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.SetMapMode(gdi::kMmIsotropic);
+       d.SetWindowExt(QSize(100, 100));
+       d.SetViewportExt(QSize(48, 24));
+       d.Rectangle(Box(0, 0, 100, 100));
+     },
+     {"Fill 0 0 23 23", "Stroke 0 0 23 23 width 0"}},
+    // The world transform doubles the points and the pen's width.
+    {"WorldTransformScalesPointsAndPen",
+     [](GdiDevice& d) {
+       LogicalPen pen;
+       pen.width = 3;
+       d.CreatePen(1, pen);
+       d.SelectObject(1);
+       d.ModifyWorldTransform(QTransform(2, 0, 0, 2, 0, 0), gdi::kMwtSet);
+       d.MoveTo(QPoint(1, 1));
+       d.LineTo(QPoint(10, 1));
+     },
+     {"Stroke 2 2 20 2 width 6"}},
+    // PatBlt's rectangle is an origin and an extent; its far corner is left out.
+    {"PatBltInLoMetric",
+     [](GdiDevice& d) {
+       d.SetMapMode(gdi::kMmLoMetric);
+       d.PatBlt(QRect(0, 0, 100, -100), gdi::kPatCopy);
+     },
+     {"FillRect 0 0 38x38 rop f0"}},
+    {"ClipRectangleGoesWithLaterDrawing",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.IntersectClipRect(Box(10, 10, 20, 20));
+       d.Rectangle(Box(0, 0, 30, 30));
+       d.SaveDc();
+       d.ExcludeClipRect(Box(10, 10, 20, 15));
+       d.RestoreDc(-1);
+       d.PatBlt(QRect(0, 0, 5, 5), gdi::kBlackness);
+     },
+     {"Fill 0 0 29 29 clip 10 10 10x10", "Stroke 0 0 29 29 width 0 clip 10 10 10x10",
+      "FillRect 0 0 5x5 rop 00 clip 10 10 10x10"}},
+    // An axis-aligned ellipse goes to the surface's own ellipse rasteriser.
+    {"EllipseKeepsItsBox",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.Ellipse(Box(0, 0, 10, 6));
+     },
+     {"Fill ellipse 0 0 9 5", "Stroke ellipse 0 0 9 5 width 0"}},
+    // A path bracket draws nothing until it is filled.
+    {"PathIsDrawnWhenFilled",
+     [](GdiDevice& d) {
+       BlackObjects(d);
+       d.BeginPath();
+       d.MoveTo(QPoint(2, 2));
+       d.LineTo(QPoint(12, 2));
+       d.LineTo(QPoint(12, 8));
+       d.CloseFigure();
+       d.EndPath();
+       d.FillPath();
+     },
+     {"Fill 2 2 12 8"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, DeviceHooks, ::testing::ValuesIn(kHookCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
