@@ -288,6 +288,12 @@ std::vector<Case> AllCases() {
                      return RepeatEmf(emf, [&c](Emf& e) { e.Add(84, Text(1, 'A' + c++ % 26)); });
                    }});
   // Clipping: a region of a million rectangles, and many regions combined.
+  cases.push_back({"emf-clip-region-128k-rects", true, [] {
+                     return BlackEmf()
+                         .Add(75, ClipRects(128000, 5, kSide))
+                         .Add(43, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)})
+                         .Finish();
+                   }});
   cases.push_back({"emf-clip-region-1M-rects", true,
                    [] { return BlackEmf().Add(75, ClipRects(1000000, 5, kSide)).Finish(); }});
   cases.push_back({"emf-clip-regions-xor-128k-rects", true, [] {
