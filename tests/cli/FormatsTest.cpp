@@ -310,9 +310,8 @@ TEST(RunCli, RefusesBrokenFilesOfEveryFormatWithExitThree) {
   const Bytes jpeg = Jpeg(1, grey);
   const Bytes tiff = Tiff(2, 3, 8, PHOTOMETRIC_RGB, {10, 20, 30, 255, 0, 0});
   const Bytes webp = WebpLossless({10, 20, 30, 255, 255, 0, 0, 0, 0, 0, 255, 128}, 3);
-  const auto cut = [](Bytes bytes, std::size_t keep) {
-    bytes.resize(keep);
-    return bytes;
+  const auto cut = [](const Bytes& bytes, std::size_t keep) {
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep));
   };
   Bytes bad_crc = png;
   bad_crc[30] ^= 0xFF;  // inside IHDR: its CRC no longer matches

@@ -118,9 +118,8 @@ struct BrokenCase {
   const char* message;
 };
 
-std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t cut) {
-  bytes.resize(bytes.size() - cut);
-  return bytes;
+std::vector<std::uint8_t> Truncated(const std::vector<std::uint8_t>& bytes, std::size_t cut) {
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end() - std::ptrdiff_t(cut));
 }
 
 // An RLE stream cut in the middle: found only after rows went out.
