@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "cli/DiffMap.h"
-#include "cli/formats/ContentFormat.h"
+#include "cli/formats/RowStream.h"
 #include "measure/Luma.h"
 #include "measure/Psnr.h"
-#include "picture/BmpRowReader.h"
 
 namespace {
 
@@ -102,33 +101,35 @@ constexpr std::size_t kRingBytes = 1 << 20;
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const std::string& reference, const std::string& distorted, const std::string& diff_map) {
-  if (SniffFile(reference) != ContentFormat::Bmp || SniffFile(distorted) != ContentFormat::Bmp) {
-    return std::nullopt;
-  }
-
-  // The headers, the reference's first: the first that fails is the one named.
-  std::unique_ptr<BmpRowReader> readers[2];
+  // The headers, the reference's first: the first that fails is the one named. A file that
+  // can't be read a row at a time leaves the pair to be loaded.
+  std::unique_ptr<RowStream> readers[2];
   const std::string* paths[2] = {&reference, &distorted};
   for (int i = 0; i < 2; ++i) {
     try {
-      readers[i] = std::make_unique<BmpRowReader>(*paths[i]);
+      readers[i] = OpenRowStream(*paths[i]);
     } catch (...) {
       return LoadFailureOf(*paths[i], std::current_exception());
     }
+    if (!readers[i]) return std::nullopt;
   }
-  const BmpRowReader& ref = *readers[0];
-  const BmpRowReader& dist = *readers[1];
+  const RowStream& ref = *readers[0];
+  const RowStream& dist = *readers[1];
   if (ref.Width() != dist.Width() || ref.Height() != dist.Height()) {
     return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
   }
 
-  // Both files are read in one order of rows: the stored order where they agree, from the
-  // bottom up where an RLE stream (which can go no other way) is among them.
-  // A difference map is written from the top, so uncompressed files are then read that way.
-  const bool bottom_up = !ref.Rows().EitherOrder()    ? true
-                         : !dist.Rows().EitherOrder() ? true
-                         : !diff_map.empty()          ? false
-                                                      : ref.Rows().StoredBottomUp();
+  // Both files are read in one order of rows: the order the reference is stored in where both
+  // can go that way; from the bottom up where an RLE stream (which can go no other way) is
+  // among them, from the top where a PNG is. A difference map is written from the top, so
+  // the files are read that way when they can be. An RLE bitmap against a PNG is loaded.
+  const bool can_go_down = ref.CanGoDown() && dist.CanGoDown();
+  const bool can_go_up = ref.CanGoUp() && dist.CanGoUp();
+  if (!can_go_down && !can_go_up) return std::nullopt;
+  const bool bottom_up = !can_go_down        ? true
+                         : !can_go_up        ? false
+                         : !diff_map.empty() ? false
+                                             : ref.PrefersUp();
   const auto width = std::size_t(ref.Width());
   try {
     RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (5 * width), 2, 64));
@@ -143,7 +144,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     std::thread decoder([&] {
       try {
         // The reference's luminances are worked out on its own thread too.
-        ref.Rows().Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
+        ref.Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
           const RowRing::Row slot = ring.BeginWrite();
           if (slot.colours == nullptr) throw Stopped{};
           std::memcpy(slot.colours, colours, width * sizeof(Colour));
@@ -158,7 +159,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     });
     std::vector<std::uint8_t> lumas(width);
     try {
-      dist.Rows().Decode(bottom_up, [&](std::int64_t y, const Colour* colours) {
+      dist.Decode(bottom_up, [&](std::int64_t y, const Colour* colours) {
         LumaOfRow(colours, lumas.data(), int(width));
         const RowRing::Row row = ring.BeginRead();
         if (row.colours == nullptr) throw Stopped{};

@@ -7,11 +7,12 @@
 #include "cli/CliRun.h"
 #include "measure/Comparison.h"
 
-// Compares two bitmaps without holding either: each file's rows are decoded into a small buffer
+// Compares two pictures without holding either, when both can be read a row at a time
+// (RowStream: bitmaps, non-interlaced PNGs): each file's rows are decoded into a small buffer
 // as they are read, the reference's on a thread of its own, and summed as they arrive. Memory
 // grows with the width, not the area, and the sides may exceed 65535. The figures are those of
-// ComparePictures over the loaded pictures. nullopt when either file is not a bitmap by its
-// content, for the caller to load both instead.
+// ComparePictures over the loaded pictures. nullopt when the pair can't be read that way, for
+// the caller to load both instead.
 // With `diff_map`, the picture of the differences is written there as the rows arrive (an RLE
 // file, read from the bottom up, keeps one byte per pixel until the end).
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(

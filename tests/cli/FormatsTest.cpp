@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PngWriter.h"
 #include "cli/CliRun.h"
 #include "cli/formats/ContentFormat.h"
 #include "picture/PictureError.h"
@@ -57,53 +58,6 @@ class ReadByContent : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(ReadByContent, GivesTheDocumentedColours) {
   EXPECT_EQ(Decode(GetParam().bytes), GetParam().colours);
-}
-
-// A PNG written by libspng from samples in PNG's own layout (16-bit ones in host order).
-Bytes Png(int width, int height, int colour_type, int depth, const Bytes& samples,
-          const std::vector<Colour>& palette = {}, const std::vector<std::uint8_t>& alphas = {}) {
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{std::uint32_t(width),
-                 std::uint32_t(height),
-                 std::uint8_t(depth),
-                 std::uint8_t(colour_type),
-                 0,
-                 0,
-                 0};
-  spng_set_ihdr(ctx, &ihdr);
-  if (!palette.empty()) {
-    spng_plte plte{};
-    plte.n_entries = std::uint32_t(palette.size());
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-      plte.entries[i] = {std::uint8_t(palette[i]), std::uint8_t(palette[i] >> 8),
-                         std::uint8_t(palette[i] >> 16), 255};
-    }
-    spng_set_plte(ctx, &plte);
-  }
-  if (!alphas.empty()) {
-    spng_trns trns{};
-    trns.n_type3_entries = std::uint32_t(alphas.size());
-    std::memcpy(trns.type3_alpha, alphas.data(), alphas.size());
-    spng_set_trns(ctx, &trns);
-  }
-  EXPECT_EQ(
-      spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
-      0);
-  std::size_t size = 0;
-  int error = 0;
-  void* buffer = spng_get_png_buffer(ctx, &size, &error);
-  Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
-  std::free(buffer);
-  spng_ctx_free(ctx);
-  return bytes;
-}
-
-// 16-bit samples as bytes in host order.
-Bytes Words(std::initializer_list<std::uint16_t> words) {
-  Bytes bytes(2 * words.size());
-  std::memcpy(bytes.data(), std::data(words), bytes.size());
-  return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,9 +267,8 @@ TEST(RunCli, RefusesBrokenFilesOfEveryFormatWithExitThree) {
   const Bytes jpeg = Jpeg(1, grey);
   const Bytes tiff = Tiff(2, 3, 8, PHOTOMETRIC_RGB, {10, 20, 30, 255, 0, 0});
   const Bytes webp = WebpLossless({10, 20, 30, 255, 255, 0, 0, 0, 0, 0, 255, 128}, 3);
-  const auto cut = [](Bytes bytes, std::size_t keep) {
-    bytes.resize(keep);
-    return bytes;
+  const auto cut = [](const Bytes& bytes, std::size_t keep) {
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep));
   };
   Bytes bad_crc = png;
   bad_crc[30] ^= 0xFF;  // inside IHDR: its CRC no longer matches

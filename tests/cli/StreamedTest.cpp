@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "BmpVariants.h"
+#include "PngWriter.h"
 #include "cli/CliRun.h"
 #include "cli/StreamedComparison.h"
+#include "cli/formats/ContentFormat.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
 #include "picture/Picture.h"
@@ -86,9 +89,12 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, StreamedAgainstHeld, testing::ValuesIn(AllP
                            return CaseName(info.param);
                          });
 
-TEST(CompareStreamed, LeavesAnythingButTwoBitmapsToTheHolder) {
-  EXPECT_FALSE(CompareStreamed("a.ico", "b.bmp").has_value());
-  EXPECT_FALSE(CompareStreamed("a.bmp", "b.wmf").has_value());
+TEST(CompareStreamed, LeavesOtherFormatsToBeLoaded) {
+  TempDir dir;
+  WriteBytes(dir.File("a.bmp"), EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
+  WriteBytes(dir.File("b.bmp"),
+             {'P', '5', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 0, 0, 0, 0});
+  EXPECT_FALSE(CompareStreamed(dir.File("a.bmp"), dir.File("b.bmp")).has_value());
 }
 
 TEST(CompareStreamed, MeasuresWiderThanTheWindowsMeasurementTakes) {
@@ -113,6 +119,48 @@ TEST(CompareStreamed, MeasuresWiderThanTheWindowsMeasurementTakes) {
   EXPECT_EQ(MeasurePsnr(held.Pixels(), held.Pixels()).kind, PsnrOutcome::TooLarge);
 }
 
+// Non-interlaced PNGs stream too, beside bitmaps of any order (but an RLE bitmap, which only
+// goes from the bottom, against a PNG, which only goes from the top, is loaded).
+TEST(CompareStreamed, GivesAPngTheFiguresOfTheLoadedPicture) {
+  TempDir dir;
+  const int w = 5, h = 3;
+  std::vector<std::uint8_t> rgb16, grey_alpha;
+  std::mt19937 random(9);
+  for (int i = 0; i < w * h; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const auto v = std::uint16_t(random());
+      rgb16.insert(rgb16.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    }
+    grey_alpha.insert(grey_alpha.end(), {std::uint8_t(random()), std::uint8_t(random())});
+  }
+  WriteBytes(dir.File("rgb16"), Png(w, h, 2, 16, rgb16));
+  WriteBytes(dir.File("ga8"), Png(w, h, 4, 8, grey_alpha));
+  WriteBytes(dir.File("bmp"), EncodeVariant(MakeVariant(Depth::Rgb24, w, h, false, 5)));
+  WriteBytes(dir.File("topdown"), EncodeVariant(MakeVariant(Depth::Pal4, w, h, true, 6)));
+  WriteBytes(dir.File("rle"), EncodeVariant(MakeVariant(Depth::Rle8, w, h, false, 7)));
+  const auto interlaced = Png(w, h, 4, 8, grey_alpha, {}, {}, true);
+  if (!interlaced.empty()) WriteBytes(dir.File("interlaced"), interlaced);
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool streams;
+  };
+  for (const Pair& p :
+       {Pair{"rgb16", "ga8", true}, Pair{"bmp", "rgb16", true}, Pair{"ga8", "topdown", true},
+        Pair{"rle", "ga8", false}, Pair{"interlaced", "bmp", false}}) {
+    if (std::string(p.a) == "interlaced" && interlaced.empty()) continue;
+    const auto streamed = CompareStreamed(dir.File(p.a), dir.File(p.b));
+    ASSERT_EQ(streamed.has_value(), p.streams) << p.a << " " << p.b;
+    const Picture a = LoadByContent(dir.File(p.a)), b = LoadByContent(dir.File(p.b));
+    const auto held = ComparePictures(a.Pixels(), b.Pixels());
+    if (!p.streams) continue;
+    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed)) << p.a << " " << p.b;
+    EXPECT_EQ(FiguresAsJson(std::get<ComparisonFigures>(*streamed), "."),
+              FiguresAsJson(std::get<ComparisonFigures>(held), "."))
+        << p.a << " " << p.b;
+  }
+}
+
 struct BrokenCase {
   const char* name;
   std::vector<std::uint8_t> reference;
@@ -123,6 +171,7 @@ struct BrokenCase {
 
 std::vector<std::uint8_t> Truncated(const std::vector<std::uint8_t>& bytes, std::size_t cut) {
   return {bytes.begin(), bytes.end() - std::ptrdiff_t(std::min(cut, bytes.size()))};
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end() - std::ptrdiff_t(cut));
 }
 
 // An RLE stream cut in the middle: found only after rows went out.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/formats/LibraryReaders.h"
+#include "cli/formats/RowStream.h"
 #include "cli/formats/Samples.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
@@ -93,4 +94,63 @@ Raster ReadPng(const ByteSource& file, const ReadLimits& limits) {
     }
   }
   return raster;
+}
+
+namespace {
+
+// A PNG handed out a row at a time through libspng's progressive decoder.
+class PngRows final : public RowStream {
+ public:
+  explicit PngRows(const std::string& path)
+      : file_(path), stream_{file_}, ctx_(spng_ctx_new(0), spng_ctx_free) {
+    if (!ctx_) throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
+    spng_set_chunk_limits(ctx_.get(), 1u << 26, 1u << 26);
+    if (const int e = spng_set_png_stream(ctx_.get(), ReadFromSource, &stream_)) Invalid(e);
+    if (const int e = spng_get_ihdr(ctx_.get(), &ihdr_)) Invalid(e);
+    if (ihdr_.width > 0x7FFFFFFF || ihdr_.height > 0x7FFFFFFF) Invalid(SPNG_EWIDTH);
+  }
+
+  bool Interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
+  std::int64_t Width() const override { return ihdr_.width; }
+  std::int64_t Height() const override { return ihdr_.height; }
+  bool CanGoDown() const override { return true; }
+  bool CanGoUp() const override { return false; }
+  bool PrefersUp() const override { return false; }
+
+  void Decode(bool, const RowSink& sink) const override {
+    const bool sixteen = ihdr_.bit_depth == 16;
+    const int format = sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    const std::size_t width = ihdr_.width;
+    const std::size_t row_bytes = width * (sixteen ? 8 : 4);
+    if (const int e = spng_decode_image(ctx_.get(), nullptr, 0, format,
+                                        SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+      Invalid(e);
+    }
+    std::vector<std::uint16_t> row((row_bytes + 1) / 2);
+    std::vector<std::uint8_t> bgr(3 * width);
+    std::vector<Colour> colours(width);
+    for (std::uint32_t y = 0; y < ihdr_.height; ++y) {
+      const int e = spng_decode_row(ctx_.get(), row.data(), row_bytes);
+      if (e != 0 && !(e == SPNG_EOI && y + 1 == ihdr_.height)) Invalid(e);
+      PutRow(reinterpret_cast<const std::uint8_t*>(row.data()), sixteen, int(width), bgr.data());
+      for (std::size_t x = 0; x < width; ++x) {
+        colours[x] = MakeColour(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+      }
+      sink(std::int64_t(y), colours.data());
+    }
+  }
+
+ private:
+  FileSource file_;
+  mutable Stream stream_;
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx_;
+  spng_ihdr ihdr_{};
+};
+
+}  // namespace
+
+std::unique_ptr<RowStream> OpenPngRows(const std::string& path) {
+  auto rows = std::make_unique<PngRows>(path);
+  if (rows->Interlaced()) return nullptr;
+  return rows;
 }
