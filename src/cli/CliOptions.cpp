@@ -1,7 +1,10 @@
 #include "cli/CliOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
+
+#include "picture/PictureFormat.h"
 
 namespace {
 
@@ -145,6 +148,16 @@ std::string UsageLine(const std::string& program) {
          program + " --pairs LIST [--jobs N]";
 }
 
+namespace {
+
+// The holder's formats by their extensions, as the help names formats: BMP, ICO.
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
 std::string HelpText(const std::string& program) {
   std::string text = UsageLine(program) + "\n\n";
   text +=
@@ -152,7 +165,9 @@ std::string HelpText(const std::string& program) {
       "8-bit luminance of every pixel (0.3 R + 0.59 G + 0.11 B, truncated), peak 255,\n"
       "with one decimal.\n"
       "\n"
-      "Pictures are known by their content, whatever their names: BMP, ICO, EMF, WMF,\n"
+      "Pictures are known by their content, whatever their names: " +
+      Upper(JoinedExtensions("", ", ")) +
+      ",\n"
       "PNG, JPEG, TIFF, WebP, and netpbm's PBM, PGM, PPM and PAM. What is measured:\n"
       "8-bit channels as they are; 16-bit channels (and netpbm samples of any maxval)\n"
       "rounded to 8 bits, v x 255 / 65535 to the nearest; grey as equal red, green and\n"
