@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "measure/Luma.h"
+#include "measure/VectorClones.h"
 
 long double PsnrOf(std::uint64_t sse, std::uint64_t width, std::uint64_t height) {
   if (sse <= 1) return 100.0L;
@@ -31,12 +32,6 @@ void RowComparison::AddRow(const Colour* reference, const Colour* distorted) {
 }
 
 namespace {
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define ZT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZT_VECTOR_CLONES
-#endif
 
 // The loops below are kept apart and simple, so that each vectorises. Partial sums run over
 // blocks of 4096 pixels in 32 bits (4096 x 255^2 < 2^32).

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "measure/VectorClones.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -15,12 +17,6 @@
 // fits in 16-bit lanes: n is at most 25500, 20R + 56G at most 19380, and m / 100 is the high
 // half of m * 41944 shifted by 6 for every m below 43699.
 namespace {
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define ZT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZT_VECTOR_CLONES
-#endif
 
 inline std::uint8_t LumaOfChannels(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
   const auto n = static_cast<std::uint16_t>(30 * r + 59 * g + 11 * b);

@@ -5,6 +5,7 @@
 
 #include "measure/Comparison.h"
 #include "measure/Luma.h"
+#include "measure/VectorClones.h"
 
 namespace {
 
@@ -12,11 +13,8 @@ constexpr std::size_t kRefusedRequest = std::size_t{1} << 31;  // never even att
 
 // Sum of squared differences of two luminance rows. Blocks of 4096 keep the partial sums in
 // 32 bits (4096 * 255^2 < 2^32), which vectorises; the total is exact either way.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-std::uint64_t
-RowSse(const std::uint8_t* a, const std::uint8_t* b, int count) {
+ZT_VECTOR_CLONES
+std::uint64_t RowSse(const std::uint8_t* a, const std::uint8_t* b, int count) {
   std::uint64_t total = 0;
   for (int start = 0; start < count; start += 4096) {
     const int end = count - start < 4096 ? count : start + 4096;

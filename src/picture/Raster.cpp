@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "measure/VectorClones.h"
 #include "measure/WorkingBuffers.h"
 #include "picture/MemoryBudget.h"
 #include "picture/PictureError.h"
@@ -106,9 +107,7 @@ namespace {
 // Blue, green, red bytes to colours, four bytes at a time: byte-swapping B G R x read as a
 // little-endian word gives x R G B, and shifting out x leaves R G B with red lowest. The last
 // pixel is done bytewise, since its fourth byte may lie past the row.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ZT_VECTOR_CLONES
 void Bgr24ToColours(const std::uint8_t* row, int width, Colour* out) {
   for (int x = 0; x + 1 < width; ++x) {
     std::uint32_t word;
