@@ -44,7 +44,7 @@ class DeviceContext {
     int arcDirection = gdi::kCounterClockwise;
     QPoint current{0, 0};  // logical
     PenSpec pen;
-    BrushSpec brush;
+    BrushSpec brush{gdi::kBsSolid, MakeColour(255, 255, 255), 0, nullptr};  // WHITE_BRUSH
     FontSpec font;
     std::optional<QRegion> clip;      // output pixels; none: the whole output
     std::optional<QRegion> metaClip;  // output pixels

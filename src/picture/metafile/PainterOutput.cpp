@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/RasterOps.h"
 
 namespace {
 
@@ -42,28 +43,6 @@ bool HatchBit(std::uint32_t hatch, int x, int y) {
       return x == y || x == 7 - y;
     default:
       return false;
-  }
-}
-
-QPainter::CompositionMode ModeForRop(std::uint32_t rop, bool* supported) {
-  *supported = true;
-  switch (rop) {
-    case gdi::kSrcCopy:
-    case gdi::kPatCopy:
-    case gdi::kMergeCopy:
-      return QPainter::CompositionMode_SourceOver;
-    case gdi::kSrcAnd:
-      return QPainter::RasterOp_SourceAndDestination;
-    case gdi::kSrcPaint:
-      return QPainter::RasterOp_SourceOrDestination;
-    case gdi::kSrcInvert:
-    case gdi::kPatInvert:
-      return QPainter::RasterOp_SourceXorDestination;
-    case gdi::kNotSrcCopy:
-      return QPainter::RasterOp_NotSource;
-    default:
-      *supported = false;
-      return QPainter::CompositionMode_SourceOver;
   }
 }
 
@@ -329,46 +308,16 @@ void PainterOutput::ApplyClip() {
 }
 
 void PainterOutput::ApplyRop2() {
-  switch (dc_.Current().rop2) {
-    case gdi::kR2Not:
-      painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
-      break;
-    case gdi::kR2XorPen:
-      painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      break;
-    case gdi::kR2MaskPen:
-      painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-      break;
-    case gdi::kR2MergePen:
-      painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-      break;
-    default:
-      painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      break;
-  }
+  // Binary raster operations other than R2_COPYPEN are applied by raster_ops::PaintWithRop2.
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
-
-namespace {
-Colour Rop2Colour(int rop, Colour colour) {
-  switch (rop) {
-    case gdi::kR2Black:
-      return 0;
-    case gdi::kR2White:
-      return MakeColour(255, 255, 255);
-    case gdi::kR2NotCopyPen:
-      return ~colour & 0xFFFFFF;
-    default:
-      return colour;
-  }
-}
-}  // namespace
 
 bool PainterOutput::ApplyPen() {
   const DeviceContext::State& s = dc_.Current();
   const PenSpec& spec = s.pen;
   const std::uint32_t style = spec.style & gdi::kPsStyleMask;
   if (style == gdi::kPsNull || s.rop2 == gdi::kR2Nop) return false;
-  QPen pen(ToQColor(Rop2Colour(s.rop2, spec.colour)));
+  QPen pen(ToQColor(spec.colour));
   const double width = std::min(std::abs(double(spec.width)) * DeviceScale(), maxPenWidth_);
   const bool geometric = width > 1.5;
   if (geometric) {
@@ -427,7 +376,7 @@ bool PainterOutput::ApplyBrush(const BrushSpec& spec) {
   if (s.rop2 == gdi::kR2Nop) return false;
   switch (spec.style) {
     case gdi::kBsSolid:
-      painter_.setBrush(ToQColor(Rop2Colour(s.rop2, spec.colour)));
+      painter_.setBrush(ToQColor(spec.colour));
       break;
     case gdi::kBsHatched: {
       QImage tile(8, 8, QImage::Format_ARGB32);
@@ -466,13 +415,16 @@ void PainterOutput::Draw(const QPainterPath& path, bool fill, bool stroke) {
   ApplyRop2();
   QPainterPath shape = path;
   shape.setFillRule(s.polyFillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+  const QRectF area = bounds.adjusted(-penWidth, -penWidth, penWidth, penWidth);
   if (fill && ApplyBrush(s.brush)) {
     painter_.setPen(Qt::NoPen);
-    painter_.drawPath(shape);
+    raster_ops::PaintWithRop2(painter_, target_, area, s.rop2,
+                              [&](QPainter& p) { p.drawPath(shape); });
   }
   if (stroke && ApplyPen()) {
     painter_.setBrush(Qt::NoBrush);
-    painter_.drawPath(shape);
+    raster_ops::PaintWithRop2(painter_, target_, area, s.rop2,
+                              [&](QPainter& p) { p.drawPath(shape); });
   }
 }
 
@@ -615,13 +567,16 @@ void PainterOutput::Ellipse(const QRect& box) {
     ApplyClip();
     ApplyRop2();
     const QRect outline(d.left(), d.top(), d.width() - 1, d.height() - 1);
+    const QRectF area = QRectF(d).adjusted(-pen, -pen, pen, pen);
     if (ApplyBrush(s.brush)) {
       painter_.setPen(Qt::NoPen);
-      painter_.drawEllipse(outline);
+      raster_ops::PaintWithRop2(painter_, target_, area, s.rop2,
+                                [&](QPainter& p) { p.drawEllipse(outline); });
     }
     if (ApplyPen()) {
       painter_.setBrush(Qt::NoBrush);
-      painter_.drawEllipse(outline);
+      raster_ops::PaintWithRop2(painter_, target_, area, s.rop2,
+                                [&](QPainter& p) { p.drawEllipse(outline); });
     }
     return;
   }
@@ -687,7 +642,8 @@ void PainterOutput::FillRegion(std::uint32_t regionSlot, std::uint32_t brushSlot
   ApplyRop2();
   if (ApplyBrush(*spec)) {
     painter_.setPen(Qt::NoPen);
-    painter_.drawPath(path);
+    raster_ops::PaintWithRop2(painter_, target_, path.controlPointRect(), dc_.Current().rop2,
+                              [&](QPainter& p) { p.drawPath(path); });
   }
 }
 
@@ -956,9 +912,7 @@ void PainterOutput::DrawBitmap(const BitmapSpec& bitmap) {
       bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
     return;
   }
-  bool supported = false;
-  const QPainter::CompositionMode mode = ModeForRop(bitmap.rop, &supported);
-  if (!supported || dc_.inPath) return;
+  if (dc_.inPath) return;
   // Source pixels to logical units to output pixels. With an axis-aligned mapping the
   // destination's corners go to whole pixels first, as the GDI's do.
   const QRect& src = bitmap.source;
@@ -984,9 +938,21 @@ void PainterOutput::DrawBitmap(const BitmapSpec& bitmap) {
   }
   if (!Charge(destClip.boundingRect())) return;
   const std::optional<QRegion> clip = dc_.EffectiveClip();
+  if (bitmap.rop != gdi::kSrcCopy) {
+    raster_ops::Rop3Blit blit;
+    blit.covered = clip ? clip->intersected(destClip) : destClip;
+    blit.rop = bitmap.rop;
+    blit.image = bitmap.image.get();
+    blit.source_part = src.normalized().intersected(bitmap.image->rect());
+    blit.source_to_output = sourceToOutput;
+    blit.pattern = ApplyBrush(dc_.Current().brush) ? painter_.brush() : QBrush();
+    blit.pattern_background = ToQColor(dc_.Current().bkColour);
+    raster_ops::BlitWithRop3(target_, blit);
+    return;
+  }
   painter_.save();
   painter_.setClipRegion(clip ? clip->intersected(destClip) : destClip);
-  painter_.setCompositionMode(mode);
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter_.setTransform(sourceToOutput);
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (!part.isEmpty()) painter_.drawImage(part.topLeft(), *bitmap.image, part);
@@ -1021,7 +987,15 @@ void PainterOutput::PatBlt(const QRect& dest, std::uint32_t rop) {
                                                        : QPainter::RasterOp_SourceXorDestination);
       if (ApplyBrush(dc_.Current().brush)) painter_.drawRect(pixels);
       break;
-    default:
-      break;  // raster operations this player doesn't draw
+    default: {
+      const std::optional<QRegion> clip = dc_.EffectiveClip();
+      raster_ops::Rop3Blit blit;
+      blit.covered = clip ? clip->intersected(QRegion(pixels)) : QRegion(pixels);
+      blit.rop = rop;
+      blit.pattern = ApplyBrush(dc_.Current().brush) ? painter_.brush() : QBrush();
+      blit.pattern_background = ToQColor(dc_.Current().bkColour);
+      raster_ops::BlitWithRop3(target_, blit);
+      break;
+    }
   }
 }
