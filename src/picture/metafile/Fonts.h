@@ -13,8 +13,7 @@
 QString SubstituteFace(const QString& face, std::uint8_t pitchAndFamily);
 
 // A font for drawing `spec` with an em of `emPixels` and, when `widthPixels` > 0, an average
-// character width of that many pixels. Never antialiased: the picture's pixels follow the
-// GDI's, which draws metafile text without smoothing.
+// character width of that many pixels, smoothed as the font's quality asks.
 QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels);
 
 // The em height in pixels of a font whose LogFont height came to `devicePixels` on the
@@ -23,6 +22,5 @@ QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels);
 int EmPixelsFor(const FontSpec& spec, double devicePixels);
 
 // Text stored as 8-bit characters, in the code page of the font's character set
-// ([MS-WMF] 2.1.1.5 CharacterSet): Western, Cyrillic, Central European and Symbol are decoded;
-// others as Western.
+// (charsets::Decode).
 QString DecodeAnsi(const std::uint8_t* bytes, std::size_t count, std::uint8_t charSet);

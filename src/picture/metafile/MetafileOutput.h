@@ -168,6 +168,7 @@ struct FontSpec {
   bool underline = false;
   bool strikeOut = false;
   std::uint8_t charSet = 0;
+  std::uint8_t quality = 0;  // [MS-WMF] 2.1.1.10 FontQuality
   std::uint8_t pitchAndFamily = 0;
   QString face;
 };

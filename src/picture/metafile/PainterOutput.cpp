@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/RasterOps.h"
 
@@ -55,7 +56,8 @@ PainterOutput::PainterOutput(QImage& target, QSizeF devicePixelsPerMm, const QTr
   maxPenWidth_ = 2.0 * std::max(target.width(), target.height()) + 16;
   painter_.begin(&target_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
-  painter_.setRenderHint(QPainter::TextAntialiasing, false);
+  // Text is smoothed as each font asks (TextSmoothing); shapes and bitmaps stay aliased.
+  painter_.setRenderHint(QPainter::TextAntialiasing, true);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
@@ -787,8 +789,11 @@ void PainterOutput::SetMetaRegion() {
 
 // --- Text ----------------------------------------------------------------------------------
 
-void PainterOutput::TextOut(const TextSpec& text) {
+void PainterOutput::TextOut(const TextSpec& record) {
   DeviceContext::State& s = dc_.Current();
+  // The characters as the chosen face takes them (the Symbol face by its byte codes).
+  TextSpec text = record;
+  text.text = TextForFace(s.font, record.text);
   if (dc_.inPath) return;  // text in a path bracket is not drawn by this player
   const QTransform& t = dc_.LogicalToOutput();
   const double scaleX = std::hypot(t.m11(), t.m12());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "picture/metafile/Charsets.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/RecordDib.h"
 
@@ -241,6 +242,11 @@ void EmfPlayer::Text(Bytes r, bool wide) {
   // Glyph indices name glyphs of the font, not characters; drawn as characters they would be
   // wrong, so such text is left out.
   if (text.options & gdi::kEtoGlyphIndex) return;
+  // A multi-byte character set gives one advance per byte, not per character.
+  if (!wide && !text.dx.empty()) {
+    text.dx = charsets::AdvancesPerUnit(charsets::Decode(r.Data() + offString, count, charSet_),
+                                        text.dx, perChar == 2);
+  }
   out_.TextOut(text);
 }
 
@@ -259,6 +265,7 @@ void EmfPlayer::Font(Bytes r) {
   font.underline = r.U8(33) != 0;
   font.strikeOut = r.U8(34) != 0;
   font.charSet = r.U8(35);
+  font.quality = r.U8(38);
   font.pitchAndFamily = r.U8(39);
   QString face;
   for (std::size_t i = 0; i < 32; ++i) {
