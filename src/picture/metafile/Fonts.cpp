@@ -75,7 +75,9 @@ QFont MakeFont(const FontSpec& spec, int emPixels, double widthPixels) {
   font.setUnderline(spec.underline);
   font.setStrikeOut(spec.strikeOut);
   font.setKerning(false);
-  font.setHintingPreference(QFont::PreferFullHinting);
+  // Smoothed glyphs keep their outlines' proportions; aliased ones are snapped to the grid.
+  font.setHintingPreference(spec.quality == kNonAntialiasedQuality ? QFont::PreferFullHinting
+                                                                   : QFont::PreferNoHinting);
   // No fallback to other faces for characters the face lacks: looking for one can load every
   // font on the system, and the GDI draws such characters from the chosen face too.
   font.setStyleStrategy(QFont::StyleStrategy(TextSmoothing(spec.quality) | QFont::PreferOutline |

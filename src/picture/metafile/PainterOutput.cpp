@@ -8,6 +8,7 @@
 
 #include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/MonochromePattern.h"
 #include "picture/metafile/RasterOps.h"
 
 namespace {
@@ -391,6 +392,10 @@ bool PainterOutput::ApplyBrush(const BrushSpec& spec) {
       break;
     }
     case gdi::kBsPattern:
+      // A monochrome pattern: 0 bits in the text colour, 1 bits in the background colour.
+      if (!spec.pattern || spec.pattern->isNull()) return false;
+      painter_.setBrush(QBrush(ColourMonochrome(*spec.pattern, s.textColour, s.bkColour)));
+      break;
     case gdi::kBsDibPattern:
     case gdi::kBsDibPatternPt:
       if (!spec.pattern || spec.pattern->isNull()) return false;

@@ -96,4 +96,61 @@ TEST(TernaryRop, PatBltWithAnyOperation) {
   EXPECT_EQ(At(r, 7, 7), Rgb(192, 192, 192));
 }
 
+// EMR_CREATEMONOBRUSH (or EMR_CREATEDIBPATTERNBRUSHPT) into slot 1: an 8 x 8 1-bit DIB of
+// rows alternately all 1 bits and all 0 bits, with `table` as its colour table.
+std::vector<std::uint8_t> PatternBrush(std::uint32_t usage,
+                                       const std::vector<std::uint32_t>& table) {
+  std::vector<std::uint8_t> p;
+  const std::uint32_t bmi = 40 + 4 * std::uint32_t(table.size());
+  for (std::uint32_t v : {1u, usage, 32u, bmi, 32u + bmi, 32u}) Put32(p, v);
+  for (std::uint32_t v : {40u, 8u, 8u}) Put32(p, v);
+  Put16(p, 1);
+  Put16(p, 1);
+  for (std::uint32_t v : {0u, 32u, 0u, 0u, std::uint32_t(table.size()), 0u}) Put32(p, v);
+  for (std::uint32_t c : table) Put32(p, c);
+  for (int row = 0; row < 8; ++row) Put32(p, row % 2 ? 0x000000FF : 0);
+  return p;
+}
+
+struct PatternCase {
+  const char* name;
+  std::uint32_t type;
+  std::uint32_t usage;
+  std::vector<std::uint32_t> table;
+  Colour ones;   // what the 1 bits come out as
+  Colour zeros;  // and the 0 bits
+};
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+
+class MonochromeBrush : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(MonochromeBrush, TakesItsColoursFromWhereTheGdiDoes) {
+  const PatternCase& c = GetParam();
+  EmfWriter file(20, 20);
+  file.AddBytes(c.type, PatternBrush(c.usage, c.table))
+      .Add(kSelectObject, {1})
+      .Add(kSelectObject, {kStock | 8})
+      .Add(24, {0x000000FF})  // text colour: red
+      .Add(25, {0x00FF0000})  // background colour: blue
+      .Add(kRectangle, {0, 0, 20, 20});
+  const Raster r = PlayEmfBytes(file.Bytes());
+  const Colour a = At(r, 5, 4);
+  const Colour b = At(r, 5, 5);
+  EXPECT_TRUE((a == c.ones && b == c.zeros) || (a == c.zeros && b == c.ones))
+      << std::hex << a << " " << b;
+}
+
+const PatternCase kPatterns[] = {
+    // Text colour for 0 bits, background colour for 1 bits, with or without a table.
+    {"MonoBrushWithoutTable", 93, 0, {}, Rgb(0, 0, 255), Rgb(255, 0, 0)},
+    {"MonoBrushWithTable", 93, 0, {0x00FFFFFF, 0x00000000}, Rgb(0, 0, 255), Rgb(255, 0, 0)},
+    {"DibBrushOfPaletteIndices", 94, 1, {0x00010000}, Rgb(0, 0, 255), Rgb(255, 0, 0)},
+    // A DIB brush with colours of its own (RGBQUAD: 0x00RRGGBB) keeps them: green ones, cyan
+    // zeros.
+    {"DibBrushWithColours", 94, 0, {0x0000FFFF, 0x0000FF00}, Rgb(0, 255, 0), Rgb(0, 255, 255)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Emf, MonochromeBrush, ::testing::ValuesIn(kPatterns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "picture/metafile/Charsets.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/MonochromePattern.h"
 #include "picture/metafile/RecordDib.h"
 
 namespace {
@@ -312,8 +313,17 @@ void EmfPlayer::PatternBrush(Bytes r, bool mono) {
   if (!ValidSlot(slot) || !r.Has(0, 32)) return;
   BrushSpec brush;
   brush.style = mono ? gdi::kBsPattern : gdi::kBsDibPatternPt;
-  const RecordDib dib = DecodeRecordDib(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)));
-  brush.pattern = dib.image;
+  const Bytes header = r.Sub(r.U32(16), r.U32(20));
+  const Bytes bits = r.Sub(r.U32(24), r.U32(28));
+  // A 1-bit pattern without colours of its own (a mono brush, or palette indices) is drawn
+  // in the text and background colours.
+  constexpr std::uint32_t kDibRgbColors = 0;
+  if (IsMonochromeDib(header) && (mono || r.U32(12) != kDibRgbColors)) {
+    brush.style = gdi::kBsPattern;
+    brush.pattern = DecodeMonochromeDib(header, bits).image;
+  } else {
+    brush.pattern = DecodeRecordDib(header, bits).image;
+  }
   out_.CreateBrush(slot, brush);
 }
 
