@@ -8,6 +8,7 @@
 
 #include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/GlyphText.h"
 #include "picture/metafile/MonochromePattern.h"
 #include "picture/metafile/RasterOps.h"
 
@@ -798,7 +799,8 @@ void PainterOutput::TextOut(const TextSpec& record) {
   DeviceContext::State& s = dc_.Current();
   // The characters as the chosen face takes them (the Symbol face by its byte codes).
   TextSpec text = record;
-  text.text = TextForFace(s.font, record.text);
+  const bool glyphs = (record.options & gdi::kEtoGlyphIndex) != 0;
+  if (!glyphs) text.text = TextForFace(s.font, record.text);
   if (dc_.inPath) return;  // text in a path bracket is not drawn by this player
   const QTransform& t = dc_.LogicalToOutput();
   const double scaleX = std::hypot(t.m11(), t.m12());
@@ -820,13 +822,17 @@ void PainterOutput::TextOut(const TextSpec& record) {
   const bool pdy = (text.options & gdi::kEtoPdy) != 0;
   const std::size_t step = pdy ? 2 : 1;
   const bool haveDx = text.dx.size() >= static_cast<std::size_t>(n) * step && n > 0;
+  const std::vector<double> glyphAdvances =
+      glyphs && !haveDx ? glyph_text::Advances(font, text.text) : std::vector<double>();
   double total = 0;
   for (qsizetype i = 0; i < n; ++i) {
     double a;
     if (haveDx) {
       a = text.dx[static_cast<std::size_t>(i) * step] * scaleX;
     } else {
-      a = metrics.horizontalAdvance(text.text.at(i)) + s.textCharExtra * scaleX;
+      a = (glyphs ? glyphAdvances[static_cast<std::size_t>(i)]
+                  : metrics.horizontalAdvance(text.text.at(i))) +
+          s.textCharExtra * scaleX;
     }
     advances[static_cast<std::size_t>(i)] = a;
     total += a;
@@ -890,7 +896,17 @@ void PainterOutput::TextOut(const TextSpec& record) {
   }
   painter_.setFont(font);
   painter_.setPen(ToQColor(s.textColour));
-  if (haveDx || s.textCharExtra != 0) {
+  if (glyphs) {
+    std::vector<QPointF> origins;
+    double x = x0;
+    double y = baseline;
+    for (qsizetype i = 0; i < n; ++i) {
+      origins.emplace_back(std::round(x), std::round(y));
+      x += advances[static_cast<std::size_t>(i)];
+      if (pdy && haveDx) y -= text.dx[static_cast<std::size_t>(i) * 2 + 1] * scaleY;
+    }
+    glyph_text::Draw(painter_, font, text.text, origins);
+  } else if (haveDx || s.textCharExtra != 0) {
     double x = x0;
     double y = baseline;
     for (qsizetype i = 0; i < n; ++i) {

@@ -2,7 +2,9 @@
 // operations, its brushes and its text, each through a small file written here.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <string>
 #include <vector>
 
@@ -152,5 +154,83 @@ const PatternCase kPatterns[] = {
 
 INSTANTIATE_TEST_SUITE_P(Emf, MonochromeBrush, ::testing::ValuesIn(kPatterns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Glyph-index text ----------------------------------------------------------------------
+
+// EMR_EXTCREATEFONTINDIRECTW into slot 2 (a LogFont of `height` in `face`), selected.
+EmfWriter& SelectFont(EmfWriter& w, const std::u16string& face, int height) {
+  std::vector<std::uint8_t> font;
+  Put32(font, 2);
+  for (int v : {height, 0, 0, 0, 400}) Put32(font, std::uint32_t(v));
+  for (int i = 0; i < 8; ++i) font.push_back(0);
+  for (char16_t c : face) Put16(font, c);
+  font.resize(4 + 92, 0);
+  return w.AddBytes(82, font).Add(kSelectObject, {2});
+}
+
+// EMR_EXTTEXTOUTW at (x, y) with `options` and the opaque rectangle `rect`.
+EmfWriter& TextW(EmfWriter& w, int x, int y, const std::u16string& text, std::uint32_t options,
+                 QRect rect) {
+  std::vector<std::uint8_t> p;
+  for (int i = 0; i < 4; ++i) Put32(p, 0);
+  Put32(p, 1);
+  PutFloat(p, 1);
+  PutFloat(p, 1);
+  Put32(p, std::uint32_t(x));
+  Put32(p, std::uint32_t(y));
+  Put32(p, std::uint32_t(text.size()));
+  Put32(p, 76);  // the string, after the fixed part
+  Put32(p, options);
+  for (int v : {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1})
+    Put32(p, std::uint32_t(v));
+  Put32(p, 0);  // no advances
+  for (char16_t c : text) Put16(p, c);
+  return w.AddBytes(84, p);
+}
+
+QRect DarkBounds(const Raster& r) {
+  QRect bounds;
+  for (int y = 0; y < r.Height(); ++y) {
+    for (int x = 0; x < r.Width(); ++x) {
+      const Colour c = r.PixelAt(x, y);
+      const int grey = qGray(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+      if (grey < 64) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
+TEST(GlyphIndexText, DrawsTheGlyphsOfTheFaceAndItsOpaqueRectangle) {
+  // The glyph numbers of "HI" in the face that stands in for Arial, found through Qt's own
+  // character map.
+  QFont face(QStringLiteral("Liberation Sans"));
+  face.setPixelSize(30);
+  const QList<quint32> indices =
+      QRawFont::fromFont(face).glyphIndexesForString(QStringLiteral("HI"));
+  ASSERT_EQ(indices.size(), 2);
+  const std::u16string glyphs = {char16_t(indices[0]), char16_t(indices[1])};
+
+  EmfWriter by_character(96, 64);
+  SelectFont(by_character, u"Arial", -30);
+  by_character.Add(25, {0x000000FF});  // red background
+  TextW(by_character, 10, 10, u"HI", 0x0002, QRect(QPoint(2, 2), QPoint(89, 55)));
+  EmfWriter by_glyph(96, 64);
+  SelectFont(by_glyph, u"Arial", -30);
+  by_glyph.Add(25, {0x000000FF});  // red background
+  TextW(by_glyph, 10, 10, glyphs, 0x0010 | 0x0002, QRect(QPoint(2, 2), QPoint(89, 55)));
+
+  const QRect expected = DarkBounds(PlayEmfBytes(by_character.Bytes()));
+  const Raster r = PlayEmfBytes(by_glyph.Bytes());
+  ASSERT_FALSE(expected.isEmpty());
+  // The same glyphs in the same place; the second may sit a pixel off, the characters'
+  // advances being fractional and the glyphs' origins whole pixels.
+  const QRect drawn = DarkBounds(r);
+  EXPECT_NEAR(drawn.left(), expected.left(), 1);
+  EXPECT_NEAR(drawn.right(), expected.right(), 1);
+  EXPECT_EQ(drawn.top(), expected.top());
+  EXPECT_EQ(drawn.bottom(), expected.bottom());
+  EXPECT_EQ(At(r, 3, 3), Rgb(255, 0, 0));
+  EXPECT_EQ(At(r, 1, 1), Rgb(255, 255, 255));
+}
 
 }  // namespace

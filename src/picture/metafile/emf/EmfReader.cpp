@@ -240,9 +240,9 @@ void EmfPlayer::Text(Bytes r, bool wide) {
     text.dx.resize(count * perChar);
     for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(offDx + i * 4);
   }
-  // Glyph indices name glyphs of the font, not characters; drawn as characters they would be
-  // wrong, so such text is left out.
-  if (text.options & gdi::kEtoGlyphIndex) return;
+  // Glyph indices name glyphs of the font, not characters: 16-bit ones are drawn as glyphs
+  // (the painter's glyph_text), 8-bit ones are left out.
+  if ((text.options & gdi::kEtoGlyphIndex) && !wide) return;
   // A multi-byte character set gives one advance per byte, not per character.
   if (!wide && !text.dx.empty()) {
     text.dx = charsets::AdvancesPerUnit(charsets::Decode(r.Data() + offString, count, charSet_),
