@@ -8,6 +8,7 @@
 
 #include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/GdiStyles.h"
 #include "picture/metafile/GlyphText.h"
 #include "picture/metafile/MonochromePattern.h"
 #include "picture/metafile/RasterOps.h"
@@ -369,6 +370,14 @@ bool PainterOutput::ApplyPen() {
       pen.setDashPattern({9, 3, 3, 3, 3, 3});
       break;
     default:
+      // PS_USERSTYLE's own lengths (logical units for a geometric pen, pixels for a cosmetic
+      // one), PS_ALTERNATE's single pixels.
+      if (const QList<double> dashes =
+              gdi_styles::UserDashes(spec, (spec.style & gdi::kPsGeometric) ? DeviceScale() : 1.0,
+                                     geometric ? std::round(width) : 1.0);
+          !dashes.isEmpty()) {
+        pen.setDashPattern(dashes);
+      }
       break;
   }
   painter_.setPen(pen);
@@ -383,6 +392,11 @@ bool PainterOutput::ApplyBrush(const BrushSpec& spec) {
       painter_.setBrush(ToQColor(spec.colour));
       break;
     case gdi::kBsHatched: {
+      if (const auto solid =
+              gdi_styles::SolidHatchColour(spec.hatch, spec.colour, s.textColour, s.bkColour)) {
+        painter_.setBrush(ToQColor(*solid));
+        break;
+      }
       QImage tile(8, 8, QImage::Format_ARGB32);
       const QRgb fore = ToQColor(spec.colour).rgb();
       const QRgb back = s.bkMode == gdi::kOpaque ? ToQColor(s.bkColour).rgb() : qRgba(0, 0, 0, 0);
