@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "measure/PixelSource.h"
+#include "picture/metafile/Gradients.h"
 
 // What the metafile readers decode records into: one call per GDI operation, in the logical
 // coordinates and with the values the file gives. Both formats meet here, so the device
@@ -273,4 +274,7 @@ class MetafileOutput {
   virtual void TextOut(const TextSpec& /*text*/) {}
   virtual void DrawBitmap(const BitmapSpec& /*bitmap*/) {}
   virtual void PatBlt(const QRect& /*dest*/, std::uint32_t /*rop*/) {}
+  virtual void GradientFill(const std::vector<gradients::Vertex>& /*vertices*/,
+                            const std::vector<gradients::Shape>& /*shapes*/,
+                            std::uint32_t /*mode*/) {}
 };

@@ -1039,3 +1039,16 @@ void PainterOutput::PatBlt(const QRect& dest, std::uint32_t rop) {
     }
   }
 }
+
+// --- Gradients -----------------------------------------------------------------------------
+
+void PainterOutput::GradientFill(const std::vector<gradients::Vertex>& vertices,
+                                 const std::vector<gradients::Shape>& shapes, std::uint32_t mode) {
+  if (dc_.inPath || vertices.empty() || shapes.empty()) return;
+  QRectF bounds;
+  for (const gradients::Vertex& v : vertices) bounds |= QRectF(Map(v.point), QSizeF(1, 1));
+  if (!Charge(bounds, double(shapes.size()) * 16)) return;
+  const std::optional<QRegion> clip = dc_.EffectiveClip();
+  gradients::Paint(painter_, target_, dc_.LogicalToOutput(), clip ? *clip : QRegion(target_.rect()),
+                   vertices, shapes, mode);
+}

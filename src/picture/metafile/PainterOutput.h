@@ -92,6 +92,8 @@ class PainterOutput final : public MetafileOutput {
   void TextOut(const TextSpec& text) override;
   void DrawBitmap(const BitmapSpec& bitmap) override;
   void PatBlt(const QRect& dest, std::uint32_t rop) override;
+  void GradientFill(const std::vector<gradients::Vertex>& vertices,
+                    const std::vector<gradients::Shape>& shapes, std::uint32_t mode) override;
 
  private:
   enum class ArcShape { Open, Chord, Pie };

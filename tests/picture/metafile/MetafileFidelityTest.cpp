@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QImage>
 #include <QRawFont>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
+#include "picture/metafile/Gradients.h"
 #include "picture/metafile/Metafile.h"
 
 namespace {
@@ -231,6 +233,61 @@ TEST(GlyphIndexText, DrawsTheGlyphsOfTheFaceAndItsOpaqueRectangle) {
   EXPECT_EQ(drawn.bottom(), expected.bottom());
   EXPECT_EQ(At(r, 3, 3), Rgb(255, 0, 0));
   EXPECT_EQ(At(r, 1, 1), Rgb(255, 255, 255));
+}
+
+// --- Gradients -----------------------------------------------------------------------------
+
+TEST(GradientFill, TriangleMixesItsCornersColours) {
+  const std::array<QPointF, 3> corners = {QPointF(0, 0), QPointF(30, 0), QPointF(0, 30)};
+  const std::array<gradients::Vertex, 3> colours = {gradients::Vertex{{0, 0}, 0xFF00, 0, 0},
+                                                    gradients::Vertex{{30, 0}, 0, 0xFF00, 0},
+                                                    gradients::Vertex{{0, 30}, 0, 0, 0xFF00}};
+  EXPECT_EQ(gradients::TriangleColour(QPointF(0, 0), corners, colours), qRgb(255, 0, 0));
+  EXPECT_EQ(gradients::TriangleColour(QPointF(30, 0), corners, colours), qRgb(0, 255, 0));
+  EXPECT_EQ(gradients::TriangleColour(QPointF(15, 15), corners, colours), qRgb(0, 128, 128));
+  EXPECT_EQ(gradients::TriangleColour(QPointF(10, 10), corners, colours), qRgb(85, 85, 85));
+  EXPECT_FALSE(gradients::TriangleColour(QPointF(20, 20), corners, colours).has_value());
+}
+
+// EMR_GRADIENTFILL of `mode` with the vertices (x, y, red, green, blue) and shapes given.
+std::vector<std::uint8_t> GradientFile(std::uint32_t mode,
+                                       const std::vector<std::array<int, 5>>& vertices,
+                                       const std::vector<std::uint32_t>& indices) {
+  std::vector<std::uint8_t> p;
+  for (int i = 0; i < 4; ++i) Put32(p, 0);
+  const std::size_t per = mode == 2 ? 3 : 2;
+  for (std::uint32_t v :
+       {std::uint32_t(vertices.size()), std::uint32_t(indices.size() / per), mode})
+    Put32(p, v);
+  for (const auto& v : vertices) {
+    Put32(p, std::uint32_t(v[0]));
+    Put32(p, std::uint32_t(v[1]));
+    for (int c = 2; c < 5; ++c) Put16(p, std::uint32_t(v[c]) << 8);
+    Put16(p, 0);
+  }
+  for (std::uint32_t i : indices) Put32(p, i);
+  EmfWriter file(40, 40);
+  file.AddBytes(118, p);
+  return file.Bytes();
+}
+
+TEST(GradientFill, RectangleRunsFromOneCornersColourToTheOthers) {
+  const Raster across =
+      PlayEmfBytes(GradientFile(0, {{0, 0, 255, 0, 0}, {40, 20, 0, 0, 255}}, {0, 1}));
+  EXPECT_GT(At(across, 0, 5) & 0xFF, 240u);           // red on the left
+  EXPECT_GT((At(across, 39, 5) >> 16) & 0xFF, 240u);  // blue on the right
+  EXPECT_EQ(At(across, 5, 25), Rgb(255, 255, 255));   // nothing below the rectangle
+  const Raster down =
+      PlayEmfBytes(GradientFile(1, {{0, 0, 255, 0, 0}, {40, 20, 0, 0, 255}}, {0, 1}));
+  EXPECT_EQ(At(down, 0, 1), At(down, 39, 1));  // the same along a row
+  EXPECT_GT((At(down, 5, 19) >> 16) & 0xFF, 200u);
+}
+
+TEST(GradientFill, TriangleIsShadedAndIndicesOutOfRangeAreLeftOut) {
+  const Raster r = PlayEmfBytes(
+      GradientFile(2, {{0, 0, 0, 0, 0}, {40, 0, 0, 0, 0}, {0, 40, 0, 0, 0}}, {0, 1, 2, 0, 1, 7}));
+  EXPECT_EQ(At(r, 5, 5), Rgb(0, 0, 0));
+  EXPECT_EQ(At(r, 35, 35), Rgb(255, 255, 255));
 }
 
 }  // namespace

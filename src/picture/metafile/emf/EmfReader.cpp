@@ -85,6 +85,7 @@ enum : std::uint32_t {
   kCreateMonoBrush = 93,
   kCreateDibPatternBrushPt = 94,
   kExtCreatePen = 95,
+  kGradientFill = 118,
 };
 
 constexpr std::uint32_t kSignature = 0x464D4520;  // " EMF"
@@ -116,6 +117,7 @@ class EmfPlayer {
  public:
   EmfPlayer(const EmfHeader& header, MetafileOutput& out) : header_(header), out_(out) {}
   void Play(std::uint32_t type, Bytes r);
+  void Gradient(Bytes r);
 
  private:
   bool ValidSlot(std::uint32_t slot) const { return slot != 0 && slot < header_.handles; }
@@ -388,6 +390,30 @@ void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   out_.DrawBitmap(bitmap);
 }
 
+void EmfPlayer::Gradient(Bytes r) {
+  // [MS-EMF] 2.3.5.12 EMR_GRADIENTFILL: bounds, the counts of vertices and of shapes, the mode,
+  // the TriVertex objects (16 bytes each), then two (rectangles) or three (triangles) 32-bit
+  // vertex indices per shape.
+  const std::uint32_t count = r.U32(24);
+  const std::uint32_t shapeCount = r.U32(28);
+  const std::uint32_t mode = r.U32(32);
+  if (mode > gradients::kTriangle || count > kMaxPoints || shapeCount > kMaxPoints) return;
+  const std::size_t corners = mode == gradients::kTriangle ? 3 : 2;
+  const std::size_t shapesAt = 36 + std::size_t(count) * 16;
+  if (!r.HasItems(36, count, 16) || !r.HasItems(shapesAt, shapeCount, corners * 4)) return;
+  std::vector<gradients::Vertex> vertices(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 36 + i * 16;
+    vertices[i] = {ReadPoint(r, at), r.U16(at + 8), r.U16(at + 10), r.U16(at + 12)};
+  }
+  std::vector<gradients::Shape> shapes(shapeCount, gradients::Shape{0, 0, 0});
+  for (std::size_t i = 0; i < shapeCount; ++i) {
+    for (std::size_t k = 0; k < corners; ++k)
+      shapes[i][k] = r.U32(shapesAt + (i * corners + k) * 4);
+  }
+  out_.GradientFill(vertices, shapes, mode);
+}
+
 void EmfPlayer::Play(std::uint32_t type, Bytes r) {
   switch (type) {
     case kPolyBezier:
@@ -591,6 +617,9 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kExtTextOutA:
     case kExtTextOutW:
       Text(r, type == kExtTextOutW);
+      break;
+    case kGradientFill:
+      Gradient(r);
       break;
     default:
       // Comments (EMF+ among them) and records this player doesn't draw.
