@@ -235,6 +235,42 @@ TEST(GlyphIndexText, DrawsTheGlyphsOfTheFaceAndItsOpaqueRectangle) {
   EXPECT_EQ(At(r, 1, 1), Rgb(255, 255, 255));
 }
 
+// --- Small text ----------------------------------------------------------------------------
+
+// EMR_SMALLTEXTOUT at (x, y), 8-bit characters when `small`, without a rectangle.
+EmfWriter& SmallText(EmfWriter& w, int x, int y, const std::string& text, bool small) {
+  std::vector<std::uint8_t> p;
+  Put32(p, std::uint32_t(x));
+  Put32(p, std::uint32_t(y));
+  Put32(p, std::uint32_t(text.size()));
+  Put32(p, small ? 0x300 : 0x100);  // ETO_NO_RECT, and ETO_SMALL_CHARS
+  Put32(p, 1);
+  PutFloat(p, 1);
+  PutFloat(p, 1);
+  for (char c : text) {
+    if (small) {
+      p.push_back(std::uint8_t(c));
+    } else {
+      Put16(p, std::uint8_t(c));
+    }
+  }
+  return w.AddBytes(108, p);
+}
+
+TEST(SmallTextOut, DrawsLikeExtTextOut) {
+  EmfWriter reference(96, 64);
+  SelectFont(reference, u"Arial", -30);
+  TextW(reference, 10, 10, u"HI", 0, QRect());
+  const QRect expected = DarkBounds(PlayEmfBytes(reference.Bytes()));
+  ASSERT_FALSE(expected.isEmpty());
+  for (bool small : {true, false}) {
+    EmfWriter file(96, 64);
+    SelectFont(file, u"Arial", -30);
+    SmallText(file, 10, 10, "HI", small);
+    EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), expected) << small;
+  }
+}
+
 // --- Gradients -----------------------------------------------------------------------------
 
 TEST(GradientFill, TriangleMixesItsCornersColours) {

@@ -85,6 +85,7 @@ enum : std::uint32_t {
   kCreateMonoBrush = 93,
   kCreateDibPatternBrushPt = 94,
   kExtCreatePen = 95,
+  kSmallTextOut = 108,
   kGradientFill = 118,
 };
 
@@ -118,6 +119,7 @@ class EmfPlayer {
   EmfPlayer(const EmfHeader& header, MetafileOutput& out) : header_(header), out_(out) {}
   void Play(std::uint32_t type, Bytes r);
   void Gradient(Bytes r);
+  void SmallText(Bytes r);
 
  private:
   bool ValidSlot(std::uint32_t slot) const { return slot != 0 && slot < header_.handles; }
@@ -390,6 +392,34 @@ void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   out_.DrawBitmap(bitmap);
 }
 
+void EmfPlayer::SmallText(Bytes r) {
+  // [MS-EMF] 2.3.5.37 EMR_SMALLTEXTOUT: the reference point, the count, the options, the
+  // graphics mode and scales, the rectangle unless ETO_NO_RECT, then the characters: 8-bit
+  // (the low bytes of UTF-16 units) with ETO_SMALL_CHARS, else 16-bit. No advances.
+  constexpr std::uint32_t kEtoSmallChars = 0x200;
+  TextSpec text;
+  text.reference = ReadPoint(r, 8);
+  const std::uint32_t count = r.U32(16);
+  text.options = r.U32(20);
+  std::size_t at = 36;
+  if (text.options & kEtoNoRect) {
+    text.options &= ~(gdi::kEtoOpaque | gdi::kEtoClipped);
+  } else {
+    text.rect = ReadBox(r, 36);
+    at = 52;
+  }
+  const bool small = (text.options & kEtoSmallChars) != 0;
+  if (!r.Has(0, at) || !r.HasItems(at, count, small ? 1 : 2)) return;
+  if ((text.options & gdi::kEtoGlyphIndex) && small) return;
+  QString s;
+  s.reserve(static_cast<qsizetype>(count));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    s.append(QChar(small ? char16_t(r.U8(at + i)) : char16_t(r.U16(at + 2 * std::size_t(i)))));
+  }
+  text.text = s;
+  out_.TextOut(text);
+}
+
 void EmfPlayer::Gradient(Bytes r) {
   // [MS-EMF] 2.3.5.12 EMR_GRADIENTFILL: bounds, the counts of vertices and of shapes, the mode,
   // the TriVertex objects (16 bytes each), then two (rectangles) or three (triangles) 32-bit
@@ -620,6 +650,9 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kGradientFill:
       Gradient(r);
+      break;
+    case kSmallTextOut:
+      SmallText(r);
       break;
     default:
       // Comments (EMF+ among them) and records this player doesn't draw.
