@@ -42,7 +42,8 @@ class DeviceContext {
     int polyFillMode = gdi::kAlternate;
     int rop2 = gdi::kR2CopyPen;
     int arcDirection = gdi::kCounterClockwise;
-    QPoint current{0, 0};  // logical
+    QPoint brushOrg{0, 0};  // device units
+    QPoint current{0, 0};   // logical
     PenSpec pen;
     BrushSpec brush{gdi::kBsSolid, MakeColour(255, 255, 255), 0, nullptr};  // WHITE_BRUSH
     FontSpec font;

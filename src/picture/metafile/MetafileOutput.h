@@ -220,6 +220,8 @@ class MetafileOutput {
   virtual void SetPolyFillMode(int /*mode*/) {}
   virtual void SetRop2(int /*rop*/) {}
   virtual void SetArcDirection(int /*direction*/) {}
+  // The origin of brush patterns, in device units ([MS-EMF] 2.3.11.12 EMR_SETBRUSHORGEX).
+  virtual void SetBrushOrg(QPoint /*origin*/) {}
   virtual void MoveTo(QPoint /*point*/) {}
 
   // Objects: created into a slot of the object table, selected and deleted by slot; an EMF's

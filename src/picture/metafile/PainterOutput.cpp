@@ -182,6 +182,8 @@ void PainterOutput::SetArcDirection(int direction) {
   }
 }
 
+void PainterOutput::SetBrushOrg(QPoint origin) { dc_.Current().brushOrg = origin; }
+
 void PainterOutput::MoveTo(QPoint point) {
   dc_.Current().current = point;
   if (dc_.inPath) dc_.path.moveTo(Map(point));
@@ -419,7 +421,8 @@ bool PainterOutput::ApplyBrush(const BrushSpec& spec) {
     default:
       return false;  // BS_NULL, and styles this player doesn't draw
   }
-  painter_.setBrushOrigin(0, 0);
+  // Hatches and patterns start at the brush origin, a point of the device.
+  painter_.setBrushOrigin(dc_.Playback().map(QPointF(s.brushOrg)));
   return true;
 }
 
@@ -986,6 +989,7 @@ void PainterOutput::DrawBitmap(const BitmapSpec& bitmap) {
     blit.source_part = src.normalized().intersected(bitmap.image->rect());
     blit.source_to_output = sourceToOutput;
     blit.pattern = ApplyBrush(dc_.Current().brush) ? painter_.brush() : QBrush();
+    blit.pattern_origin = painter_.brushOrigin();
     blit.pattern_background = ToQColor(dc_.Current().bkColour);
     raster_ops::BlitWithRop3(target_, blit);
     return;
@@ -1033,6 +1037,7 @@ void PainterOutput::PatBlt(const QRect& dest, std::uint32_t rop) {
       blit.covered = clip ? clip->intersected(QRegion(pixels)) : QRegion(pixels);
       blit.rop = rop;
       blit.pattern = ApplyBrush(dc_.Current().brush) ? painter_.brush() : QBrush();
+      blit.pattern_origin = painter_.brushOrigin();
       blit.pattern_background = ToQColor(dc_.Current().bkColour);
       raster_ops::BlitWithRop3(target_, blit);
       break;

@@ -45,6 +45,7 @@ class PainterOutput final : public MetafileOutput {
   void SetPolyFillMode(int mode) override;
   void SetRop2(int rop) override;
   void SetArcDirection(int direction) override;
+  void SetBrushOrg(QPoint origin) override;
   void MoveTo(QPoint point) override;
 
   void CreatePen(std::uint32_t slot, const PenSpec& pen) override;

@@ -97,7 +97,7 @@ void BlitWithRop3(QImage& target, const Rop3Blit& blit) {
     pattern.fill(blit.pattern_background);
     QPainter p(&pattern);
     p.translate(-area.left(), -area.top());
-    p.setBrushOrigin(0, 0);
+    p.setBrushOrigin(blit.pattern_origin);
     p.fillRect(area, blit.pattern);
   }
   ApplyRop3(target, area.topLeft(), mask, blit.rop, source.isNull() ? nullptr : &source,

@@ -77,6 +77,7 @@ struct Rop3Blit {
   QRect source_part;              // pixels of `image` to draw
   QTransform source_to_output;
   QBrush pattern;             // Qt::NoBrush: none
+  QPointF pattern_origin;     // output pixels
   QColor pattern_background;  // under the gaps of a hatched brush
 };
 void BlitWithRop3(QImage& target, const Rop3Blit& blit);

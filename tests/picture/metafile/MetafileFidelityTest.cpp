@@ -271,6 +271,30 @@ TEST(SmallTextOut, DrawsLikeExtTextOut) {
   }
 }
 
+// --- Brush origin --------------------------------------------------------------------------
+
+TEST(BrushOrigin, MovesTheHatch) {
+  auto columns = [](int origin) {
+    EmfWriter file(24, 8);
+    file.Add(13, {origin, 0})                     // EMR_SETBRUSHORGEX
+        .Add(kCreateBrushIndirect, {1, 2, 0, 1})  // black HS_VERTICAL
+        .Add(kSelectObject, {1})
+        .Add(kSelectObject, {kStock | 8})
+        .Add(kRectangle, {0, 0, 25, 9});
+    const Raster r = PlayEmfBytes(file.Bytes());
+    std::vector<int> dark;
+    for (int x = 0; x < 24; ++x) {
+      if (At(r, x, 3) == Rgb(0, 0, 0)) dark.push_back(x);
+    }
+    return dark;
+  };
+  const std::vector<int> unmoved = columns(0);
+  ASSERT_EQ(unmoved.size(), 3u);
+  const std::vector<int> moved = columns(3);
+  ASSERT_EQ(moved.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((moved[i] - unmoved[i] + 8) % 8, 3) << i;
+}
+
 // --- Gradients -----------------------------------------------------------------------------
 
 TEST(GradientFill, TriangleMixesItsCornersColours) {

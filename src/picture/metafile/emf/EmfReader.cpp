@@ -25,6 +25,7 @@ enum : std::uint32_t {
   kSetWindowOrgEx = 10,
   kSetViewportExtEx = 11,
   kSetViewportOrgEx = 12,
+  kSetBrushOrgEx = 13,
   kEof = 14,
   kSetPixelV = 15,
   kSetMapMode = 17,
@@ -479,6 +480,9 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kSetViewportOrgEx:
       out_.SetViewportOrg(ReadPoint(r, 8));
+      break;
+    case kSetBrushOrgEx:
+      out_.SetBrushOrg(ReadPoint(r, 8));
       break;
     case kSetPixelV:
       out_.SetPixel(ReadPoint(r, 8), ReadColour(r, 16));
