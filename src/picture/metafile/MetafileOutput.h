@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "measure/PixelSource.h"
@@ -189,6 +190,11 @@ struct BitmapSpec {
   QRect source;  // pixels of `image`, top-down
   std::shared_ptr<const QImage> image;
   std::uint32_t rop = gdi::kSrcCopy;
+  // TransparentBlt: source pixels of this colour are left out.
+  std::optional<Colour> transparent;
+  // AlphaBlend: the constant alpha, and whether `image` carries its own premultiplied alpha.
+  std::optional<std::uint8_t> constant_alpha;
+  bool source_alpha = false;
 };
 
 // Every call does nothing unless an output overrides it, so an output that needs only some of

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "picture/metafile/BlendedBitmaps.h"
 #include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/GdiStyles.h"
@@ -999,7 +1000,16 @@ void PainterOutput::DrawBitmap(const BitmapSpec& bitmap) {
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter_.setTransform(sourceToOutput);
   const QRect part = src.normalized().intersected(bitmap.image->rect());
-  if (!part.isEmpty()) painter_.drawImage(part.topLeft(), *bitmap.image, part);
+  if (!part.isEmpty()) {
+    if (bitmap.transparent || bitmap.constant_alpha) {
+      painter_.drawImage(part.topLeft(),
+                         blended_bitmaps::Prepare(*bitmap.image, bitmap.transparent,
+                                                  bitmap.constant_alpha, bitmap.source_alpha),
+                         part);
+    } else {
+      painter_.drawImage(part.topLeft(), *bitmap.image, part);
+    }
+  }
   painter_.restore();
 }
 

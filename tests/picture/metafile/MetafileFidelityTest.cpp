@@ -11,8 +11,10 @@
 
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
+#include "picture/metafile/BlendedBitmaps.h"
 #include "picture/metafile/Gradients.h"
 #include "picture/metafile/Metafile.h"
+#include "picture/metafile/PainterOutput.h"
 
 namespace {
 
@@ -293,6 +295,69 @@ TEST(BrushOrigin, MovesTheHatch) {
   const std::vector<int> moved = columns(3);
   ASSERT_EQ(moved.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((moved[i] - unmoved[i] + 8) % 8, 3) << i;
+}
+
+// --- TransparentBlt and AlphaBlend ------------------------------------------------------------
+
+QImage BlitOnto(QRgb background, const QImage& image, const BitmapSpec& settings) {
+  QImage target(4, 1, QImage::Format_RGB32);
+  target.fill(background);
+  {
+    PainterOutput out(target, QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+    BitmapSpec spec = settings;
+    spec.image = std::make_shared<const QImage>(image);
+    spec.source = image.rect();
+    spec.dest = QRect(0, 0, 4, 1);
+    out.DrawBitmap(spec);
+  }
+  return target;
+}
+
+TEST(BlendedBitmap, TransparentColourLeavesTheDestination) {
+  QImage image(2, 1, QImage::Format_RGB32);
+  image.setPixel(0, 0, qRgb(255, 0, 0));
+  image.setPixel(1, 0, qRgb(255, 255, 255));
+  BitmapSpec spec;
+  spec.transparent = Rgb(255, 255, 255);
+  const QImage r = BlitOnto(qRgb(0, 0, 255), image, spec);
+  EXPECT_EQ(r.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(r.pixel(3, 0), qRgb(0, 0, 255));
+}
+
+TEST(BlendedBitmap, ConstantAndPerPixelAlphaBlendOverTheDestination) {
+  QImage black(1, 1, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  BitmapSpec half;
+  half.constant_alpha = 128;
+  const QRgb mixed = BlitOnto(qRgb(255, 255, 255), black, half).pixel(0, 0);
+  EXPECT_NEAR(qRed(mixed), 127, 1);
+  // A premultiplied source: alpha 0 leaves the destination, alpha 255 covers it.
+  QImage own(2, 1, QImage::Format_ARGB32_Premultiplied);
+  own.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  own.setPixel(1, 0, qRgba(0, 255, 0, 255));
+  BitmapSpec per_pixel;
+  per_pixel.constant_alpha = 255;
+  per_pixel.source_alpha = true;
+  const QImage r = BlitOnto(qRgb(255, 0, 0), own, per_pixel);
+  EXPECT_EQ(r.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(r.pixel(3, 0), qRgb(0, 255, 0));
+}
+
+TEST(BlendedBitmap, DibAlphaComesFromTheFourthByte) {
+  // A 2 x 1 top-down 32-bit DIB: an opaque grey pixel and a transparent one.
+  std::vector<std::uint8_t> header;
+  for (std::uint32_t v : {40u, 2u, std::uint32_t(-1)}) Put32(header, v);
+  Put16(header, 1);
+  Put16(header, 32);
+  for (int i = 0; i < 6; ++i) Put32(header, 0);
+  const std::vector<std::uint8_t> bits = {0x40, 0x40, 0x40, 0xFF, 0x00, 0x00, 0x00, 0x00};
+  QImage rgb(2, 1, QImage::Format_RGB32);
+  rgb.setPixel(0, 0, qRgb(0x40, 0x40, 0x40));
+  rgb.setPixel(1, 0, qRgb(0, 0, 0));
+  const QImage out = blended_bitmaps::WithDibAlpha(rgb, Bytes(header.data(), header.size()),
+                                                   Bytes(bits.data(), bits.size()), false);
+  EXPECT_EQ(out.pixel(0, 0), qRgba(0x40, 0x40, 0x40, 0xFF));
+  EXPECT_EQ(qAlpha(out.pixel(1, 0)), 0);
 }
 
 // --- Gradients -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "picture/metafile/BlendedBitmaps.h"
 #include "picture/metafile/Charsets.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/MonochromePattern.h"
@@ -87,6 +88,8 @@ enum : std::uint32_t {
   kCreateDibPatternBrushPt = 94,
   kExtCreatePen = 95,
   kSmallTextOut = 108,
+  kAlphaBlend = 114,
+  kTransparentBlt = 116,
   kGradientFill = 118,
 };
 
@@ -352,13 +355,17 @@ void EmfPlayer::ClipRegion(Bytes r) {
 void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   // [MS-EMF] 2.3.1.2 EMR_BITBLT and 2.3.1.6 EMR_STRETCHBLT: the destination, the raster
   // operation, the source's origin, and a DIB unless the operation uses no source.
-  const bool stretch = type == kStretchBlt;
+  // EMR_ALPHABLEND and EMR_TRANSPARENTBLT ([MS-EMF] 2.3.1.1, 2.3.1.9) share the layout of
+  // EMR_STRETCHBLT, with a BLENDFUNCTION or the transparent colour in the operation's place.
+  const bool blend = type == kAlphaBlend;
+  const bool keyed = type == kTransparentBlt;
+  const bool stretch = type != kBitBlt;
   if (!r.Has(0, stretch ? 108 : 100)) return;
   const QRect dest = Extent(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-  const std::uint32_t rop = r.U32(40);
+  const std::uint32_t rop = blend || keyed ? gdi::kSrcCopy : r.U32(40);
   const std::uint32_t cbBmi = r.U32(88);
   if (cbBmi == 0) {
-    out_.PatBlt(dest, rop);
+    if (!blend && !keyed) out_.PatBlt(dest, rop);
     return;
   }
   const RecordDib dib = DecodeRecordDib(r.Sub(r.U32(84), cbBmi), r.Sub(r.U32(92), r.U32(96)));
@@ -369,6 +376,16 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
                           : Extent(r.I32(44), r.I32(48), dest.width(), dest.height());
   bitmap.image = dib.image;
   bitmap.rop = rop;
+  if (keyed) bitmap.transparent = ReadColour(r, 40);
+  if (blend) {
+    constexpr std::uint8_t kAcSrcAlpha = 0x01;
+    bitmap.constant_alpha = r.U8(42);
+    bitmap.source_alpha = (r.U8(43) & kAcSrcAlpha) != 0;
+    if (bitmap.source_alpha) {
+      bitmap.image = std::make_shared<const QImage>(blended_bitmaps::WithDibAlpha(
+          *dib.image, r.Sub(r.U32(84), cbBmi), r.Sub(r.U32(92), r.U32(96)), dib.bottomUp));
+    }
+  }
   out_.DrawBitmap(bitmap);
 }
 
@@ -639,6 +656,8 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kBitBlt:
     case kStretchBlt:
+    case kAlphaBlend:
+    case kTransparentBlt:
       Blt(type, r);
       break;
     case kSetDiBitsToDevice:
