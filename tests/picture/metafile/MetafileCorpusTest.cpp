@@ -223,10 +223,10 @@ struct Floors {
   double raw;
   double blurred;
 };
-constexpr Floors kEmfFloor{17, 35};
-constexpr Floors kWmfFloor{9.5, 24};
-constexpr Floors kEmfWithoutGlyphsFloor{17, 45};
-constexpr Floors kWmfWithoutGlyphsFloor{9.5, 33};
+constexpr Floors kEmfFloor{20, 36.5};
+constexpr Floors kWmfFloor{17, 25.8};
+constexpr Floors kEmfWithoutGlyphsFloor{27.8, 45.6};
+constexpr Floors kWmfWithoutGlyphsFloor{22.3, 33.6};
 
 TEST(MetafileCorpus, EnhancedMetafilesLoadAndResembleTheirReferences) {
   ZT_REQUIRE_CORPUS(root, "libemf2svg");
