@@ -360,6 +360,36 @@ TEST(BlendedBitmap, DibAlphaComesFromTheFourthByte) {
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 0);
 }
 
+// --- AngleArc and PolyDraw ------------------------------------------------------------------
+
+TEST(AngleArc, DrawsALineToItsStartAndTheArcCounterclockwise) {
+  EmfWriter file(40, 40);
+  std::vector<std::uint8_t> arc;
+  for (int v : {20, 20, 10}) Put32(arc, std::uint32_t(v));
+  PutFloat(arc, 0);
+  PutFloat(arc, 180);
+  file.Add(27, {0, 20}).AddBytes(41, arc);  // MoveToEx, AngleArc
+  const Raster r = PlayEmfBytes(file.Bytes());
+  EXPECT_EQ(At(r, 5, 20), Rgb(0, 0, 0));         // the line from the current position
+  EXPECT_EQ(At(r, 20, 10), Rgb(0, 0, 0));        // the top of the circle
+  EXPECT_EQ(At(r, 20, 30), Rgb(255, 255, 255));  // not its bottom
+}
+
+TEST(PolyDraw, MovesDrawsAndClosesFigures) {
+  std::vector<std::uint8_t> p;
+  for (int i = 0; i < 4; ++i) Put32(p, 0);
+  Put32(p, 3);
+  for (int v : {2, 2, 12, 2, 12, 12}) Put32(p, std::uint32_t(v));
+  for (std::uint8_t t : {0x06, 0x02, 0x03}) p.push_back(t);  // MOVETO, LINETO, LINETO|CLOSE
+  EmfWriter file(20, 20);
+  file.AddBytes(56, p);
+  const Raster r = PlayEmfBytes(file.Bytes());
+  EXPECT_EQ(At(r, 7, 2), Rgb(0, 0, 0));
+  EXPECT_EQ(At(r, 12, 7), Rgb(0, 0, 0));
+  EXPECT_EQ(At(r, 7, 7), Rgb(0, 0, 0));  // the closing line back to (2, 2)
+  EXPECT_EQ(At(r, 3, 10), Rgb(255, 255, 255));
+}
+
 // --- Gradients -----------------------------------------------------------------------------
 
 TEST(GradientFill, TriangleMixesItsCornersColours) {

@@ -8,6 +8,7 @@
 #include "picture/metafile/Charsets.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/MonochromePattern.h"
+#include "picture/metafile/PathRecords.h"
 #include "picture/metafile/RecordDib.h"
 
 namespace {
@@ -38,6 +39,9 @@ enum : std::uint32_t {
   kSetBkColor = 25,
   kOffsetClipRgn = 26,
   kMoveToEx = 27,
+  kAngleArc = 41,
+  kPolyDraw = 56,
+  kPolyDraw16 = 92,
   kSetMetaRgn = 28,
   kExcludeClipRect = 29,
   kIntersectClipRect = 30,
@@ -677,6 +681,27 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kSmallTextOut:
       SmallText(r);
       break;
+    case kAngleArc: {
+      // [MS-EMF] 2.3.5.1: the centre, the radius, the start and sweep angles in degrees.
+      if (!r.Has(0, 28)) break;
+      std::vector<QPoint> arc =
+          path_records::AngleArcPoints(ReadPoint(r, 8), r.U32(16), r.F32(20), r.F32(24));
+      if (!arc.empty()) out_.PolylineTo(arc);
+      break;
+    }
+    case kPolyDraw:
+    case kPolyDraw16: {
+      // [MS-EMF] 2.3.5.26, 2.3.5.27: bounds, the count, the points, then a type byte each.
+      const bool small = type == kPolyDraw16;
+      const std::uint32_t count = r.U32(24);
+      std::vector<QPoint> points;
+      if (!ReadPoints(r, 28, count, small, points)) break;
+      const std::size_t typesAt = 28 + std::size_t(count) * (small ? 4 : 8);
+      if (!r.Has(typesAt, count)) break;
+      const std::vector<std::uint8_t> types(r.Data() + typesAt, r.Data() + typesAt + count);
+      path_records::PolyDraw(out_, points, types);
+      break;
+    }
     default:
       // Comments (EMF+ among them) and records this player doesn't draw.
       break;
