@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "picture/metafile/Charsets.h"
+
 namespace symbol_font {
 
 namespace {
@@ -297,7 +299,13 @@ QString ToLatin(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) {
     const char16_t u = c.unicode();
-    out.append(QChar(u >= 0xF020 && u <= 0xF0FF ? char16_t(u & 0xFF) : u));
+    if (u < 0xF020 || u > 0xF0FF) {
+      out.append(c);
+      continue;
+    }
+    // The Western code page, as the byte would read in ANSI text.
+    const std::uint8_t byte = std::uint8_t(u & 0xFF);
+    out.append(charsets::Decode(&byte, 1, charsets::kAnsi).text);
   }
   return out;
 }

@@ -31,8 +31,9 @@ QString ToUnicode(const QString& text);
 // Symbol face is.
 QString ToCodes(const QString& text);
 
-// Text of another face of a symbol character set (a dingbat face) as its byte codes in the
-// Latin range: without that face, its bytes are shown as the letters they would be in ANSI.
+// Text of another face of a symbol character set (a dingbat face) as the Western (CP1252)
+// characters of its bytes: without that face, its bytes are shown as the letters they would
+// be in ANSI.
 QString ToLatin(const QString& text);
 
 }  // namespace symbol_font

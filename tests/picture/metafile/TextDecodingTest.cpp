@@ -126,6 +126,7 @@ TEST(SymbolFace, ItsCodesAreMappedOnlyForTheSymbolFace) {
       << symbol.toStdString();
   // Wingdings 2 has no stand-in: its bytes show as the letters they are in ANSI.
   EXPECT_EQ(TextForFace(Face("Wingdings 2", 2), text), QStringLiteral("a\u00B4"));
+  EXPECT_EQ(TextForFace(Face("Wingdings 2", 2), QString(QChar(0xF080))), QStringLiteral("€"));
   EXPECT_EQ(TextForFace(Face("Arial", 0), QStringLiteral("a\u00B4")), QStringLiteral("a\u00B4"));
 }
 
