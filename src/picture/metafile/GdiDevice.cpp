@@ -90,6 +90,8 @@ void GdiDevice::SetArcDirection(int direction) {
   }
 }
 
+void GdiDevice::SetBrushOrg(QPoint origin) { dc_.Current().brush_org = origin; }
+
 void GdiDevice::MoveTo(QPoint point) {
   dc_.Current().current = point;
   if (dc_.in_path) dc_.path.moveTo(Map(point));
@@ -312,7 +314,15 @@ void GdiDevice::AddTo(PlaybackStats& stats) const {
 
 DrawState GdiDevice::State() const {
   const DeviceContext::State& s = dc_.Current();
-  return DrawState{dc_.EffectiveClip(), s.rop2, s.poly_fill_mode, s.bk_mode, s.bk_colour};
+  // The brush origin is a point of the device, mapped by the playback transform alone.
+  return DrawState{dc_.EffectiveClip(),
+                   s.rop2,
+                   s.poly_fill_mode,
+                   s.bk_mode,
+                   s.bk_colour,
+                   s.text_colour,
+                   dc_.Playback().map(QPointF(s.brush_org)),
+                   DeviceScale()};
 }
 
 double GdiDevice::PenPixels() const {
@@ -782,7 +792,10 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   }
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (part.isEmpty()) return;
-  surface_.Blit(DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop}, State());
+  surface_.Blit(
+      DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop, dc_.Current().brush,
+                 bitmap.transparent, bitmap.constant_alpha, bitmap.source_alpha},
+      State());
 }
 
 void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
@@ -793,4 +806,25 @@ void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
                      QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
   if (pixels.isEmpty() || !Pay(AreaCost(pixels))) return;
   surface_.FillRect(pixels, rop, dc_.Current().brush, State());
+}
+
+// --- Gradients -----------------------------------------------------------------------------
+
+void GdiDevice::GradientFill(const std::vector<gradients::Vertex>& vertices,
+                             const std::vector<gradients::Shape>& shapes, std::uint32_t mode) {
+  if (dc_.in_path || vertices.empty() || shapes.empty()) return;
+  // Each shape is shaded pixel by pixel over its corners' bounds.
+  const std::size_t corners = mode == gradients::kTriangle ? 3 : 2;
+  double cost = 0;
+  for (const gradients::Shape& shape : shapes) {
+    QRectF bounds;
+    for (std::size_t k = 0; k < corners; ++k) {
+      if (shape[k] < vertices.size()) {
+        bounds |= QRectF(Map(vertices[shape[k]].point), QSizeF(1, 1));
+      }
+    }
+    cost += kPerPathElement + AreaCost(bounds);
+  }
+  if (!Pay(cost)) return;
+  surface_.FillGradient(DeviceGradient{vertices, shapes, mode, dc_.LogicalToOutput()}, State());
 }
