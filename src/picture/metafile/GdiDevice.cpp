@@ -24,6 +24,7 @@ constexpr double kBudgetCeiling = 1ull << 29;
 constexpr double kPerOperation = 64;
 constexpr double kPerPathElement = 48;
 constexpr double kPerGlyph = 2048;
+constexpr double kPerLayerPixel = 3;
 constexpr double kPerRegionRect = 64;
 
 double Clamp(double v) {
@@ -222,6 +223,15 @@ double GdiDevice::AreaCost(const QRectF& bounds) const {
   return visible.isEmpty() ? 0 : visible.width() * visible.height();
 }
 
+double GdiDevice::LayerCost(const QRectF& bounds, bool fill, bool stroke) const {
+  // The surface draws such a shape onto a layer the size of its bounds and combines it with
+  // the output pixel by pixel: clearing, drawing and combining cost about three passes over
+  // the layer, once for the fill and once for the outline.
+  const int rop2 = dc_.Current().rop2;
+  if (rop2 == gdi::kR2CopyPen || rop2 == gdi::kR2Nop) return 0;
+  return kPerLayerPixel * AreaCost(bounds) * (int(fill) + int(stroke));
+}
+
 namespace {
 // What a path's segments cost the rasteriser, added up segment by segment. A fill crosses
 // each scanline an edge spans; a stroke covers its length times its width, and a thin line
@@ -300,9 +310,11 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
     }
     if (closed) cost.Add(last, first);
   }
-  const double area =
-      fill && left <= right ? AreaCost(QRectF(QPointF(left, top), QPointF(right, bottom))) : 0;
-  return Pay(cost.Total(fill, stroke, area));
+  const QRectF bounds(QPointF(left, top), QPointF(right, bottom));
+  const double area = fill && left <= right ? AreaCost(bounds) : 0;
+  const double layer =
+      left <= right ? LayerCost(bounds.adjusted(-pen, -pen, pen, pen), fill, stroke) : 0;
+  return Pay(cost.Total(fill, stroke, area) + layer);
 }
 
 bool GdiDevice::Afford(double work) { return Pay(work); }
@@ -336,7 +348,12 @@ void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid
   }
   const DeviceContext::State& s = dc_.Current();
   const double pen_width = std::min(std::abs(double(s.pen.width)) * DeviceScale(), max_pen_width_);
-  if (!paid && !Pay(PathCost(path, fill, stroke ? pen_width : -1))) return;
+  if (!paid &&
+      !Pay(PathCost(path, fill, stroke ? pen_width : -1) +
+           LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width, pen_width, pen_width),
+                     fill, stroke))) {
+    return;
+  }
   const DrawState state = State();
   const DeviceShape shape{path, std::nullopt};
   if (fill) surface_.FillShape(shape, s.brush, state);
@@ -485,7 +502,8 @@ void GdiDevice::Ellipse(const QRect& box) {
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();
     const double pen = std::abs(double(s.pen.width)) * DeviceScale();
-    if (!Pay(AreaCost(QRectF(d).adjusted(-pen, -pen, pen, pen)))) return;
+    const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
+    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true))) return;
     const DrawState state = State();
     const DeviceShape shape{QPainterPath(),
                             QRect(d.left(), d.top(), d.width() - 1, d.height() - 1)};
@@ -553,7 +571,10 @@ void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) 
     const QRect d = DeviceRect(r);
     if (!d.isEmpty()) path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
   }
-  if (path.isEmpty() || !Pay(PathCost(path, true, -1))) return;
+  if (path.isEmpty() ||
+      !Pay(PathCost(path, true, -1) + LayerCost(path.controlPointRect(), true, false))) {
+    return;
+  }
   // The rectangles of a region don't overlap; each is filled once.
   DrawState state = State();
   state.poly_fill_mode = gdi::kAlternate;

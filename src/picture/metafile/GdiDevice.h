@@ -201,6 +201,9 @@ class GdiDevice final : public MetafileOutput {
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);
   double AreaCost(const QRectF& bounds) const;
+  // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
+  // `bounds` (output pixels, the pen's reach included).
+  double LayerCost(const QRectF& bounds, bool fill, bool stroke) const;
   // A path filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
   double PathCost(const QPainterPath& path, bool fill, double pen_width) const;
   // Pays for figures of logical points drawn with the current pen and brush; true when paid
