@@ -42,9 +42,10 @@ class DeviceContext {
     int poly_fill_mode = gdi::kAlternate;
     int rop2 = gdi::kR2CopyPen;
     int arc_direction = gdi::kCounterClockwise;
-    QPoint current{0, 0};  // logical
+    QPoint brush_org{0, 0};  // device units
+    QPoint current{0, 0};    // logical
     LogicalPen pen;
-    LogicalBrush brush;
+    LogicalBrush brush{gdi::kBsSolid, MakeColour(255, 255, 255), 0, nullptr};  // WHITE_BRUSH
     LogicalFont font;
     std::optional<QRegion> clip;       // output pixels; none: the whole output
     std::optional<QRegion> meta_clip;  // output pixels

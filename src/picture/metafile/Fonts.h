@@ -13,11 +13,9 @@
 QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family);
 
 // A font for drawing `spec` with an em of `em_pixels` and, when `width_pixels` > 0, an average
-// character width of that many pixels. Never antialiased: the picture's pixels follow the
-// GDI's, which draws metafile text without smoothing.
+// character width of that many pixels, smoothed as the font's quality asks.
 QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels);
 
 // Text stored as 8-bit characters, in the code page of the font's character set
-// ([MS-WMF] 2.1.1.5 CharacterSet): Western, Cyrillic, Central European and Symbol are decoded;
-// others as Western.
+// (charsets::Decode).
 QString DecodeAnsi(const std::uint8_t* bytes, std::size_t count, std::uint8_t char_set);

@@ -24,6 +24,7 @@ constexpr double kBudgetCeiling = 1ull << 29;
 constexpr double kPerOperation = 64;
 constexpr double kPerPathElement = 48;
 constexpr double kPerGlyph = 2048;
+constexpr double kPerLayerPixel = 3;
 constexpr double kPerRegionRect = 64;
 
 double Clamp(double v) {
@@ -89,6 +90,8 @@ void GdiDevice::SetArcDirection(int direction) {
     dc_.Current().arc_direction = direction;
   }
 }
+
+void GdiDevice::SetBrushOrg(QPoint origin) { dc_.Current().brush_org = origin; }
 
 void GdiDevice::MoveTo(QPoint point) {
   dc_.Current().current = point;
@@ -220,6 +223,15 @@ double GdiDevice::AreaCost(const QRectF& bounds) const {
   return visible.isEmpty() ? 0 : visible.width() * visible.height();
 }
 
+double GdiDevice::LayerCost(const QRectF& bounds, bool fill, bool stroke) const {
+  // The surface draws such a shape onto a layer the size of its bounds and combines it with
+  // the output pixel by pixel: clearing, drawing and combining cost about three passes over
+  // the layer, once for the fill and once for the outline.
+  const int rop2 = dc_.Current().rop2;
+  if (rop2 == gdi::kR2CopyPen || rop2 == gdi::kR2Nop) return 0;
+  return kPerLayerPixel * AreaCost(bounds) * (int(fill) + int(stroke));
+}
+
 namespace {
 // What a path's segments cost the rasteriser, added up segment by segment. A fill crosses
 // each scanline an edge spans; a stroke covers its length times its width, and a thin line
@@ -298,9 +310,11 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
     }
     if (closed) cost.Add(last, first);
   }
-  const double area =
-      fill && left <= right ? AreaCost(QRectF(QPointF(left, top), QPointF(right, bottom))) : 0;
-  return Pay(cost.Total(fill, stroke, area));
+  const QRectF bounds(QPointF(left, top), QPointF(right, bottom));
+  const double area = fill && left <= right ? AreaCost(bounds) : 0;
+  const double layer =
+      left <= right ? LayerCost(bounds.adjusted(-pen, -pen, pen, pen), fill, stroke) : 0;
+  return Pay(cost.Total(fill, stroke, area) + layer);
 }
 
 bool GdiDevice::Afford(double work) { return Pay(work); }
@@ -312,7 +326,15 @@ void GdiDevice::AddTo(PlaybackStats& stats) const {
 
 DrawState GdiDevice::State() const {
   const DeviceContext::State& s = dc_.Current();
-  return DrawState{dc_.EffectiveClip(), s.rop2, s.poly_fill_mode, s.bk_mode, s.bk_colour};
+  // The brush origin is a point of the device, mapped by the playback transform alone.
+  return DrawState{dc_.EffectiveClip(),
+                   s.rop2,
+                   s.poly_fill_mode,
+                   s.bk_mode,
+                   s.bk_colour,
+                   s.text_colour,
+                   dc_.Playback().map(QPointF(s.brush_org)),
+                   DeviceScale()};
 }
 
 double GdiDevice::PenPixels() const {
@@ -326,7 +348,12 @@ void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid
   }
   const DeviceContext::State& s = dc_.Current();
   const double pen_width = std::min(std::abs(double(s.pen.width)) * DeviceScale(), max_pen_width_);
-  if (!paid && !Pay(PathCost(path, fill, stroke ? pen_width : -1))) return;
+  if (!paid &&
+      !Pay(PathCost(path, fill, stroke ? pen_width : -1) +
+           LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width, pen_width, pen_width),
+                     fill, stroke))) {
+    return;
+  }
   const DrawState state = State();
   const DeviceShape shape{path, std::nullopt};
   if (fill) surface_.FillShape(shape, s.brush, state);
@@ -475,7 +502,8 @@ void GdiDevice::Ellipse(const QRect& box) {
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();
     const double pen = std::abs(double(s.pen.width)) * DeviceScale();
-    if (!Pay(AreaCost(QRectF(d).adjusted(-pen, -pen, pen, pen)))) return;
+    const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
+    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true))) return;
     const DrawState state = State();
     const DeviceShape shape{QPainterPath(),
                             QRect(d.left(), d.top(), d.width() - 1, d.height() - 1)};
@@ -543,7 +571,10 @@ void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) 
     const QRect d = DeviceRect(r);
     if (!d.isEmpty()) path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
   }
-  if (path.isEmpty() || !Pay(PathCost(path, true, -1))) return;
+  if (path.isEmpty() ||
+      !Pay(PathCost(path, true, -1) + LayerCost(path.controlPointRect(), true, false))) {
+    return;
+  }
   // The rectangles of a region don't overlap; each is filled once.
   DrawState state = State();
   state.poly_fill_mode = gdi::kAlternate;
@@ -782,7 +813,10 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   }
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (part.isEmpty()) return;
-  surface_.Blit(DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop}, State());
+  surface_.Blit(
+      DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop, dc_.Current().brush,
+                 bitmap.transparent, bitmap.constant_alpha, bitmap.source_alpha},
+      State());
 }
 
 void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
@@ -793,4 +827,25 @@ void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
                      QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
   if (pixels.isEmpty() || !Pay(AreaCost(pixels))) return;
   surface_.FillRect(pixels, rop, dc_.Current().brush, State());
+}
+
+// --- Gradients -----------------------------------------------------------------------------
+
+void GdiDevice::GradientFill(const std::vector<gradients::Vertex>& vertices,
+                             const std::vector<gradients::Shape>& shapes, std::uint32_t mode) {
+  if (dc_.in_path || vertices.empty() || shapes.empty()) return;
+  // Each shape is shaded pixel by pixel over its corners' bounds.
+  const std::size_t corners = mode == gradients::kTriangle ? 3 : 2;
+  double cost = 0;
+  for (const gradients::Shape& shape : shapes) {
+    QRectF bounds;
+    for (std::size_t k = 0; k < corners; ++k) {
+      if (shape[k] < vertices.size()) {
+        bounds |= QRectF(Map(vertices[shape[k]].point), QSizeF(1, 1));
+      }
+    }
+    cost += kPerPathElement + AreaCost(bounds);
+  }
+  if (!Pay(cost)) return;
+  surface_.FillGradient(DeviceGradient{vertices, shapes, mode, dc_.LogicalToOutput()}, State());
 }

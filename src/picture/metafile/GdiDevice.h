@@ -20,6 +20,13 @@ struct DrawState {
   int poly_fill_mode = gdi::kAlternate;
   int bk_mode = gdi::kOpaque;
   Colour bk_colour = 0xFFFFFF;
+  // The text colour, which the solid text-coloured hatches and a monochrome pattern's 0 bits
+  // take.
+  Colour text_colour = 0;
+  // Where hatches and patterns start, in output pixels.
+  QPointF brush_origin;
+  // Output pixels per logical unit: a geometric pen's PS_USERSTYLE lengths are logical.
+  double pixels_per_unit = 1;
 };
 
 // A shape in output pixels: a path, or an axis-aligned ellipse inscribed in `ellipse` that the
@@ -38,6 +45,19 @@ struct DeviceBlit {
   QTransform source_to_output;
   QRegion dest_clip;
   std::uint32_t rop = gdi::kSrcCopy;
+  LogicalBrush brush;  // the pattern of a ternary raster operation
+  // TransparentBlt and AlphaBlend (BitmapBlit's fields of the same names).
+  std::optional<Colour> transparent;
+  std::optional<std::uint8_t> constant_alpha;
+  bool source_alpha = false;
+};
+
+// EMR_GRADIENTFILL's shapes: logical vertices, and the mapping that takes them to the output.
+struct DeviceGradient {
+  std::vector<gradients::Vertex> vertices;
+  std::vector<gradients::Shape> shapes;
+  std::uint32_t mode = gradients::kRectH;
+  QTransform to_output;
 };
 
 // What the device asks of whatever draws: finished output-pixel geometry and the state to draw
@@ -56,6 +76,8 @@ class GdiSurface {
   // Fills `pixels` with `brush` under the ternary raster operation `rop` (PatBlt).
   virtual void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
                         const DrawState& state) = 0;
+  // Shades gradient rectangles or triangles.
+  virtual void FillGradient(const DeviceGradient& gradient, const DrawState& state) = 0;
 };
 
 // The Windows GDI's device context as a metafile drives it: the state and its stack, the
@@ -100,6 +122,7 @@ class GdiDevice final : public MetafileOutput {
   void SetPolyFillMode(int mode) override;
   void SetRop2(int rop) override;
   void SetArcDirection(int direction) override;
+  void SetBrushOrg(QPoint origin) override;
   void MoveTo(QPoint point) override;
 
   void CreatePen(std::uint32_t slot, const LogicalPen& pen) override;
@@ -147,6 +170,8 @@ class GdiDevice final : public MetafileOutput {
   void TextOut(const TextRun& text) override;
   void DrawBitmap(const BitmapBlit& bitmap) override;
   void PatBlt(const QRect& dest, std::uint32_t rop) override;
+  void GradientFill(const std::vector<gradients::Vertex>& vertices,
+                    const std::vector<gradients::Shape>& shapes, std::uint32_t mode) override;
   bool Afford(double work) override;
 
  private:
@@ -176,6 +201,9 @@ class GdiDevice final : public MetafileOutput {
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);
   double AreaCost(const QRectF& bounds) const;
+  // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
+  // `bounds` (output pixels, the pen's reach included).
+  double LayerCost(const QRectF& bounds, bool fill, bool stroke) const;
   // A path filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
   double PathCost(const QPainterPath& path, bool fill, double pen_width) const;
   // Pays for figures of logical points drawn with the current pen and brush; true when paid

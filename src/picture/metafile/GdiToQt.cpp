@@ -3,57 +3,12 @@
 #include <QImage>
 #include <cmath>
 
+#include "picture/metafile/GdiStyles.h"
+#include "picture/metafile/MonochromePattern.h"
+
 namespace gdi_to_qt {
 
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-Colour Rop2Colour(int rop2, Colour colour) {
-  switch (rop2) {
-    case gdi::kR2Black:
-      return 0;
-    case gdi::kR2White:
-      return MakeColour(255, 255, 255);
-    case gdi::kR2NotCopyPen:
-      return ~colour & 0xFFFFFF;
-    default:
-      return colour;
-  }
-}
-
-QPainter::CompositionMode Rop2Mode(int rop2) {
-  switch (rop2) {
-    case gdi::kR2Not:
-      return QPainter::RasterOp_NotDestination;
-    case gdi::kR2XorPen:
-      return QPainter::RasterOp_SourceXorDestination;
-    case gdi::kR2MaskPen:
-      return QPainter::RasterOp_SourceAndDestination;
-    case gdi::kR2MergePen:
-      return QPainter::RasterOp_SourceOrDestination;
-    default:
-      return QPainter::CompositionMode_SourceOver;
-  }
-}
-
-std::optional<QPainter::CompositionMode> BlitMode(std::uint32_t rop) {
-  switch (rop) {
-    case gdi::kSrcCopy:
-    case gdi::kPatCopy:
-    case gdi::kMergeCopy:
-      return QPainter::CompositionMode_SourceOver;
-    case gdi::kSrcAnd:
-      return QPainter::RasterOp_SourceAndDestination;
-    case gdi::kSrcPaint:
-      return QPainter::RasterOp_SourceOrDestination;
-    case gdi::kSrcInvert:
-    case gdi::kPatInvert:
-      return QPainter::RasterOp_SourceXorDestination;
-    case gdi::kNotSrcCopy:
-      return QPainter::RasterOp_NotSource;
-    default:
-      return std::nullopt;
-  }
-}
 
 bool HatchBit(std::uint32_t hatch, int x, int y) {
   switch (hatch) {
@@ -74,10 +29,10 @@ bool HatchBit(std::uint32_t hatch, int x, int y) {
   }
 }
 
-std::optional<QPen> ToQPen(const LogicalPen& spec, int rop2, double width) {
+std::optional<QPen> ToQPen(const LogicalPen& spec, int rop2, double width, double pixels_per_unit) {
   const std::uint32_t style = spec.style & gdi::kPsStyleMask;
   if (style == gdi::kPsNull || rop2 == gdi::kR2Nop) return std::nullopt;
-  QPen pen(ToQColor(Rop2Colour(rop2, spec.colour)));
+  QPen pen(ToQColor(spec.colour));
   const bool geometric = width > 1.5;
   if (geometric) {
     pen.setWidthF(std::round(width));
@@ -124,17 +79,30 @@ std::optional<QPen> ToQPen(const LogicalPen& spec, int rop2, double width) {
       pen.setDashPattern({9, 3, 3, 3, 3, 3});
       break;
     default:
+      // PS_USERSTYLE's own lengths (logical units for a geometric pen, pixels for a cosmetic
+      // one), PS_ALTERNATE's single pixels.
+      if (const QList<double> dashes =
+              gdi_styles::UserDashes(spec, (spec.style & gdi::kPsGeometric) ? pixels_per_unit : 1.0,
+                                     geometric ? std::round(width) : 1.0);
+          !dashes.isEmpty()) {
+        pen.setDashPattern(dashes);
+      }
       break;
   }
   return pen;
 }
 
-std::optional<QBrush> ToQBrush(const LogicalBrush& spec, int rop2, int bk_mode, Colour bk_colour) {
+std::optional<QBrush> ToQBrush(const LogicalBrush& spec, int rop2, int bk_mode, Colour bk_colour,
+                               Colour text_colour) {
   if (rop2 == gdi::kR2Nop) return std::nullopt;
   switch (spec.style) {
     case gdi::kBsSolid:
-      return QBrush(ToQColor(Rop2Colour(rop2, spec.colour)));
+      return QBrush(ToQColor(spec.colour));
     case gdi::kBsHatched: {
+      if (const std::optional<Colour> solid =
+              gdi_styles::SolidHatchColour(spec.hatch, spec.colour, text_colour, bk_colour)) {
+        return QBrush(ToQColor(*solid));
+      }
       QImage tile(8, 8, QImage::Format_ARGB32);
       const QRgb fore = ToQColor(spec.colour).rgb();
       const QRgb back = bk_mode == gdi::kOpaque ? ToQColor(bk_colour).rgb() : qRgba(0, 0, 0, 0);
@@ -144,6 +112,9 @@ std::optional<QBrush> ToQBrush(const LogicalBrush& spec, int rop2, int bk_mode, 
       return QBrush(tile);
     }
     case gdi::kBsPattern:
+      // A monochrome pattern: 0 bits in the text colour, 1 bits in the background colour.
+      if (!spec.pattern || spec.pattern->isNull()) return std::nullopt;
+      return QBrush(ColourMonochrome(*spec.pattern, text_colour, bk_colour));
     case gdi::kBsDibPattern:
     case gdi::kBsDibPatternPt:
       if (!spec.pattern || spec.pattern->isNull()) return std::nullopt;

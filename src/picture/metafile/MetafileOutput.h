@@ -8,9 +8,11 @@
 #include <QTransform>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "measure/PixelSource.h"
+#include "picture/metafile/Gradients.h"
 
 // What the metafile readers decode records into: one call per GDI operation, in the logical
 // coordinates and with the values the file gives. Both formats meet here, so the device
@@ -168,6 +170,7 @@ struct LogicalFont {
   bool underline = false;
   bool strike_out = false;
   std::uint8_t char_set = 0;
+  std::uint8_t quality = 0;  // [MS-WMF] 2.1.1.10 FontQuality
   std::uint8_t pitch_and_family = 0;
   QString face;
 };
@@ -187,6 +190,11 @@ struct BitmapBlit {
   QRect source;  // pixels of `image`, top-down
   std::shared_ptr<const QImage> image;
   std::uint32_t rop = gdi::kSrcCopy;
+  // TransparentBlt: source pixels of this colour are left out.
+  std::optional<Colour> transparent;
+  // AlphaBlend: the constant alpha, and whether `image` carries its own premultiplied alpha.
+  std::optional<std::uint8_t> constant_alpha;
+  bool source_alpha = false;
 };
 
 // Every call does nothing unless an output overrides it, so an output that needs only some of
@@ -218,6 +226,8 @@ class MetafileOutput {
   virtual void SetPolyFillMode(int /*mode*/) {}
   virtual void SetRop2(int /*rop*/) {}
   virtual void SetArcDirection(int /*direction*/) {}
+  // The origin of brush patterns, in device units ([MS-EMF] 2.3.11.12 EMR_SETBRUSHORGEX).
+  virtual void SetBrushOrg(QPoint /*origin*/) {}
   virtual void MoveTo(QPoint /*point*/) {}
 
   // Objects: created into a slot of the object table, selected and deleted by slot; an EMF's
@@ -272,6 +282,9 @@ class MetafileOutput {
   virtual void TextOut(const TextRun& /*text*/) {}
   virtual void DrawBitmap(const BitmapBlit& /*bitmap*/) {}
   virtual void PatBlt(const QRect& /*dest*/, std::uint32_t /*rop*/) {}
+  virtual void GradientFill(const std::vector<gradients::Vertex>& /*vertices*/,
+                            const std::vector<gradients::Shape>& /*shapes*/,
+                            std::uint32_t /*mode*/) {}
 
   // Work a reader is about to do for a record before it can make its call: decoding the
   // bitmap of `work` pixels inside it. False when that can't be paid for; the reader then

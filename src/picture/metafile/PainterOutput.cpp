@@ -1,13 +1,18 @@
 #include "picture/metafile/PainterOutput.h"
 
+#include "picture/metafile/BlendedBitmaps.h"
 #include "picture/metafile/GdiToQt.h"
+#include "picture/metafile/GlyphText.h"
+#include "picture/metafile/Gradients.h"
+#include "picture/metafile/RasterOps.h"
 
 using gdi_to_qt::ToQColor;
 
 PainterOutput::PainterOutput(QImage& target) : target_(target) {
   painter_.begin(&target_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
-  painter_.setRenderHint(QPainter::TextAntialiasing, false);
+  // Text is smoothed as each font asks (TextSmoothing); shapes and bitmaps stay aliased.
+  painter_.setRenderHint(QPainter::TextAntialiasing, true);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
@@ -26,41 +31,57 @@ void PainterOutput::ApplyClip(const DrawState& state) {
 
 bool PainterOutput::ApplyBrush(const LogicalBrush& brush, const DrawState& state) {
   const std::optional<QBrush> qbrush =
-      gdi_to_qt::ToQBrush(brush, state.rop2, state.bk_mode, state.bk_colour);
+      gdi_to_qt::ToQBrush(brush, state.rop2, state.bk_mode, state.bk_colour, state.text_colour);
   if (!qbrush) return false;
   painter_.setBrush(*qbrush);
-  painter_.setBrushOrigin(0, 0);
+  // Hatches and patterns start at the brush origin, a point of the device.
+  painter_.setBrushOrigin(state.brush_origin);
   return true;
 }
+
+namespace {
+// The output pixels a shape can touch, with a pen `reach` pixels wide.
+QRectF ShapeArea(const DeviceShape& shape, double reach) {
+  const QRectF bounds =
+      shape.ellipse ? QRectF(*shape.ellipse).adjusted(0, 0, 1, 1) : shape.path.controlPointRect();
+  return bounds.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+}
+}  // namespace
 
 void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brush,
                               const DrawState& state) {
   ApplyClip(state);
-  painter_.setCompositionMode(gdi_to_qt::Rop2Mode(state.rop2));
+  // Binary raster operations other than R2_COPYPEN are applied by raster_ops::PaintWithRop2.
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!ApplyBrush(brush, state)) return;
   painter_.setPen(Qt::NoPen);
   if (shape.ellipse) {
-    painter_.drawEllipse(*shape.ellipse);
+    raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
+                              [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
     return;
   }
   QPainterPath path = shape.path;
   path.setFillRule(state.poly_fill_mode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
-  painter_.drawPath(path);
+  raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
+                            [&](QPainter& p) { p.drawPath(path); });
 }
 
 void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen, double width,
                                 const DrawState& state) {
   ApplyClip(state);
-  painter_.setCompositionMode(gdi_to_qt::Rop2Mode(state.rop2));
-  const std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width);
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width, state.pixels_per_unit);
   if (!qpen) return;
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
+  const QRectF area = ShapeArea(shape, width);
   if (shape.ellipse) {
-    painter_.drawEllipse(*shape.ellipse);
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
+                              [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
     return;
   }
-  painter_.drawPath(shape.path);
+  raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
+                            [&](QPainter& p) { p.drawPath(shape.path); });
 }
 
 void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) {
@@ -74,7 +95,12 @@ void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) 
   if (text.cell) painter_.fillRect(*text.cell, ToQColor(text.bk_colour));
   painter_.setFont(text.font);
   painter_.setPen(ToQColor(text.text_colour));
-  if (!text.glyphs.empty()) {
+  if (text.glyph_indices) {
+    std::vector<QPointF> origins;
+    origins.reserve(text.glyphs.size());
+    for (const TextPlacement::Glyph& glyph : text.glyphs) origins.push_back(glyph.at);
+    glyph_text::Draw(painter_, text.font, text.text, origins);
+  } else if (!text.glyphs.empty()) {
     for (const TextPlacement::Glyph& glyph : text.glyphs) painter_.drawText(glyph.at, glyph.chars);
   } else if (!text.text.isEmpty()) {
     painter_.drawText(text.whole_at, text.text);
@@ -83,13 +109,32 @@ void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) 
 }
 
 void PainterOutput::Blit(const DeviceBlit& blit, const DrawState& state) {
-  const std::optional<QPainter::CompositionMode> mode = gdi_to_qt::BlitMode(blit.rop);
-  if (!mode) return;  // raster operations this player doesn't draw
+  const QRegion covered = state.clip ? state.clip->intersected(blit.dest_clip) : blit.dest_clip;
+  if (blit.rop != gdi::kSrcCopy) {
+    raster_ops::Rop3Blit rop3;
+    rop3.covered = covered;
+    rop3.rop = blit.rop;
+    rop3.image = blit.image.get();
+    rop3.source_part = blit.part;
+    rop3.source_to_output = blit.source_to_output;
+    rop3.pattern = ApplyBrush(blit.brush, state) ? painter_.brush() : QBrush();
+    rop3.pattern_origin = state.brush_origin;
+    rop3.pattern_background = ToQColor(state.bk_colour);
+    raster_ops::BlitWithRop3(target_, rop3);
+    return;
+  }
   painter_.save();
-  painter_.setClipRegion(state.clip ? state.clip->intersected(blit.dest_clip) : blit.dest_clip);
-  painter_.setCompositionMode(*mode);
+  painter_.setClipRegion(covered);
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter_.setTransform(blit.source_to_output);
-  painter_.drawImage(blit.part.topLeft(), *blit.image, blit.part);
+  if (blit.transparent || blit.constant_alpha) {
+    painter_.drawImage(blit.part.topLeft(),
+                       blended_bitmaps::Prepare(*blit.image, blit.transparent, blit.constant_alpha,
+                                                blit.source_alpha),
+                       blit.part);
+  } else {
+    painter_.drawImage(blit.part.topLeft(), *blit.image, blit.part);
+  }
   painter_.restore();
 }
 
@@ -116,7 +161,22 @@ void PainterOutput::FillRect(const QRect& pixels, std::uint32_t rop, const Logic
                                                        : QPainter::RasterOp_SourceXorDestination);
       if (ApplyBrush(brush, state)) painter_.drawRect(pixels);
       break;
-    default:
-      break;  // raster operations this player doesn't draw
+    default: {
+      // Any other ternary raster operation, without a source.
+      raster_ops::Rop3Blit blit;
+      blit.covered = state.clip ? state.clip->intersected(QRegion(pixels)) : QRegion(pixels);
+      blit.rop = rop;
+      blit.pattern = ApplyBrush(brush, state) ? painter_.brush() : QBrush();
+      blit.pattern_origin = state.brush_origin;
+      blit.pattern_background = ToQColor(state.bk_colour);
+      raster_ops::BlitWithRop3(target_, blit);
+      break;
+    }
   }
+}
+
+void PainterOutput::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
+  gradients::Paint(painter_, target_, gradient.to_output,
+                   state.clip ? *state.clip : QRegion(target_.rect()), gradient.vertices,
+                   gradient.shapes, gradient.mode);
 }

@@ -22,6 +22,7 @@ class PainterOutput final : public GdiSurface {
   void Blit(const DeviceBlit& blit, const DrawState& state) override;
   void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
                 const DrawState& state) override;
+  void FillGradient(const DeviceGradient& gradient, const DrawState& state) override;
 
  private:
   void ApplyClip(const DrawState& state);

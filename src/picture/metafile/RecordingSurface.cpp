@@ -63,3 +63,8 @@ void RecordingSurface::FillRect(const QRect& pixels, std::uint32_t rop, const Lo
                    std::to_string(pixels.top()) + " " + std::to_string(pixels.width()) + "x" +
                    std::to_string(pixels.height()) + " rop " + hex + Clip(state));
 }
+
+void RecordingSurface::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
+  calls_.push_back("Gradient " + std::to_string(gradient.shapes.size()) + " shapes mode " +
+                   std::to_string(gradient.mode) + Clip(state));
+}

@@ -20,6 +20,7 @@ class RecordingSurface final : public GdiSurface {
   void Blit(const DeviceBlit& blit, const DrawState& state) override;
   void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
                 const DrawState& state) override;
+  void FillGradient(const DeviceGradient& gradient, const DrawState& state) override;
 
  private:
   std::vector<std::string> calls_;

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/GlyphText.h"
 
 const std::pair<QFont, QFontMetricsF>& TextLayout::Face(const LogicalFont& font, int em,
                                                         double width) {
-  const Key key{font.face,       font.weight,           font.italic, font.underline,
-                font.strike_out, font.pitch_and_family, em,          width};
+  const Key key{font.face,      font.weight,     font.italic,
+                font.underline, font.strike_out, font.pitch_and_family,
+                font.char_set,  font.quality,    em,
+                width};
   auto it = faces_.find(key);
   if (it == faces_.end()) {
     // Bounded: a file that asks for endless sizes starts over rather than growing without end.
@@ -49,21 +53,30 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
   const auto [font, metrics] = Face(logical, em, width_pixels);
   placement.font = font;
   placement.em = em;
-  placement.text = text.text;
+  // The characters as the chosen face takes them (the Symbol face by its byte codes); glyph
+  // indices as they are.
+  const bool glyph_indices = (text.options & gdi::kEtoGlyphIndex) != 0;
+  placement.glyph_indices = glyph_indices;
+  placement.text = glyph_indices ? text.text : TextForFace(logical, text.text);
+  const QString& chars = placement.text;
 
   // Advances: the file's own, when it gives them, else the face's.
-  const qsizetype n = text.text.size();
+  const qsizetype n = chars.size();
   std::vector<double> advances(static_cast<std::size_t>(n), 0.0);
   const bool pdy = (text.options & gdi::kEtoPdy) != 0;
   const std::size_t step = pdy ? 2 : 1;
   const bool have_dx = text.dx.size() >= static_cast<std::size_t>(n) * step && n > 0;
+  const std::vector<double> glyph_advances =
+      glyph_indices && !have_dx ? glyph_text::Advances(font, chars) : std::vector<double>();
   double total = 0;
   for (qsizetype i = 0; i < n; ++i) {
     double a;
     if (have_dx) {
       a = text.dx[static_cast<std::size_t>(i) * step] * scale_x;
     } else {
-      a = metrics.horizontalAdvance(text.text.at(i)) + char_extra * scale_x;
+      a = (glyph_indices ? glyph_advances[static_cast<std::size_t>(i)]
+                         : metrics.horizontalAdvance(chars.at(i))) +
+          char_extra * scale_x;
     }
     advances[static_cast<std::size_t>(i)] = a;
     total += a;
@@ -110,13 +123,16 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
     placement.cell =
         QRectF(x0, baseline - metrics.ascent(), total, metrics.ascent() + metrics.descent());
   }
-  if (have_dx || char_extra != 0) {
+  if (have_dx || char_extra != 0 || glyph_indices) {
     double x = x0;
     double y = baseline;
     for (qsizetype i = 0; i < n; ++i) {
-      const QChar c = text.text.at(i);
-      if (c.isHighSurrogate() && i + 1 < n) {
-        placement.glyphs.push_back({QPointF(std::round(x), std::round(y)), text.text.mid(i, 2)});
+      const QChar c = chars.at(i);
+      if (glyph_indices) {
+        // One glyph per unit, surrogates or not.
+        placement.glyphs.push_back({QPointF(std::round(x), std::round(y)), QString(c)});
+      } else if (c.isHighSurrogate() && i + 1 < n) {
+        placement.glyphs.push_back({QPointF(std::round(x), std::round(y)), chars.mid(i, 2)});
       } else if (!c.isLowSurrogate()) {
         placement.glyphs.push_back({QPointF(std::round(x), std::round(y)), QString(c)});
       }

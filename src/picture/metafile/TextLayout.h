@@ -20,7 +20,10 @@ struct TextPlacement {
   QPointF origin;    // the reference point, on a whole output pixel
   double angle = 0;  // degrees, clockwise on the output
   QFont font;
-  QString text;
+  QString text;  // as the face takes it (FontChoice's TextForFace), or glyph indices
+  // ETO_GLYPH_INDEX: each UTF-16 unit of `text` is a glyph of the face, one per entry of
+  // `glyphs` (glyph_text).
+  bool glyph_indices = false;
   // Glyphs one by one at the file's advances; when empty, `text` goes whole at `whole_at`.
   struct Glyph {
     QPointF at;
@@ -59,7 +62,8 @@ class TextLayout {
 
  private:
   // What the face depends on: the face name, weight, italic, underline, strike-out, pitch and
-  // family, em and width.
-  using Key = std::tuple<QString, std::int32_t, bool, bool, bool, std::uint8_t, int, double>;
+  // family, character set, quality, em and width.
+  using Key = std::tuple<QString, std::int32_t, bool, bool, bool, std::uint8_t, std::uint8_t,
+                         std::uint8_t, int, double>;
   std::map<Key, std::pair<QFont, QFontMetricsF>> faces_;
 };

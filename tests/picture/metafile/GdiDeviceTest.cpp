@@ -127,6 +127,17 @@ const HookCase kHookCases[] = {
        d.FillPath();
      },
      {"Fill 2 2 12 8"}},
+    // A gradient is shaded on the surface, and left out inside a path bracket, as text is.
+    {"GradientIsShadedOutsidePathsOnly",
+     [](GdiDevice& d) {
+       const std::vector<gradients::Vertex> corners = {{QPoint(0, 0), 0, 0, 0},
+                                                       {QPoint(10, 10), 0xFF00, 0, 0}};
+       d.GradientFill(corners, {{0, 1, 0}}, gradients::kRectH);
+       d.BeginPath();
+       d.GradientFill(corners, {{0, 1, 0}}, gradients::kRectV);
+       d.EndPath();
+     },
+     {"Gradient 1 shapes mode 0"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceHooks, ::testing::ValuesIn(kHookCases),

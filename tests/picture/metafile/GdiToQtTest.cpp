@@ -1,7 +1,8 @@
-// The translations of the GDI's pens, brushes and raster operations into Qt's, as tables.
+// The translations of the GDI's pens and brushes into Qt's, as tables.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,41 +11,6 @@
 namespace {
 
 using namespace gdi_to_qt;
-
-struct Rop2Case {
-  int rop2;
-  QPainter::CompositionMode mode;
-  Colour colour;  // what a red pen draws
-};
-
-class Rop2 : public ::testing::TestWithParam<Rop2Case> {};
-
-TEST_P(Rop2, CombinesLikeTheGdi) {
-  const Rop2Case& c = GetParam();
-  EXPECT_EQ(Rop2Mode(c.rop2), c.mode);
-  EXPECT_EQ(Rop2Colour(c.rop2, 0x0000FF), c.colour);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Rop2,
-    ::testing::Values(Rop2Case{gdi::kR2CopyPen, QPainter::CompositionMode_SourceOver, 0x0000FF},
-                      Rop2Case{gdi::kR2Black, QPainter::CompositionMode_SourceOver, 0},
-                      Rop2Case{gdi::kR2White, QPainter::CompositionMode_SourceOver, 0xFFFFFF},
-                      Rop2Case{gdi::kR2NotCopyPen, QPainter::CompositionMode_SourceOver, 0xFFFF00},
-                      Rop2Case{gdi::kR2Not, QPainter::RasterOp_NotDestination, 0x0000FF},
-                      Rop2Case{gdi::kR2XorPen, QPainter::RasterOp_SourceXorDestination, 0x0000FF},
-                      Rop2Case{gdi::kR2MaskPen, QPainter::RasterOp_SourceAndDestination, 0x0000FF},
-                      Rop2Case{gdi::kR2MergePen, QPainter::RasterOp_SourceOrDestination,
-                               0x0000FF}));
-
-TEST(BlitMode, CoversTheCommonTernaryOperationsOnly) {
-  EXPECT_EQ(BlitMode(gdi::kSrcCopy), QPainter::CompositionMode_SourceOver);
-  EXPECT_EQ(BlitMode(gdi::kSrcAnd), QPainter::RasterOp_SourceAndDestination);
-  EXPECT_EQ(BlitMode(gdi::kSrcPaint), QPainter::RasterOp_SourceOrDestination);
-  EXPECT_EQ(BlitMode(gdi::kSrcInvert), QPainter::RasterOp_SourceXorDestination);
-  EXPECT_EQ(BlitMode(gdi::kNotSrcCopy), QPainter::RasterOp_NotSource);
-  EXPECT_EQ(BlitMode(0x00E20746), std::nullopt);  // "DSPDxax": not covered
-}
 
 struct PenCase {
   const char* name;
@@ -66,7 +32,7 @@ TEST_P(Pen, BecomesQtsPen) {
   LogicalPen pen;
   pen.style = c.style;
   pen.colour = 0x0000FF;
-  const std::optional<QPen> q = ToQPen(pen, c.rop2, c.width);
+  const std::optional<QPen> q = ToQPen(pen, c.rop2, c.width, 1.0);
   ASSERT_EQ(q.has_value(), c.drawn);
   if (!q) return;
   EXPECT_EQ(q->widthF(), c.qt_width);
@@ -139,12 +105,27 @@ const PenCase kPens[] = {
 INSTANTIATE_TEST_SUITE_P(Styles, Pen, ::testing::ValuesIn(kPens),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Brush, SolidTakesItsColourUnderTheRasterOperation) {
+TEST(Brush, SolidKeepsItsColourForTheRasterOperationToCombine) {
+  // The binary raster operation is applied when the fill is combined (raster_ops), so the
+  // brush is the file's colour under every operation but R2_NOP, which draws nothing.
   LogicalBrush brush;
   brush.colour = 0x00FF00;
-  EXPECT_EQ(ToQBrush(brush, gdi::kR2CopyPen, gdi::kOpaque, 0)->color(), QColor(0, 255, 0));
-  EXPECT_EQ(ToQBrush(brush, gdi::kR2NotCopyPen, gdi::kOpaque, 0)->color(), QColor(255, 0, 255));
-  EXPECT_FALSE(ToQBrush(brush, gdi::kR2Nop, gdi::kOpaque, 0));
+  EXPECT_EQ(ToQBrush(brush, gdi::kR2CopyPen, gdi::kOpaque, 0, 0)->color(), QColor(0, 255, 0));
+  EXPECT_EQ(ToQBrush(brush, gdi::kR2NotCopyPen, gdi::kOpaque, 0, 0)->color(), QColor(0, 255, 0));
+  EXPECT_FALSE(ToQBrush(brush, gdi::kR2Nop, gdi::kOpaque, 0, 0));
+}
+
+TEST(Brush, MonochromePatternTakesTheTextAndBackgroundColours) {
+  auto image = std::make_shared<QImage>(2, 1, QImage::Format_RGB32);
+  image->setPixel(0, 0, qRgb(0, 0, 0));
+  image->setPixel(1, 0, qRgb(255, 255, 255));
+  LogicalBrush brush;
+  brush.style = gdi::kBsPattern;
+  brush.pattern = image;
+  const QImage tile =
+      ToQBrush(brush, gdi::kR2CopyPen, gdi::kOpaque, 0x00FF00, 0x0000FF)->textureImage();
+  EXPECT_EQ(tile.pixel(0, 0), qRgb(255, 0, 0));  // a 0 bit: the text colour
+  EXPECT_EQ(tile.pixel(1, 0), qRgb(0, 255, 0));  // a 1 bit: the background colour
 }
 
 TEST(Brush, HatchShowsTheBackgroundOnlyWhenOpaque) {
@@ -152,21 +133,21 @@ TEST(Brush, HatchShowsTheBackgroundOnlyWhenOpaque) {
   brush.style = gdi::kBsHatched;
   brush.hatch = 1;  // HS_VERTICAL: the last column of each 8 x 8 cell
   brush.colour = 0x0000FF;
-  const QImage opaque = ToQBrush(brush, gdi::kR2CopyPen, gdi::kOpaque, 0x00FF00)->textureImage();
+  const QImage opaque = ToQBrush(brush, gdi::kR2CopyPen, gdi::kOpaque, 0x00FF00, 0)->textureImage();
   EXPECT_EQ(opaque.pixel(7, 3), qRgb(255, 0, 0));
   EXPECT_EQ(opaque.pixel(0, 3), qRgb(0, 255, 0));
   const QImage clear =
-      ToQBrush(brush, gdi::kR2CopyPen, gdi::kTransparent, 0x00FF00)->textureImage();
+      ToQBrush(brush, gdi::kR2CopyPen, gdi::kTransparent, 0x00FF00, 0)->textureImage();
   EXPECT_EQ(qAlpha(clear.pixel(0, 3)), 0);
 }
 
 TEST(Brush, NullAndMissingPatternsFillNothing) {
   LogicalBrush null_brush;
   null_brush.style = gdi::kBsNull;
-  EXPECT_FALSE(ToQBrush(null_brush, gdi::kR2CopyPen, gdi::kOpaque, 0));
+  EXPECT_FALSE(ToQBrush(null_brush, gdi::kR2CopyPen, gdi::kOpaque, 0, 0));
   LogicalBrush pattern;
   pattern.style = gdi::kBsDibPatternPt;
-  EXPECT_FALSE(ToQBrush(pattern, gdi::kR2CopyPen, gdi::kOpaque, 0));
+  EXPECT_FALSE(ToQBrush(pattern, gdi::kR2CopyPen, gdi::kOpaque, 0, 0));
 }
 
 }  // namespace

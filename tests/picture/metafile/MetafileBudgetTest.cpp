@@ -149,7 +149,20 @@ std::vector<std::uint8_t> ThenRectangle(std::uint32_t type, std::vector<std::uin
   return w.AddBytes(type, std::move(record)).Add(75, {0, 5}).Add(43, {44, 44, 47, 47}).Bytes();
 }
 
+// `count` outlines of the whole picture under R2_XORPEN, then R2_COPYPEN again. Each is drawn
+// on a layer the size of its bounds and combined pixel by pixel, which costs its area, where a
+// plain outline costs its length.
+std::vector<std::uint8_t> ManyCombinedOutlines(int count) {
+  EmfWriter w;
+  Black(w).Add(37, {int(0x80000005)}).Add(20, {7});  // NULL_BRUSH, R2_XORPEN
+  for (int i = 0; i < count; ++i) w.Add(43, {0, 0, 48, 48});
+  return Black(w.Add(20, {13})).Add(43, {44, 44, 47, 47}).Bytes();
+}
+
 const CostCase kCostCases[] = {
+    // 10,000 outlines under a raster operation: their layers' areas overrun the budget, their
+    // lengths alone would not.
+    {"OutlinesCombinedByARasterOperation", ManyCombinedOutlines(10000)},
     // 2000 glyphs of a 3000-pixel font: each is rasterised at its size wherever it lands.
     {"TextOfManyHugeGlyphs", ThenRectangle(84, ManyGlyphs(2000), 3000)},
     // 700,000 segments across the picture: their length, not their bounding box, is the cost.

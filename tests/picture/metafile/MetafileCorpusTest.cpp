@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,62 @@ class ImageSource final : public PixelSource {
  private:
   QImage image_;
 };
+
+// The luma of a picture, smoothed by a Gaussian of sigma 1.5 pixels (radius 6, edges mirrored
+// about the border pixel's outer side): a comparison of two smoothed pictures forgives a
+// pixel's difference in placement and in glyph rasterisation, not a missing fill or lost text.
+std::vector<double> BlurredLuma(const PixelSource& picture) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  constexpr int kRadius = 6;
+  constexpr double kSigma = 1.5;
+  double kernel[2 * kRadius + 1];
+  double sum = 0;
+  for (int i = -kRadius; i <= kRadius; ++i) {
+    kernel[i + kRadius] = std::exp(-0.5 * i * i / (kSigma * kSigma));
+    sum += kernel[i + kRadius];
+  }
+  for (double& k : kernel) k /= sum;
+  auto mirror = [](int i, int n) {
+    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
+    return i;
+  };
+  std::vector<double> luma(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Colour c = picture.PixelAt(x, y);
+      luma[std::size_t(y) * w + x] =
+          0.3 * (c & 0xFF) + 0.59 * ((c >> 8) & 0xFF) + 0.11 * ((c >> 16) & 0xFF);
+    }
+  }
+  std::vector<double> rows(luma.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double v = 0;
+      for (int i = -kRadius; i <= kRadius; ++i)
+        v += kernel[i + kRadius] * luma[std::size_t(y) * w + mirror(x + i, w)];
+      rows[std::size_t(y) * w + x] = v;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double v = 0;
+      for (int i = -kRadius; i <= kRadius; ++i)
+        v += kernel[i + kRadius] * rows[std::size_t(mirror(y + i, h)) * w + x];
+      luma[std::size_t(y) * w + x] = v;
+    }
+  }
+  return luma;
+}
+
+double BlurredPsnr(const PixelSource& a, const PixelSource& b) {
+  const std::vector<double> la = BlurredLuma(a);
+  const std::vector<double> lb = BlurredLuma(b);
+  double sse = 0;
+  for (std::size_t i = 0; i < la.size(); ++i) sse += (la[i] - lb[i]) * (la[i] - lb[i]);
+  if (sse <= 1) return 100;
+  return 10 * std::log10(255.0 * 255.0 * double(la.size()) / sse);
+}
 
 std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& extension) {
   std::vector<fs::path> files;
@@ -86,14 +143,16 @@ bool DrawsNothing(const std::string& name) {
 struct Row {
   std::string name;
   double psnr;
+  double blurred;
 };
 
 // Renders every file of `sub`, checks it, and compares it with `refs`/<file>.png where there
-// is one. Returns the PSNR rows.
+// is one. Returns the PSNR rows. With ZT_METAFILE_DUMP set, saves ours as <dump>/<sub>/<file>.png.
 std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const std::string& refs,
                            const std::string& extension) {
   std::vector<Row> rows;
   const char* dump = std::getenv("ZT_METAFILE_DUMP");
+  if (dump != nullptr) fs::create_directories(fs::path(dump) / sub);
   for (const fs::path& path : FilesIn(root / sub, extension)) {
     SCOPED_TRACE(path.string());
     Raster raster;
@@ -117,9 +176,13 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
     EXPECT_GT(raster.Width(), 0);
     EXPECT_GT(raster.Height(), 0);
     const std::string name = path.filename().string();
-    EXPECT_EQ(IsBlank(raster), DrawsNothing(name));
+    // A copy without glyphs may be left blank by its text alone.
+    if (sub.find("notext") == std::string::npos) {
+      EXPECT_EQ(IsBlank(raster), DrawsNothing(name));
+    }
     if (dump != nullptr)
-      ToImage(raster).save(QString::fromStdString(std::string(dump) + "/" + name + ".png"));
+      ToImage(raster).save(
+          QString::fromStdString((fs::path(dump) / sub / (name + ".png")).string()));
     const QImage reference(QString::fromStdString((root / refs / (name + ".png")).string()));
     if (reference.isNull()) {
       std::printf("%-22s %5dx%-5d  (no reference)\n", name.c_str(), raster.Width(),
@@ -131,44 +194,83 @@ std::vector<Row> RunFolder(const fs::path& root, const std::string& sub, const s
     if (outcome.kind != PsnrOutcome::Measured) {
       std::printf("%-22s %5dx%-5d  size differs from reference %dx%d\n", name.c_str(),
                   raster.Width(), raster.Height(), reference.width(), reference.height());
-      rows.push_back({name, 0});
+      rows.push_back({name, 0, 0});
       continue;
     }
-    std::printf("%-22s %5dx%-5d  %6.2f dB%s\n", name.c_str(), raster.Width(), raster.Height(),
-                double(outcome.psnr), Omissions(stats).c_str());
-    rows.push_back({name, double(outcome.psnr)});
+    const double blurred = BlurredPsnr(theirs, raster);
+    std::printf("%-22s %5dx%-5d  %6.2f dB  blurred %6.2f dB%s\n", name.c_str(), raster.Width(),
+                raster.Height(), double(outcome.psnr), blurred, Omissions(stats).c_str());
+    rows.push_back({name, double(outcome.psnr), blurred});
   }
   return rows;
 }
 
-double Median(std::vector<Row> rows) {
-  if (rows.empty()) return 0;
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.psnr < b.psnr; });
-  const std::size_t n = rows.size();
-  return n % 2 ? rows[n / 2].psnr : (rows[n / 2 - 1].psnr + rows[n / 2].psnr) / 2;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The median PSNR against the references stays above what the player reached when these
-// tests were written; single files may differ widely, since the references have faults of
-// their own (they fit a WMF's drawing to the picture instead of mapping its window, and ignore
-// the sign of an isotropic viewport), and text is rasterised by a different engine.
-constexpr double kEmfMedianFloor = 17;
-constexpr double kWmfMedianFloor = 9.5;
+struct Medians {
+  double raw;
+  double blurred;
+};
+
+Medians MediansOf(const std::vector<Row>& rows, const char* label) {
+  std::vector<double> raw;
+  std::vector<double> blurred;
+  for (const Row& row : rows) {
+    raw.push_back(row.psnr);
+    blurred.push_back(row.blurred);
+  }
+  const Medians m{Median(raw), Median(blurred)};
+  std::printf("%s: %zu compared, median %.2f dB, blurred %.2f dB\n", label, rows.size(), m.raw,
+              m.blurred);
+  return m;
+}
+
+// The medians against the references stay just under what the player reached when these
+// floors were last raised; single files may differ widely, since the references have faults of
+// their own (no Symbol or dingbat faces, fonts chosen by pitch alone), and text is rasterised
+// by a different engine. The copies without glyphs measure everything but text.
+struct Floors {
+  double raw;
+  double blurred;
+};
+constexpr Floors kEmfFloor{20, 36.5};
+constexpr Floors kWmfFloor{17, 25.8};
+constexpr Floors kEmfWithoutGlyphsFloor{27.8, 45.6};
+constexpr Floors kWmfWithoutGlyphsFloor{22.3, 33.6};
 
 TEST(MetafileCorpus, EnhancedMetafilesLoadAndResembleTheirReferences) {
   ZT_REQUIRE_CORPUS(root, "libemf2svg");
-  const std::vector<Row> rows = RunFolder(root, "emf", "ref", ".emf");
-  const double median = Median(rows);
-  std::printf("EMF: %zu compared, median %.2f dB\n", rows.size(), median);
-  EXPECT_GE(median, kEmfMedianFloor);
+  const Medians m = MediansOf(RunFolder(root, "emf", "ref", ".emf"), "EMF");
+  EXPECT_GE(m.raw, kEmfFloor.raw);
+  EXPECT_GE(m.blurred, kEmfFloor.blurred);
+}
+
+TEST(MetafileCorpus, EnhancedMetafilesWithoutGlyphsResembleTheirReferences) {
+  ZT_REQUIRE_CORPUS(root, "libemf2svg");
+  const Medians m =
+      MediansOf(RunFolder(root, "emf-notext", "ref-notext", ".emf"), "EMF without glyphs");
+  EXPECT_GE(m.raw, kEmfWithoutGlyphsFloor.raw);
+  EXPECT_GE(m.blurred, kEmfWithoutGlyphsFloor.blurred);
 }
 
 TEST(MetafileCorpus, WindowsMetafilesLoadAndResembleTheirReferences) {
   ZT_REQUIRE_CORPUS(root, "libwmf");
-  const std::vector<Row> rows = RunFolder(root, "examples", "ref", ".wmf");
-  const double median = Median(rows);
-  std::printf("WMF: %zu compared, median %.2f dB\n", rows.size(), median);
-  EXPECT_GE(median, kWmfMedianFloor);
+  const Medians m = MediansOf(RunFolder(root, "examples", "ref", ".wmf"), "WMF");
+  EXPECT_GE(m.raw, kWmfFloor.raw);
+  EXPECT_GE(m.blurred, kWmfFloor.blurred);
+}
+
+TEST(MetafileCorpus, WindowsMetafilesWithoutGlyphsResembleTheirReferences) {
+  ZT_REQUIRE_CORPUS(root, "libwmf");
+  const Medians m =
+      MediansOf(RunFolder(root, "examples-notext", "ref-notext", ".wmf"), "WMF without glyphs");
+  EXPECT_GE(m.raw, kWmfWithoutGlyphsFloor.raw);
+  EXPECT_GE(m.blurred, kWmfWithoutGlyphsFloor.blurred);
 }
 
 TEST(MetafileCorpus, CorruptedMetafilesAreRejectedOrDrawn) {

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <map>
 
+#include "picture/metafile/BlendedBitmaps.h"
+#include "picture/metafile/Charsets.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/MonochromePattern.h"
+#include "picture/metafile/PathRecords.h"
 #include "picture/metafile/RecordDib.h"
 #include "picture/metafile/emf/EmfRecords.h"
 
@@ -59,8 +63,13 @@ class EmfPlayer {
   void ClipRegion(Bytes r);
   void Blt(std::uint32_t type, Bytes r);
   void DiBits(std::uint32_t type, Bytes r);
-  // The record's bitmap, or none (counted when refused for its memory).
-  RecordDib Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> source, SourceRows rows);
+  void SmallText(Bytes r);
+  void Gradient(Bytes r);
+  void PolyDraw(std::uint32_t type, Bytes r);
+  // The record's bitmap, or none (counted when refused for its memory). `monochrome`: a 1-bit
+  // DIB decoded as black and white whatever its colour table (DecodeMonochromeDib).
+  RecordDib Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> source, SourceRows rows,
+                bool monochrome = false);
 
   const EmfHeader& header_;
   MetafileOutput& out_;
@@ -84,7 +93,7 @@ bool EmfPlayer::ReadPoints(Bytes r, std::size_t at, std::uint32_t count, bool sm
 }
 
 RecordDib EmfPlayer::Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> source,
-                         SourceRows rows) {
+                         SourceRows rows, bool monochrome) {
   // Four 32-bit fields: the offset and size of the BITMAPINFO, then of the bits.
   const Bytes info = r.Sub(r.U32(offsets_at), r.U32(offsets_at + 4));
   // Refused for its memory from its header alone, or paid for before it is decoded.
@@ -93,8 +102,9 @@ RecordDib EmfPlayer::Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> s
     return {};
   }
   if (!out_.Afford(DibPixels(info))) return {};
-  RecordDib dib = DecodeRecordDib(info, r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12)),
-                                  source, rows, bitmap_limits_);
+  const Bytes bits = r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12));
+  RecordDib dib = monochrome ? DecodeMonochromeDib(info, bits, bitmap_limits_)
+                             : DecodeRecordDib(info, bits, source, rows, bitmap_limits_);
   if (dib.refused_for_memory) ++stats_.refused_bitmaps;
   return dib;
 }
@@ -186,9 +196,14 @@ void EmfPlayer::Text(Bytes r, bool wide) {
     text.dx.resize(count * per_char);
     for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(off_dx + i * 4);
   }
-  // Glyph indices name glyphs of the font, not characters; drawn as characters they would be
-  // wrong, so such text is left out.
-  if (text.options & gdi::kEtoGlyphIndex) return;
+  // Glyph indices name glyphs of the font, not characters: 16-bit ones are drawn as glyphs
+  // (glyph_text), 8-bit ones are left out.
+  if ((text.options & gdi::kEtoGlyphIndex) && !wide) return;
+  // A multi-byte character set gives one advance per byte, not per character.
+  if (!wide && !text.dx.empty()) {
+    text.dx = charsets::AdvancesPerUnit(charsets::Decode(r.Data() + off_string, count, char_set_),
+                                        text.dx, per_char == 2);
+  }
   out_.TextOut(text);
 }
 
@@ -207,6 +222,7 @@ void EmfPlayer::Font(Bytes r) {
   font.underline = r.U8(33) != 0;
   font.strike_out = r.U8(34) != 0;
   font.char_set = r.U8(35);
+  font.quality = r.U8(38);
   font.pitch_and_family = r.U8(39);
   QString face;
   for (std::size_t i = 0; i < 32; ++i) {
@@ -253,7 +269,13 @@ void EmfPlayer::PatternBrush(Bytes r, bool mono) {
   if (!ValidSlot(slot)) return;
   LogicalBrush brush;
   brush.style = mono ? gdi::kBsPattern : gdi::kBsDibPatternPt;
-  brush.pattern = Dib(r, 16, std::nullopt, SourceRows::FromTop).image;
+  // A 1-bit pattern without colours of its own (a mono brush, or palette indices) is drawn
+  // in the text and background colours.
+  constexpr std::uint32_t kDibRgbColors = 0;
+  const bool monochrome =
+      IsMonochromeDib(r.Sub(r.U32(16), r.U32(20))) && (mono || r.U32(12) != kDibRgbColors);
+  if (monochrome) brush.style = gdi::kBsPattern;
+  brush.pattern = Dib(r, 16, std::nullopt, SourceRows::FromTop, monochrome).image;
   out_.CreateBrush(slot, brush);
 }
 
@@ -277,12 +299,16 @@ void EmfPlayer::ClipRegion(Bytes r) {
 void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   // [MS-EMF] 2.3.1.2 EMR_BITBLT and 2.3.1.6 EMR_STRETCHBLT: the destination, the raster
   // operation, the source's origin, and a DIB unless the operation uses no source.
-  const bool stretch = type == kStretchBlt;
+  // EMR_ALPHABLEND and EMR_TRANSPARENTBLT ([MS-EMF] 2.3.1.1, 2.3.1.9) share the layout of
+  // EMR_STRETCHBLT, with a BLENDFUNCTION or the transparent colour in the operation's place.
+  const bool blend = type == kAlphaBlend;
+  const bool keyed = type == kTransparentBlt;
+  const bool stretch = type != kBitBlt;
   const QRect dest = Extent(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-  const std::uint32_t rop = r.U32(40);
+  const std::uint32_t rop = blend || keyed ? gdi::kSrcCopy : r.U32(40);
   const std::uint32_t cb_bmi = r.U32(88);
   if (cb_bmi == 0) {
-    out_.PatBlt(dest, rop);
+    if (!blend && !keyed) out_.PatBlt(dest, rop);
     return;
   }
   const QRect source = stretch ? Extent(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
@@ -294,6 +320,18 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   bitmap.source = dib.source;
   bitmap.image = dib.image;
   bitmap.rop = rop;
+  if (keyed) bitmap.transparent = ReadColour(r, 40);
+  if (blend) {
+    constexpr std::uint8_t kAcSrcAlpha = 0x01;
+    bitmap.constant_alpha = r.U8(42);
+    bitmap.source_alpha = (r.U8(43) & kAcSrcAlpha) != 0;
+    if (bitmap.source_alpha) {
+      // The part decoded starts where the source does, held to the DIB.
+      const QPoint part_at = source.normalized().topLeft() - dib.source.normalized().topLeft();
+      bitmap.image = std::make_shared<const QImage>(blended_bitmaps::WithDibAlpha(
+          *dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
+    }
+  }
   out_.DrawBitmap(bitmap);
 }
 
@@ -312,6 +350,72 @@ void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   bitmap.image = dib.image;
   bitmap.rop = stretch ? r.U32(68) : gdi::kSrcCopy;
   out_.DrawBitmap(bitmap);
+}
+
+void EmfPlayer::SmallText(Bytes r) {
+  // [MS-EMF] 2.3.5.37 EMR_SMALLTEXTOUT: the reference point, the count, the options, the
+  // graphics mode and scales, the rectangle unless ETO_NO_RECT, then the characters: 8-bit
+  // (the low bytes of UTF-16 units) with ETO_SMALL_CHARS, else 16-bit. No advances.
+  constexpr std::uint32_t kEtoSmallChars = 0x200;
+  TextRun text;
+  text.reference = ReadPoint(r, 8);
+  const std::uint32_t count = r.U32(16);
+  text.options = r.U32(20);
+  std::size_t at = 36;
+  if (text.options & kEtoNoRect) {
+    text.options &= ~(gdi::kEtoOpaque | gdi::kEtoClipped);
+  } else {
+    if (!r.Has(36, 16)) return;
+    text.rect = ReadBox(r, 36);
+    at = 52;
+  }
+  const bool small = (text.options & kEtoSmallChars) != 0;
+  if (!r.HasItems(at, count, small ? 1 : 2)) return;
+  if ((text.options & gdi::kEtoGlyphIndex) && small) return;
+  QString s;
+  s.reserve(static_cast<qsizetype>(count));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    s.append(QChar(small ? char16_t(r.U8(at + i)) : char16_t(r.U16(at + 2 * std::size_t(i)))));
+  }
+  text.text = s;
+  out_.TextOut(text);
+}
+
+void EmfPlayer::Gradient(Bytes r) {
+  // [MS-EMF] 2.3.5.12 EMR_GRADIENTFILL: bounds, the counts of vertices and of shapes, the mode,
+  // the TriVertex objects (16 bytes each), then two (rectangles) or three (triangles) 32-bit
+  // vertex indices per shape.
+  const std::uint32_t count = r.U32(24);
+  const std::uint32_t shape_count = r.U32(28);
+  const std::uint32_t mode = r.U32(32);
+  if (mode > gradients::kTriangle || count > kMaxPoints || shape_count > kMaxPoints) return;
+  const std::size_t corners = mode == gradients::kTriangle ? 3 : 2;
+  const std::size_t shapes_at = 36 + std::size_t(count) * 16;
+  if (!r.HasItems(36, count, 16) || !r.HasItems(shapes_at, shape_count, corners * 4)) return;
+  std::vector<gradients::Vertex> vertices(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 36 + i * 16;
+    vertices[i] = {ReadPoint(r, at), r.U16(at + 8), r.U16(at + 10), r.U16(at + 12)};
+  }
+  std::vector<gradients::Shape> shapes(shape_count, gradients::Shape{0, 0, 0});
+  for (std::size_t i = 0; i < shape_count; ++i) {
+    for (std::size_t k = 0; k < corners; ++k) {
+      shapes[i][k] = r.U32(shapes_at + (i * corners + k) * 4);
+    }
+  }
+  out_.GradientFill(vertices, shapes, mode);
+}
+
+void EmfPlayer::PolyDraw(std::uint32_t type, Bytes r) {
+  // [MS-EMF] 2.3.5.26, 2.3.5.27: bounds, the count, the points, then a type byte each.
+  const bool small = type == kPolyDraw16;
+  const std::uint32_t count = r.U32(24);
+  std::vector<QPoint> points;
+  if (!ReadPoints(r, 28, count, small, points)) return;
+  const std::size_t types_at = 28 + std::size_t(count) * (small ? 4 : 8);
+  if (!r.Has(types_at, count)) return;
+  const std::vector<std::uint8_t> types(r.Data() + types_at, r.Data() + types_at + count);
+  path_records::PolyDraw(out_, points, types);
 }
 
 void EmfPlayer::Play(std::uint32_t type, Bytes r) {
@@ -349,6 +453,9 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kSetViewportOrgEx:
       out_.SetViewportOrg(ReadPoint(r, 8));
+      break;
+    case kSetBrushOrgEx:
+      out_.SetBrushOrg(ReadPoint(r, 8));
       break;
     case kSetPixelV:
       out_.SetPixel(ReadPoint(r, 8), ReadColour(r, 16));
@@ -504,6 +611,8 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kBitBlt:
     case kStretchBlt:
+    case kAlphaBlend:
+    case kTransparentBlt:
       Blt(type, r);
       break;
     case kSetDiBitsToDevice:
@@ -516,6 +625,23 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kExtTextOutA:
     case kExtTextOutW:
       Text(r, type == kExtTextOutW);
+      break;
+    case kGradientFill:
+      Gradient(r);
+      break;
+    case kSmallTextOut:
+      SmallText(r);
+      break;
+    case kAngleArc: {
+      // [MS-EMF] 2.3.5.1: the centre, the radius, the start and sweep angles in degrees.
+      const std::vector<QPoint> arc =
+          path_records::AngleArcPoints(ReadPoint(r, 8), r.U32(16), r.F32(20), r.F32(24));
+      if (!arc.empty()) out_.PolylineTo(arc);
+      break;
+    }
+    case kPolyDraw:
+    case kPolyDraw16:
+      PolyDraw(type, r);
       break;
     default:
       // Comments (EMF+ among them) and records this player doesn't draw.

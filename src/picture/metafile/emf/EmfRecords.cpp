@@ -24,6 +24,7 @@ constexpr std::array kRecords = {
     RecordInfo{kSetWindowOrgEx, 16, "EMR_SETWINDOWORGEX"},
     RecordInfo{kSetViewportExtEx, 16, "EMR_SETVIEWPORTEXTEX"},
     RecordInfo{kSetViewportOrgEx, 16, "EMR_SETVIEWPORTORGEX"},
+    RecordInfo{kSetBrushOrgEx, 16, "EMR_SETBRUSHORGEX"},
     RecordInfo{kSetPixelV, 20, "EMR_SETPIXELV"},
     RecordInfo{kSetMapMode, 12, "EMR_SETMAPMODE"},
     RecordInfo{kSetBkMode, 12, "EMR_SETBKMODE"},
@@ -47,6 +48,7 @@ constexpr std::array kRecords = {
     RecordInfo{kCreatePen, 28, "EMR_CREATEPEN"},
     RecordInfo{kCreateBrushIndirect, 24, "EMR_CREATEBRUSHINDIRECT"},
     RecordInfo{kDeleteObject, 12, "EMR_DELETEOBJECT"},
+    RecordInfo{kAngleArc, 28, "EMR_ANGLEARC"},
     RecordInfo{kEllipse, 24, "EMR_ELLIPSE"},
     RecordInfo{kRectangle, 24, "EMR_RECTANGLE"},
     RecordInfo{kRoundRect, 32, "EMR_ROUNDRECT"},
@@ -56,6 +58,7 @@ constexpr std::array kRecords = {
     RecordInfo{kCreatePalette, 16, "EMR_CREATEPALETTE"},
     RecordInfo{kLineTo, 16, "EMR_LINETO"},
     RecordInfo{kArcTo, 40, "EMR_ARCTO"},
+    RecordInfo{kPolyDraw, 28, "EMR_POLYDRAW"},
     RecordInfo{kSetArcDirection, 12, "EMR_SETARCDIRECTION"},
     RecordInfo{kBeginPath, 8, "EMR_BEGINPATH"},
     RecordInfo{kEndPath, 8, "EMR_ENDPATH"},
@@ -80,9 +83,14 @@ constexpr std::array kRecords = {
     RecordInfo{kPolylineTo16, 28, "EMR_POLYLINETO16"},
     RecordInfo{kPolyPolyline16, 32, "EMR_POLYPOLYLINE16"},
     RecordInfo{kPolyPolygon16, 32, "EMR_POLYPOLYGON16"},
+    RecordInfo{kPolyDraw16, 28, "EMR_POLYDRAW16"},
     RecordInfo{kCreateMonoBrush, 32, "EMR_CREATEMONOBRUSH"},
     RecordInfo{kCreateDibPatternBrushPt, 32, "EMR_CREATEDIBPATTERNBRUSHPT"},
     RecordInfo{kExtCreatePen, 52, "EMR_EXTCREATEPEN"},
+    RecordInfo{kSmallTextOut, 36, "EMR_SMALLTEXTOUT"},
+    RecordInfo{kAlphaBlend, 108, "EMR_ALPHABLEND"},
+    RecordInfo{kTransparentBlt, 108, "EMR_TRANSPARENTBLT"},
+    RecordInfo{kGradientFill, 36, "EMR_GRADIENTFILL"},
 };
 
 constexpr bool SortedByType() {

@@ -24,6 +24,7 @@ enum RecordType : std::uint32_t {
   kSetWindowOrgEx = 10,
   kSetViewportExtEx = 11,
   kSetViewportOrgEx = 12,
+  kSetBrushOrgEx = 13,
   kEof = 14,
   kSetPixelV = 15,
   kSetMapMode = 17,
@@ -48,6 +49,7 @@ enum RecordType : std::uint32_t {
   kCreatePen = 38,
   kCreateBrushIndirect = 39,
   kDeleteObject = 40,
+  kAngleArc = 41,
   kEllipse = 42,
   kRectangle = 43,
   kRoundRect = 44,
@@ -57,6 +59,7 @@ enum RecordType : std::uint32_t {
   kCreatePalette = 49,
   kLineTo = 54,
   kArcTo = 55,
+  kPolyDraw = 56,
   kSetArcDirection = 57,
   kBeginPath = 59,
   kEndPath = 60,
@@ -82,9 +85,14 @@ enum RecordType : std::uint32_t {
   kPolylineTo16 = 89,
   kPolyPolyline16 = 90,
   kPolyPolygon16 = 91,
+  kPolyDraw16 = 92,
   kCreateMonoBrush = 93,
   kCreateDibPatternBrushPt = 94,
   kExtCreatePen = 95,
+  kSmallTextOut = 108,
+  kAlphaBlend = 114,
+  kTransparentBlt = 116,
+  kGradientFill = 118,
 };
 
 // A record type the player draws: the bytes of its fixed part, type and size included, and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "picture/metafile/Charsets.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/RecordDib.h"
 #include "picture/metafile/wmf/WmfRecords.h"
@@ -130,10 +131,13 @@ void WmfPlayer::ExtText(Bytes r) {
   }
   if (!r.Has(at, length)) return;
   text.text = DecodeAnsi(r.Data() + at, length, char_set_);
+  const std::uint8_t* bytes = r.Data() + at;
   at += (length + 1) & ~std::size_t(1);
   if (r.HasItems(at, length, 2)) {
     text.dx.resize(length);
     for (std::size_t i = 0; i < length; ++i) text.dx[i] = r.I16(at + 2 * i);
+    // A multi-byte character set gives one advance per byte, not per character.
+    text.dx = charsets::AdvancesPerUnit(charsets::Decode(bytes, length, char_set_), text.dx, false);
   }
   out_.TextOut(text);
 }
@@ -152,6 +156,7 @@ void WmfPlayer::Font(Bytes r) {
   font.underline = r.U8(kParams + 11) != 0;
   font.strike_out = r.U8(kParams + 12) != 0;
   font.char_set = r.U8(kParams + 13);
+  font.quality = r.U8(kParams + 16);
   font.pitch_and_family = r.U8(kParams + 17);
   QByteArray face;
   for (std::size_t i = kParams + 18; i < r.Size() && i < kParams + 18 + 32; ++i) {

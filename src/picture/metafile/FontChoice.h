@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <cstdint>
+
+#include "picture/metafile/MetafileOutput.h"
+
+// How a metafile's text is drawn where the GDI's choice depends on the font: its smoothing and
+// the face that stands in for it.
+
+// [MS-WMF] 2.1.1.10 FontQuality: NONANTIALIASED_QUALITY asks for glyphs without smoothing;
+// every other quality leaves it to the system, which smooths text in grey by default.
+inline constexpr std::uint8_t kNonAntialiasedQuality = 3;
+
+// The style strategy for a font of `quality`: greyscale smoothing (never subpixel, which
+// would colour the glyphs' edges) unless the font asks for none.
+QFont::StyleStrategy TextSmoothing(std::uint8_t quality);
+
+// The faces this program is installed with that stand in for faces a Windows system has
+// beyond the metric-compatible ones (scripts/install-deps installs them): the choice depends
+// on these alone, never on whatever else the system holds.
+inline constexpr const char* kSymbolStandIn = "Standard Symbols PS";  // Symbol's glyphs and metrics
+inline constexpr const char* kUnicodeFace = "DejaVu Sans";            // Greek, mathematics, Arabic
+inline constexpr const char* kCjkFace = "WenQuanYi Micro Hei";        // Japanese, Chinese, Korean
+
+// The family that draws `spec`'s text: the Symbol stand-in for the Symbol face (DejaVu Sans
+// when it is missing), a CJK face for the Far-Eastern character sets, a face with Arabic for
+// the Arabic set, else the substitute of SubstituteFace.
+QString FaceFor(const LogicalFont& spec);
+
+// `text` as the face FaceFor chooses takes it: byte codes for the Symbol stand-in, the
+// characters the Symbol face shows for DejaVu Sans, and for any other face of a symbol
+// character set (a dingbat face, which no installed font stands in for) the bytes as ANSI
+// letters.
+QString TextForFace(const LogicalFont& spec, const QString& text);

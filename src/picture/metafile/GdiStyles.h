@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <cstdint>
+#include <optional>
+
+#include "picture/metafile/MetafileOutput.h"
+
+// Pen and brush styles the GDI draws from the device context's colours or the file's own
+// lengths, as plain values.
+namespace gdi_styles {
+
+// The hatch styles beyond the six line patterns ([MS-EMF] 2.1.17 HatchStyle): HS_SOLIDCLR and
+// HS_DITHEREDCLR fill with the brush's colour, HS_SOLIDTEXTCLR and HS_DITHEREDTEXTCLR with
+// the text colour, HS_SOLIDBKCLR and HS_DITHEREDBKCLR with the background colour (on a true
+// colour device a dithered colour is the colour). Nothing for the line patterns.
+std::optional<Colour> SolidHatchColour(std::uint32_t hatch, Colour brush, Colour text,
+                                       Colour background);
+
+// PS_USERSTYLE and PS_ALTERNATE ([MS-EMF] 2.1.25 PenStyle).
+inline constexpr std::uint32_t kPsUserStyle = 7;
+inline constexpr std::uint32_t kPsAlternate = 8;
+
+// The dash pattern of a user-styled pen as Qt takes it, in pen widths: the file's lengths of
+// dashes and gaps (`pixels_per_unit` pixels each) over the pen's width in
+// pixels (at least one). PS_ALTERNATE sets every other pixel. Empty for a solid line: no
+// entries, or entries that add up to nothing.
+QList<double> UserDashes(const LogicalPen& pen, double pixels_per_unit, double pen_pixels);
+
+}  // namespace gdi_styles

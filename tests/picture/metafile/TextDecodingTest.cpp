@@ -1,0 +1,214 @@
+// Text bytes decoded by their font's character set, the Symbol face's codes, and the face and
+// smoothing each font is drawn with. Known answers from the code page charts of each set.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "picture/metafile/Charsets.h"
+#include "picture/metafile/FontChoice.h"
+#include "picture/metafile/Fonts.h"
+#include "picture/metafile/PainterOutput.h"
+#include "picture/metafile/SymbolFont.h"
+
+namespace {
+
+struct CharsetCase {
+  const char* name;
+  std::uint8_t charset;
+  std::vector<std::uint8_t> bytes;
+  std::u16string expected;
+};
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
+class CharsetDecoding : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharsetDecoding, GivesTheCharactersOfItsCodePage) {
+  const CharsetCase& c = GetParam();
+  EXPECT_EQ(charsets::Decode(c.bytes.data(), c.bytes.size(), c.charset).text,
+            QString::fromStdU16String(c.expected));
+}
+
+const CharsetCase kCharsets[] = {
+    {"Western", 0, {'A', 0x80, 0xE9}, u"A€é"},
+    {"DefaultIsWestern", 1, {0x93, 0x94}, u"“”"},
+    {"SymbolKeepsItsCodes", 2, {0x61, 0xB4}, u"\uF061\uF0B4"},
+    {"ShiftJis", 128, {'A', 0x93, 0xFA, 0x96, 0x7B}, u"A日本"},
+    {"ShiftJisHalfWidthKatakana", 128, {0xB1}, u"ｱ"},
+    {"Hangul", 129, {0xC7, 0xD1, 0xB1, 0xDB}, u"한글"},
+    {"Gb2312", 134, {0xD6, 0xD0, 0xCE, 0xC4}, u"中文"},
+    {"Big5", 136, {0xA4, 0xA4, 0xA4, 0xE5}, u"中文"},
+    {"Greek", 161, {0xE1, 0xC4}, u"αΔ"},
+    {"Turkish", 162, {0xFD, 0xF0, 0xDE}, u"ığŞ"},
+    {"Vietnamese", 163, {0xC3, 0xD5}, u"ĂƠ"},
+    {"Hebrew", 177, {0xE0, 0xF9}, u"אש"},
+    {"Arabic", 178, {0xC7, 0xE1}, u"ال"},
+    {"Baltic", 186, {0xE0, 0xD8}, u"ąŲ"},
+    {"Russian", 204, {0xC0, 0xFF}, u"Ая"},
+    {"Thai", 222, {0xA1, 0xC1}, u"กม"},
+    {"EastEurope", 238, {0xB9, 0x8A}, u"ąŠ"},
+    // A lead byte at the end has no second byte: a replacement, not a read past the end.
+    {"LeadByteAtTheEnd", 128, {'A', 0x93}, u"A\uFFFD"},
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowsCodePages, CharsetDecoding, ::testing::ValuesIn(kCharsets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CharsetDecoding, TwoByteCharactersTakeTheAdvancesOfBothBytes) {
+  const std::vector<std::uint8_t> bytes = {'A', 0x93, 0xFA, 'B'};
+  const charsets::Decoded decoded = charsets::Decode(bytes.data(), bytes.size(), 128);
+  EXPECT_EQ(charsets::AdvancesPerUnit(decoded, {10, 7, 8, 9}, false),
+            (std::vector<std::int32_t>{10, 15, 9}));
+  // With ETO_PDY the advances come in x, y pairs.
+  EXPECT_EQ(charsets::AdvancesPerUnit(decoded, {10, 1, 7, 2, 8, 3, 9, 4}, true),
+            (std::vector<std::int32_t>{10, 1, 15, 5, 9, 4}));
+}
+
+// --- The Symbol face -----------------------------------------------------------------------
+
+struct SymbolCase {
+  std::uint8_t byte;
+  char16_t shown;
+};
+
+TEST(SymbolFace, ShowsGreekLettersAndMathematicalSigns) {
+  // From the Symbol face's character chart.
+  const SymbolCase cases[] = {
+      {0x61, u'α'}, {0x44, u'Δ'}, {0x72, u'ρ'}, {0x57, u'Ω'}, {0x2D, u'−'},
+      {0xD6, u'√'}, {0xE5, u'∑'}, {0xB4, u'×'}, {0xB9, u'≠'}, {0xA5, u'∞'},
+      {0xF2, u'∫'}, {0x22, u'∀'}, {0x6A, u'ϕ'}, {0x31, u'1'}, {0x28, u'('},
+  };
+  for (const SymbolCase& c : cases) {
+    EXPECT_EQ(symbol_font::ToUnicode(c.byte), c.shown) << int(c.byte);
+    if (c.shown >= 0x100) {
+      EXPECT_EQ(symbol_font::ToByte(c.shown), c.byte) << int(c.byte);
+    }
+    EXPECT_EQ(symbol_font::ToByte(symbol_font::FromByte(c.byte)), c.byte);
+  }
+}
+
+TEST(SymbolFace, EveryCodeComesBackFromItsCharacter) {
+  // A character below 256 is itself a byte code (the face is addressed by byte, so × at
+  // U+00D7 is the code 0xD7); the others lead back to their code, but for the sans serif
+  // forms of ®, © and ™, which share the serif forms' characters.
+  for (int b = 0x20; b <= 0xFE; ++b) {
+    if (b >= 0xE2 && b <= 0xE4) continue;
+    const char16_t shown = symbol_font::ToUnicode(std::uint8_t(b));
+    if (shown < 0x100) {
+      EXPECT_EQ(symbol_font::ToByte(shown), shown) << b;
+    } else {
+      EXPECT_EQ(symbol_font::ToByte(shown), b) << b;
+    }
+  }
+}
+
+TEST(SymbolFace, IsNamedSymbolAlone) {
+  EXPECT_TRUE(symbol_font::IsSymbolFace(QStringLiteral("Symbol")));
+  EXPECT_TRUE(symbol_font::IsSymbolFace(QStringLiteral(" SYMBOL ")));
+  EXPECT_FALSE(symbol_font::IsSymbolFace(QStringLiteral("Wingdings 2")));
+  EXPECT_FALSE(symbol_font::IsSymbolFace(QStringLiteral("MT Extra")));
+}
+
+LogicalFont Face(const char* face, std::uint8_t charset) {
+  LogicalFont spec;
+  spec.face = QString::fromLatin1(face);
+  spec.char_set = charset;
+  spec.height = -20;
+  return spec;
+}
+
+TEST(SymbolFace, ItsCodesAreMappedOnlyForTheSymbolFace) {
+  const QString text = QString::fromStdU16String(u"\uF061\uF0B4");
+  const QString symbol = TextForFace(Face("Symbol", 2), text);
+  EXPECT_TRUE(symbol == QStringLiteral("a\u00B4") || symbol == QString::fromStdU16String(u"α×"))
+      << symbol.toStdString();
+  // Wingdings 2 has no stand-in: its bytes show as the letters they are in ANSI.
+  EXPECT_EQ(TextForFace(Face("Wingdings 2", 2), text), QStringLiteral("a\u00B4"));
+  EXPECT_EQ(TextForFace(Face("Wingdings 2", 2), QString(QChar(0xF080))), QStringLiteral("€"));
+  EXPECT_EQ(TextForFace(Face("Arial", 0), QStringLiteral("a\u00B4")), QStringLiteral("a\u00B4"));
+}
+
+TEST(FontChoice, FacesComeFromTheDeclaredPackages) {
+  EXPECT_EQ(FaceFor(Face("Symbol", 2)), QString::fromLatin1(kSymbolStandIn));
+  EXPECT_EQ(FaceFor(Face("MS Mincho", 128)), QString::fromLatin1(kCjkFace));
+  EXPECT_EQ(FaceFor(Face("Batang", 129)), QString::fromLatin1(kCjkFace));
+  EXPECT_EQ(FaceFor(Face("Arial", 0)), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(FaceFor(Face("Traditional Arabic", 178)), QString::fromLatin1(kUnicodeFace));
+  // And the font made for them is that face (its foundry may follow), not a fallback.
+  auto family = [](const LogicalFont& spec) {
+    return QFontInfo(MakeFont(spec, 20, 0)).family().toStdString();
+  };
+  EXPECT_EQ(family(Face("Symbol", 2)).rfind(kSymbolStandIn, 0), 0u);
+  EXPECT_EQ(family(Face("MS Mincho", 128)).rfind(kCjkFace, 0), 0u);
+  EXPECT_EQ(family(Face("Arabic Transparent", 178)).rfind(kUnicodeFace, 0), 0u);
+}
+
+// Every code of the Symbol face draws a glyph, through the player's own text output.
+TEST(SymbolFace, EveryCharacterIsDrawn) {
+  for (int b = 0x21; b <= 0xFE; ++b) {
+    if (b >= 0x7F && b <= 0x9F) continue;  // no characters there
+    if (b == 0xF0) continue;
+    QImage target(64, 64, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    {
+      PainterOutput surface(target);
+      GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+      LogicalFont spec = Face("Symbol", 2);
+      spec.height = -40;
+      out.CreateFont(1, spec);
+      out.SelectObject(1);
+      TextRun text;
+      text.reference = QPoint(8, 8);
+      text.text = QString(QChar(symbol_font::FromByte(std::uint8_t(b))));
+      out.TextOut(text);
+    }
+    bool drawn = false;
+    for (int y = 0; y < 64 && !drawn; ++y) {
+      for (int x = 0; x < 64 && !drawn; ++x) drawn = qGray(target.pixel(x, y)) < 128;
+    }
+    EXPECT_TRUE(drawn) << std::hex << b;
+  }
+}
+
+// --- Smoothing -----------------------------------------------------------------------------
+
+int GreyPixelsOfText(std::uint8_t quality) {
+  QImage target(160, 64, QImage::Format_RGB32);
+  target.fill(Qt::white);
+  {
+    PainterOutput surface(target);
+    GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+    LogicalFont spec = Face("Arial", 0);
+    spec.height = -40;
+    spec.quality = quality;
+    out.CreateFont(1, spec);
+    out.SelectObject(1);
+    TextRun text;
+    text.reference = QPoint(4, 4);
+    text.text = QStringLiteral("Sog");
+    out.TextOut(text);
+    out.Ellipse(QRect(QPoint(120, 10), QPoint(150, 50)));  // black pen, white brush
+  }
+  int grey = 0;
+  for (int y = 0; y < target.height(); ++y) {
+    for (int x = 0; x < target.width(); ++x) {
+      const int g = qGray(target.pixel(x, y));
+      if (g > 8 && g < 247) ++grey;
+      // The ellipse stays aliased.
+      if (x >= 116) {
+        EXPECT_TRUE(g == 0 || g == 255) << x << "," << y;
+      }
+    }
+  }
+  return grey;
+}
+
+TEST(TextSmoothing, GreyUnlessTheFontAsksForNone) {
+  EXPECT_GT(GreyPixelsOfText(0), 20);  // DEFAULT_QUALITY
+  EXPECT_GT(GreyPixelsOfText(4), 20);  // ANTIALIASED_QUALITY
+  EXPECT_EQ(GreyPixelsOfText(kNonAntialiasedQuality), 0);
+}
+
+}  // namespace
