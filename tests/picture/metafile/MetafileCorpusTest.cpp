@@ -238,40 +238,52 @@ struct Floors {
   double raw;
   double blurred;
 };
-constexpr Floors kEmfFloor{20, 36.5};
-constexpr Floors kWmfFloor{17, 25.8};
-constexpr Floors kEmfWithoutGlyphsFloor{27.8, 45.6};
-constexpr Floors kWmfWithoutGlyphsFloor{22.3, 33.6};
 
-TEST(MetafileCorpus, EnhancedMetafilesLoadAndResembleTheirReferences) {
-  ZT_REQUIRE_CORPUS(root, "libemf2svg");
-  const Medians m = MediansOf(RunFolder(root, "emf", "ref", ".emf"), "EMF");
-  EXPECT_GE(m.raw, kEmfFloor.raw);
-  EXPECT_GE(m.blurred, kEmfFloor.blurred);
+// One corpus folder rendered and compared with its reference folder, and the medians it must
+// keep reaching.
+struct CorpusFolder {
+  const char* test_name;
+  const char* corpus;  // under the corpora folder
+  const char* files;   // under `corpus`
+  const char* refs;    // under `corpus`
+  const char* extension;
+  const char* label;
+  Floors floor;
+};
+
+const CorpusFolder kCorpusFolders[] = {
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {20, 36.5}},
+    {"EnhancedMetafilesWithoutGlyphs",
+     "libemf2svg",
+     "emf-notext",
+     "ref-notext",
+     ".emf",
+     "EMF without glyphs",
+     {27.8, 45.6}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {17, 25.8}},
+    {"WindowsMetafilesWithoutGlyphs",
+     "libwmf",
+     "examples-notext",
+     "ref-notext",
+     ".wmf",
+     "WMF without glyphs",
+     {22.3, 33.6}},
+};
+
+class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};
+
+TEST_P(MetafileCorpusFolder, LoadsAndResemblesItsReferences) {
+  const CorpusFolder& c = GetParam();
+  ZT_REQUIRE_CORPUS(root, c.corpus);
+  const Medians m = MediansOf(RunFolder(root, c.files, c.refs, c.extension), c.label);
+  EXPECT_GE(m.raw, c.floor.raw);
+  EXPECT_GE(m.blurred, c.floor.blurred);
 }
 
-TEST(MetafileCorpus, EnhancedMetafilesWithoutGlyphsResembleTheirReferences) {
-  ZT_REQUIRE_CORPUS(root, "libemf2svg");
-  const Medians m =
-      MediansOf(RunFolder(root, "emf-notext", "ref-notext", ".emf"), "EMF without glyphs");
-  EXPECT_GE(m.raw, kEmfWithoutGlyphsFloor.raw);
-  EXPECT_GE(m.blurred, kEmfWithoutGlyphsFloor.blurred);
-}
-
-TEST(MetafileCorpus, WindowsMetafilesLoadAndResembleTheirReferences) {
-  ZT_REQUIRE_CORPUS(root, "libwmf");
-  const Medians m = MediansOf(RunFolder(root, "examples", "ref", ".wmf"), "WMF");
-  EXPECT_GE(m.raw, kWmfFloor.raw);
-  EXPECT_GE(m.blurred, kWmfFloor.blurred);
-}
-
-TEST(MetafileCorpus, WindowsMetafilesWithoutGlyphsResembleTheirReferences) {
-  ZT_REQUIRE_CORPUS(root, "libwmf");
-  const Medians m =
-      MediansOf(RunFolder(root, "examples-notext", "ref-notext", ".wmf"), "WMF without glyphs");
-  EXPECT_GE(m.raw, kWmfWithoutGlyphsFloor.raw);
-  EXPECT_GE(m.blurred, kWmfWithoutGlyphsFloor.blurred);
-}
+INSTANTIATE_TEST_SUITE_P(Corpora, MetafileCorpusFolder, ::testing::ValuesIn(kCorpusFolders),
+                         [](const ::testing::TestParamInfo<CorpusFolder>& info) {
+                           return std::string(info.param.test_name);
+                         });
 
 TEST(MetafileCorpus, CorruptedMetafilesAreRejectedOrDrawn) {
   ZT_REQUIRE_CORPUS(root, "libemf2svg/emf-corrupted");
