@@ -129,6 +129,17 @@ Bytes PointsRecord(std::uint32_t count, bool small, int side, bool vertical = fa
   return p;
 }
 
+// A META_POLYLINE's count and points, corner to corner and back as PointsRecord's.
+Bytes WmfZigZag(std::uint16_t count) {
+  Bytes points;
+  Put16(points, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Put16(points, (i % 2) ? kSide - 1 : 0);
+    Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
+  }
+  return points;
+}
+
 Bytes EmfPolyline(std::uint32_t type, std::uint32_t count, bool small, bool vertical = false) {
   return BlackEmf().Add(type, PointsRecord(count, small, kSide, vertical)).Finish();
 }
@@ -237,22 +248,11 @@ std::vector<Case> AllCases() {
                    }});
   cases.push_back({"wmf-polyline-65535", false, [] {
                      Wmf wmf(kSide);
-                     Bytes points;
-                     Put16(points, 65535);
-                     for (std::uint32_t i = 0; i < 65535; ++i) {
-                       Put16(points, (i % 2) ? kSide - 1 : 0);
-                       Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
-                     }
-                     return wmf.Add(0x0325, points).Finish();
+                     return wmf.Add(0x0325, WmfZigZag(65535)).Finish();
                    }});
   cases.push_back({"wmf-polylines", false, [] {
                      Wmf wmf(kSide);
-                     Bytes points;
-                     Put16(points, 16000);
-                     for (std::uint32_t i = 0; i < 16000; ++i) {
-                       Put16(points, (i % 2) ? kSide - 1 : 0);
-                       Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
-                     }
+                     const Bytes points = WmfZigZag(16000);
                      while (wmf.Size() < kMaxFile - points.size() - 16) wmf.Add(0x0325, points);
                      return wmf.Finish();
                    }});
