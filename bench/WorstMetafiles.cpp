@@ -58,9 +58,12 @@ class Emf {
   Bytes records_;
 };
 
-// A placeable WMF ([MS-WMF] 2.3.2.3) of `side` × `side` logical units at 96 per inch.
+// A placeable WMF ([MS-WMF] 2.3.2.3) of `side` × `side` logical units at 96 per inch, or with
+// no side, a WMF with neither that header nor a window, whose size is measured from what it
+// draws (a second playback).
 class Wmf {
  public:
+  Wmf() = default;
   explicit Wmf(int side) : side_(side) {}
   Wmf& Add(std::uint16_t function, const Bytes& params) {
     Put32(records_, std::uint32_t(3 + params.size() / 2));
@@ -68,18 +71,10 @@ class Wmf {
     records_.insert(records_.end(), params.begin(), params.end());
     return *this;
   }
-  std::size_t Size() const { return records_.size() + 22 + 18 + 6; }
+  std::size_t Size() const { return records_.size() + (side_ > 0 ? 22 : 0) + 18 + 6; }
   Bytes Finish() const {
     Bytes out;
-    Put32(out, 0x9AC6CDD7);
-    Put16(out, 0);
-    for (int v : {0, 0, side_, side_}) Put16(out, std::uint32_t(v));
-    Put16(out, 96);
-    Put32(out, 0);
-    std::uint16_t checksum = 0;
-    for (std::size_t i = 0; i < out.size(); i += 2)
-      checksum ^= std::uint16_t(out[i] | (out[i + 1] << 8));
-    Put16(out, checksum);
+    if (side_ > 0) AddPlaceable(out);
     for (std::uint32_t v : {1u, 9u, 0x300u}) Put16(out, v);
     Put32(out, std::uint32_t(Size() / 2));
     Put16(out, 8);
@@ -92,7 +87,19 @@ class Wmf {
   }
 
  private:
-  int side_;
+  void AddPlaceable(Bytes& out) const {
+    Put32(out, 0x9AC6CDD7);
+    Put16(out, 0);
+    for (int v : {0, 0, side_, side_}) Put16(out, std::uint32_t(v));
+    Put16(out, 96);
+    Put32(out, 0);
+    std::uint16_t checksum = 0;
+    for (std::size_t i = 0; i < out.size(); i += 2)
+      checksum ^= std::uint16_t(out[i] | (out[i + 1] << 8));
+    Put16(out, checksum);
+  }
+
+  int side_ = 0;
   Bytes records_;
 };
 
@@ -142,6 +149,31 @@ Bytes WmfZigZag(std::uint16_t count) {
 
 Bytes EmfPolyline(std::uint32_t type, std::uint32_t count, bool small, bool vertical = false) {
   return BlackEmf().Add(type, PointsRecord(count, small, kSide, vertical)).Finish();
+}
+
+// META_CREATEFONTINDIRECT of an Arial `height` pixels high into slot 0, selected.
+Wmf& HugeFont(Wmf& wmf, std::int16_t height) {
+  Bytes p;
+  for (std::int16_t v : {std::int16_t(-height), std::int16_t(0), std::int16_t(0), std::int16_t(0),
+                         std::int16_t(400)}) {
+    Put16(p, std::uint16_t(v));
+  }
+  for (int i = 0; i < 8; ++i) p.push_back(0);
+  for (const char c : {'A', 'r', 'i', 'a', 'l'}) p.push_back(std::uint8_t(c));
+  while (p.size() < 50) p.push_back(0);
+  wmf.Add(0x02FB, p);
+  return wmf.Add(0x012D, {0, 0});
+}
+
+// META_TEXTOUT of one character at (x, y).
+Bytes WmfText(std::uint16_t x, std::uint16_t y, char c) {
+  Bytes p;
+  Put16(p, 1);
+  p.push_back(std::uint8_t(c));
+  p.push_back(0);
+  Put16(p, y);
+  Put16(p, x);
+  return p;
 }
 
 // EMR_EXTCREATEFONTINDIRECTW of a font `height` pixels high in slot 1, selected.
@@ -254,6 +286,23 @@ std::vector<Case> AllCases() {
                      Wmf wmf(kSide);
                      const Bytes points = WmfZigZag(16000);
                      while (wmf.Size() < kMaxFile - points.size() - 16) wmf.Add(0x0325, points);
+                     return wmf.Finish();
+                   }});
+  // Without a size of their own, these play twice: once to measure what they draw.
+  cases.push_back({"wmf-measured-polylines", false, [] {
+                     Wmf wmf;
+                     const Bytes points = WmfZigZag(16000);
+                     while (wmf.Size() < kMaxFile - points.size() - 16) wmf.Add(0x0325, points);
+                     return wmf.Finish();
+                   }});
+  cases.push_back({"wmf-measured-text-3000px", false, [] {
+                     Wmf wmf;
+                     HugeFont(wmf, 3000);
+                     for (std::uint32_t i = 0; wmf.Size() < kMaxFile - 64; ++i) {
+                       wmf.Add(0x0521,
+                               WmfText(std::uint16_t((i * 7919u) % kSide),
+                                       std::uint16_t((i * 104729u) % kSide), char('A' + i % 26)));
+                     }
                      return wmf.Finish();
                    }});
   // Fills: a polygon whose edges all span the picture, and full-picture shapes.
