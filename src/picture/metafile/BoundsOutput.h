@@ -2,71 +2,40 @@
 
 #include <QRect>
 #include <cstdint>
-#include <map>
-#include <vector>
 
-#include "picture/metafile/MetafileOutput.h"
-#include "picture/metafile/TextLayout.h"
+#include "picture/metafile/GdiDevice.h"
 
-// The logical extent of what a WMF draws, for a file that states neither a placeable box nor
-// a window: every point of a drawing call, and the box of each text in its font.
-class BoundsOutput final : public MetafileOutput {
+// Where a drawing lands, for a WMF that states neither a placeable box nor a window: the file
+// plays on the device one logical unit to a pixel over an output as large as the device's
+// coordinates reach, and this surface gathers the output pixels each call covers, within its
+// clip. What lands there is what the device makes of the records, so the file's own window
+// origin, map mode and transforms count once, as they will when the picture is drawn.
+//
+// Every shape counts by its outline, whatever its pen and brush (an invisible frame is a
+// common way for a drawing to give its extent): the pixels its points fall on, except the last
+// point of an open figure, which the GDI leaves out. Text counts by its cell, unturned, from
+// where its alignment puts it, with the face's own advance of the whole string.
+class BoundsOutput final : public GdiSurface {
  public:
+  // The output to give the device: every coordinate it can produce lies inside.
+  static QRect MeasuringArea();
+
+  // The pixels covered, or an empty rectangle when nothing was drawn.
   QRect Bounds() const { return bounds_; }
 
-  void CreateFont(std::uint32_t slot, const LogicalFont& font) override { fonts_[slot] = font; }
-  void SelectObject(std::uint32_t slot) override {
-    if (const auto it = fonts_.find(slot); it != fonts_.end()) font_ = it->second;
-  }
-  void MoveTo(QPoint p) override { current_ = p; }
-  void LineTo(QPoint p) override {
-    Add(current_);
-    Add(p);
-    current_ = p;
-  }
-  void Polyline(const std::vector<QPoint>& points) override { AddAll(points); }
-  void Polygon(const std::vector<QPoint>& points) override { AddAll(points); }
-  void PolyPolygon(const std::vector<std::vector<QPoint>>& shapes) override {
-    for (const auto& points : shapes) AddAll(points);
-  }
-  void Rectangle(const QRect& box) override { AddBox(box); }
-  void RoundRect(const QRect& box, QSize) override { AddBox(box); }
-  void Ellipse(const QRect& box) override { AddBox(box); }
-  void Arc(const QRect& box, QPoint, QPoint) override { AddBox(box); }
-  void Chord(const QRect& box, QPoint, QPoint) override { AddBox(box); }
-  void Pie(const QRect& box, QPoint, QPoint) override { AddBox(box); }
-  void SetPixel(QPoint p, Colour) override { Add(p); }
-  void PatBlt(const QRect& dest, std::uint32_t) override { AddBox(Normal(dest)); }
-  void DrawBitmap(const BitmapBlit& b) override { AddBox(Normal(b.dest)); }
-  void TextOut(const TextRun& text) override;
+  void FillShape(const DeviceShape& shape, const LogicalBrush& brush,
+                 const DrawState& state) override;
+  void StrokeShape(const DeviceShape& shape, const LogicalPen& pen, double width,
+                   const DrawState& state) override;
+  void DrawText(const TextPlacement& text, const DrawState& state) override;
+  void Blit(const DeviceBlit& blit, const DrawState& state) override;
+  void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
+                const DrawState& state) override;
+  void FillGradient(const DeviceGradient& gradient, const DrawState& state) override;
 
  private:
-  static QRect Normal(const QRect& r) {
-    QRect box;
-    box.setCoords(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-    return box;
-  }
-  void Add(QPoint p) {
-    if (empty_) {
-      bounds_.setCoords(p.x(), p.y(), p.x(), p.y());
-      empty_ = false;
-      return;
-    }
-    bounds_.setCoords(std::min(bounds_.left(), p.x()), std::min(bounds_.top(), p.y()),
-                      std::max(bounds_.right(), p.x()), std::max(bounds_.bottom(), p.y()));
-  }
-  void AddAll(const std::vector<QPoint>& points) {
-    for (const QPoint& p : points) Add(p);
-  }
-  void AddBox(const QRect& box) {
-    Add(box.topLeft());
-    Add(QPoint(box.right(), box.bottom()));
-  }
+  void AddShape(const DeviceShape& shape, const DrawState& state);
+  void Add(const QRect& pixels, const DrawState& state);
 
-  bool empty_ = true;
   QRect bounds_;
-  QPoint current_;
-  LogicalFont font_;
-  std::map<std::uint32_t, LogicalFont> fonts_;
-  TextLayout text_layout_;
 };

@@ -43,6 +43,9 @@ std::vector<std::uint8_t> ReadHead(const ByteSource& file, std::size_t count) {
   return bytes;
 }
 
+// A WMF's device: the output's own pixels, at 96 per inch.
+constexpr double kPixelsPerMm = 96 / 25.4;
+
 bool SaneSide(long long side) { return side >= 1 && side <= kMaxMetafileSide; }
 
 // The memory one record's bitmap may take: twice the output raster's, and never less than
@@ -102,10 +105,13 @@ std::optional<EmfLayout> LayoutEmf(const EmfHeader& h) {
                    QTransform(sx, 0, 0, sy, -h.bounds.left() * sx, -h.bounds.top() * sy)};
 }
 
+// A WMF's size, and how its drawing comes onto the output: through the window its header
+// implies, mapped onto the whole output, or when the size was measured from the drawing, as
+// the file draws it with the measured box's corner moved to the output's.
 struct WmfLayout {
   QSize size;
-  QPoint window_org;
-  QSize window_ext;
+  std::optional<QRect> window;  // logical units
+  QPoint device_origin;
 };
 
 std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measure_drawing,
@@ -118,24 +124,28 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
     const long long w = std::llround(std::abs(bw) * 96.0 / header.units_per_inch);
     const long long h = std::llround(std::abs(bh) * 96.0 / header.units_per_inch);
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
-    return WmfLayout{QSize(int(w), int(h)), header.box.topLeft(), QSize(bw, bh)};
+    return WmfLayout{QSize(int(w), int(h)), QRect(header.box.topLeft(), QSize(bw, bh)), {}};
   }
   // The first window extent, at 96 units per inch: one unit, one pixel.
   if (const std::optional<QSize> ext = FirstWindowExtent(file, header)) {
     const long long w = std::abs(ext->width());
     const long long h = std::abs(ext->height());
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
-    return WmfLayout{QSize(int(w), int(h)), QPoint(0, 0), QSize(int(w), int(h))};
+    return WmfLayout{QSize(int(w), int(h)), QRect(QPoint(0, 0), QSize(int(w), int(h))), {}};
   }
   if (!measure_drawing) return std::nullopt;
+  // The box of what the file draws, played on the device as it will be drawn: one unit to a
+  // pixel, under the file's own mapping records, with the work budget of any playback.
   BoundsOutput bounds;
-  PlaybackStats ignored;
-  PlayWmf(file, header, bounds, limits, ignored);
+  {
+    GdiDevice device(bounds, BoundsOutput::MeasuringArea(), QSizeF(kPixelsPerMm, kPixelsPerMm),
+                     QTransform());
+    PlaybackStats ignored;
+    PlayWmf(file, header, device, limits, ignored);
+  }
   const QRect box = bounds.Bounds();
-  const long long w = static_cast<long long>(box.right()) - box.left();
-  const long long h = static_cast<long long>(box.bottom()) - box.top();
-  if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
-  return WmfLayout{QSize(int(w), int(h)), box.topLeft(), QSize(int(w), int(h))};
+  if (!SaneSide(box.width()) || !SaneSide(box.height())) return std::nullopt;
+  return WmfLayout{box.size(), std::nullopt, box.topLeft()};
 }
 
 // Draws into a fresh raster of `size` over opaque white: the QImage paints straight into the
@@ -195,16 +205,20 @@ Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats
   if (!layout) NotValid();
   // The output is the device: its pixels at 96 per inch. The window that the file's header
   // implies maps onto the whole output; the file's own window records then take over, as
-  // when Windows plays a metafile into a rectangle.
-  constexpr double kPixelsPerMm = 96 / 25.4;
+  // when Windows plays a metafile into a rectangle. A measured drawing plays as it was
+  // measured, moved by the playback alone, so that its own window origin counts once.
+  const QTransform playback =
+      QTransform::fromTranslate(-layout->device_origin.x(), -layout->device_origin.y());
   return Render(
-      layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), QTransform(),
+      layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), playback,
       [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
-        output.SetMapMode(gdi::kMmAnisotropic);
-        output.SetWindowOrg(layout->window_org);
-        output.SetWindowExt(layout->window_ext);
-        output.SetViewportOrg(QPoint(0, 0));
-        output.SetViewportExt(layout->size);
+        if (layout->window) {
+          output.SetMapMode(gdi::kMmAnisotropic);
+          output.SetWindowOrg(layout->window->topLeft());
+          output.SetWindowExt(layout->window->size());
+          output.SetViewportOrg(QPoint(0, 0));
+          output.SetViewportExt(layout->size);
+        }
         PlayWmf(data, *header, output, bitmap_limits, counted);
       },
       limits, counted);

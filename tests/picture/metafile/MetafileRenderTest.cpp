@@ -109,6 +109,43 @@ const SizeCase kSizes[] = {
 INSTANTIATE_TEST_SUITE_P(Metafiles, NaturalSize, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A WMF with neither a placeable box nor a window is as large as what it draws, where its own
+// mapping records put it, so that the drawing reaches every edge of the picture.
+struct MeasuredCase {
+  const char* name;
+  std::vector<std::uint8_t> file;
+  QSize size;
+};
+void PrintTo(const MeasuredCase& c, std::ostream* os) { *os << c.name; }
+
+class MeasuredWmf : public ::testing::TestWithParam<MeasuredCase> {};
+
+TEST_P(MeasuredWmf, ReachesEveryEdgeOfItsPicture) {
+  const MeasuredCase& c = GetParam();
+  const Raster raster = PlayWmfBytes(c.file);
+  EXPECT_EQ(QSize(raster.Width(), raster.Height()), c.size);
+  EXPECT_EQ(DarkBounds(raster), QRect(QPoint(0, 0), c.size));
+}
+
+const MeasuredCase kMeasured[] = {
+    // The window origin (50, 50) puts the rectangle at (50, 50)-(90, 80) on the device.
+    {"OwnWindowOriginCountsOnce",
+     WmfWriter().Add(0x020B, {50, 50}).Add(0x041B, {130, 140, 100, 100}).Bytes(),
+     {40, 30}},
+    // 100 units of 0.1 mm, y up: 37.8 pixels, rounded to 38.
+    {"OwnMetricMapModeCountsOnce",
+     WmfWriter().Add(0x0103, {2}).Add(0x041B, {-100, 100, 0, 0}).Bytes(),
+     {38, 38}},
+    // The line leaves out its last point: pixels 10 to 49 of one row.
+    {"LineIsOnePixelHigh", WmfWriter().Add(0x0214, {5, 10}).Add(0x0213, {5, 50}).Bytes(), {40, 1}},
+    {"ClipLeavesOutWhatDoesNotShow",
+     WmfWriter().Add(0x0416, {20, 20, 0, 0}).Add(0x041B, {40, 40, 0, 0}).Bytes(),
+     {20, 20}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Metafiles, MeasuredWmf, ::testing::ValuesIn(kMeasured),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Refusals ------------------------------------------------------------------------------
 
 struct RefusalCase {
