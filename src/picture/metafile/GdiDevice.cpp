@@ -757,13 +757,15 @@ void GdiDevice::TextOut(const TextRun& text) {
   const bool update_cp = (s.text_align & gdi::kTaUpdateCp) != 0;
   const QPointF reference = Map(update_cp ? s.current : text.reference);
   const double max_em = 4.0 * std::max(output_.width(), output_.height()) + 64;
+  // Each glyph is rasterised at its size wherever it lands, so the text costs its glyphs'
+  // areas, not the part of it that shows. Paid for before it is laid out: a file of a million
+  // texts too dear to draw buys no layout either.
+  const int em = text_layout_.EmOn(s.font, t, max_em);
+  if (!Pay(double(text.text.size()) * (kPerGlyph + double(em) * em))) return;
   const bool has_rect = (text.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) != 0;
   TextPlacement placement =
       text_layout_.Lay(text, s.font, s.text_align, s.text_char_extra, s.bk_mode == gdi::kOpaque,
                        reference, t, max_em, has_rect ? DeviceRect(text.rect) : QRect());
-  // Each glyph is rasterised at its size wherever it lands, so the text costs its glyphs'
-  // areas, not the part of it that shows.
-  if (!Pay(double(text.text.size()) * (kPerGlyph + double(placement.em) * placement.em))) return;
   placement.text_colour = s.text_colour;
   placement.bk_colour = s.bk_colour;
   surface_.DrawText(placement, State());

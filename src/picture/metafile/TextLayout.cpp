@@ -37,6 +37,13 @@ int TextLayout::EmFor(const LogicalFont& font, double pixels) {
   return std::max(1, int(std::lround(pixels)));
 }
 
+int TextLayout::EmOn(const LogicalFont& font, const QTransform& t, double max_em) {
+  // A height of 0 asks for the default, about 12 points.
+  const double scale_y = std::hypot(t.m21(), t.m22());
+  const double height_pixels = font.height == 0 ? 16.0 : std::abs(double(font.height)) * scale_y;
+  return std::min(EmFor(font, height_pixels), int(std::min(max_em, 1e5)));
+}
+
 TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
                               std::uint32_t text_align, int char_extra, bool opaque_background,
                               QPointF reference, const QTransform& t, double max_em, QRect rect) {
@@ -44,10 +51,8 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
   const double scale_x = std::hypot(t.m11(), t.m12());
   const double scale_y = std::hypot(t.m21(), t.m22());
 
-  // The font's size in output pixels. A height of 0 asks for the default, about 12 points.
-  const double height_pixels =
-      logical.height == 0 ? 16.0 : std::abs(double(logical.height)) * scale_y;
-  const int em = std::min(EmFor(logical, height_pixels), int(std::min(max_em, 1e5)));
+  // The font's size in output pixels.
+  const int em = EmOn(logical, t, max_em);
   const double width_pixels = std::min(std::abs(double(logical.width)) * scale_x, max_em);
   // Copied: a later lookup may start the cache over.
   const auto [font, metrics] = Face(logical, em, width_pixels);

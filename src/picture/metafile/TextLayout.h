@@ -53,6 +53,10 @@ class TextLayout {
   // as [MS-WMF] 2.2.1.2 Font defines.
   int EmFor(const LogicalFont& font, double pixels);
 
+  // The em in output pixels that Lay gives `font` under the mapping `to_output`, at most
+  // `max_em`.
+  int EmOn(const LogicalFont& font, const QTransform& to_output, double max_em);
+
   // Lays `run` out in `font` under the mapping `to_output`, from `reference` (output pixels).
   // `max_em`: the largest em drawn, so that a huge font costs no more than a picture-sized
   // one. `rect`: the run's rectangle already in output pixels.
