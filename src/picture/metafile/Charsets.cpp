@@ -67,19 +67,24 @@ bool IsLeadByte(std::uint8_t charset, std::uint8_t byte) {
 
 namespace {
 
-// An iconv conversion to UTF-16 in the machine's byte order, closed when it goes.
+// An iconv conversion to UTF-16 in the machine's byte order, opened at its first use (most
+// text is ASCII, and opening costs more than decoding a short run) and closed when it goes.
 class Converter {
  public:
-  explicit Converter(const char* from) : cd_(iconv_open("UTF-16LE", from)) {}
+  explicit Converter(const char* from) : from_(from) {}
   ~Converter() {
-    if (ok()) iconv_close(cd_);
+    if (cd_ != kNone) iconv_close(cd_);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // The UTF-16 units of one character's bytes; empty when the code page has none for them.
   QString Convert(const std::uint8_t* bytes, std::size_t count) {
+    if (!opened_) {
+      opened_ = true;
+      cd_ = iconv_open("UTF-16LE", from_);
+    }
+    if (cd_ == kNone) return {};
     std::array<char, 32> out{};
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
     std::size_t in_left = count;
@@ -99,7 +104,10 @@ class Converter {
   }
 
  private:
-  iconv_t cd_;
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  const char* from_;
+  bool opened_ = false;
+  iconv_t cd_ = kNone;
 };
 
 }  // namespace
@@ -127,7 +135,7 @@ Decoded Decode(const std::uint8_t* bytes, std::size_t count, std::uint8_t charse
     QString units;
     if (bytes[i] < 0x80 && length == 1) {
       units = QString(QChar(char16_t(bytes[i])));
-    } else if (converter.ok()) {
+    } else {
       units = converter.Convert(bytes + i, length);
     }
     add(units.isEmpty() ? QString(QChar(char16_t(0xFFFD))) : units, i);
