@@ -8,7 +8,7 @@
 namespace {
 
 struct Separator {
-  std::string_view name;  // a language ("ru"), or a language and territory ("en_DE")
+  std::string_view name;  // "ru", "en_DE", "ff_Adlm", "ff_Adlm_BF"
   std::string_view separator;
 };
 
@@ -28,11 +28,10 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-template <std::size_t N>
-const Separator* Find(const Separator (&table)[N], std::string_view name) {
-  const auto* found = std::find_if(std::begin(table), std::end(table),
+const Separator* Find(const std::string& name) {
+  const auto* found = std::find_if(std::begin(kSeparators), std::end(kSeparators),
                                    [&](const Separator& entry) { return entry.name == name; });
-  return found != std::end(table) ? found : nullptr;
+  return found != std::end(kSeparators) ? found : nullptr;
 }
 
 bool IsLetters(std::string_view text) {
@@ -54,16 +53,25 @@ std::string DecimalSeparatorOf(std::string_view locale_name) {
   }
   const std::string language = Lower(parts[0]);
   if (language.size() < 2 || language.size() > 3 || !IsLetters(language)) return ".";
-  std::string territory;
+  std::string script, territory;
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    if (parts[i].size() == 2 || parts[i].size() == 3) territory = Upper(parts[i]);
-  }
-  if (!territory.empty()) {
-    if (const Separator* own = Find(kTerritories, language + "_" + territory)) {
-      return std::string(own->separator);
+    if (parts[i].size() == 4 && IsLetters(parts[i])) {
+      script = Lower(parts[i]);
+      script[0] = char(std::toupper(static_cast<unsigned char>(script[0])));
+    } else if (parts[i].size() == 2 || parts[i].size() == 3) {
+      territory = Upper(parts[i]);
     }
   }
-  if (const Separator* spoken = Find(kLanguages, language)) return std::string(spoken->separator);
+  // The most particular name the table has.
+  std::vector<std::string> keys;
+  if (!script.empty() && !territory.empty())
+    keys.push_back(language + "_" + script + "_" + territory);
+  if (!script.empty()) keys.push_back(language + "_" + script);
+  if (!territory.empty()) keys.push_back(language + "_" + territory);
+  keys.push_back(language);
+  for (const std::string& key : keys) {
+    if (const Separator* found = Find(key)) return std::string(found->separator);
+  }
   return ".";
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,45 +36,69 @@ int main() {
   const QList<QLocale> all =
       QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
   QSet<QString> territories;
-  for (const QLocale& locale : all) {
-    const QStringList parts = locale.name().split(u'_');
-    if (parts.size() == 2) territories.insert(parts[1]);
-  }
-  // Every code of two or three letters Qt takes for a language, its own or an old alias.
-  std::map<std::string, std::string> languages;
-  std::map<std::string, std::string> exceptions;
-  const auto try_language = [&](const QString& code) {
-    const QLocale locale(code);
-    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return;
-    const QString separator = locale.decimalPoint();
-    if (separator != QStringLiteral(".")) languages[Utf8(code)] = Utf8(separator);
-    for (const QString& territory : territories) {
-      const QString name = code + u'_' + territory;
-      const QString own = QLocale(name).decimalPoint();
-      if (own != separator) exceptions[Utf8(name)] = Utf8(own);
+  for (const QLocale& locale : all)
+    territories.insert(QLocale::territoryToCode(locale.territory()));
+  std::map<std::string, std::string> table;  // name -> separator, where it differs
+  // What LocaleSeparator.cpp gives for a name from the entries so far, most particular first.
+  const auto looked_up = [&](const QString& language, const QString& script,
+                             const QString& territory) -> std::string {
+    std::vector<QString> keys;
+    if (!script.isEmpty() && !territory.isEmpty()) {
+      keys.push_back(language + u'_' + script + u'_' + territory);
     }
+    if (!script.isEmpty()) keys.push_back(language + u'_' + script);
+    if (!territory.isEmpty()) keys.push_back(language + u'_' + territory);
+    keys.push_back(language);
+    for (const QString& key : keys) {
+      const auto found = table.find(Utf8(key));
+      if (found != table.end()) return found->second;
+    }
+    return ".";
   };
+  const auto add = [&](const QString& language, const QString& script, const QString& territory) {
+    QString name = language;
+    if (!script.isEmpty()) name += u'_' + script;
+    if (!territory.isEmpty()) name += u'_' + territory;
+    const std::string separator = Utf8(QLocale(name).decimalPoint());
+    if (separator != looked_up(language, script, territory)) table[Utf8(name)] = separator;
+  };
+  // Every code of two or three letters Qt takes for a language, its own or an old alias; then
+  // each with every territory; then the scripts and territories of the locales Qt has.
+  QStringList languages;
   for (char a = 'a'; a <= 'z'; ++a) {
     for (char b = 'a'; b <= 'z'; ++b) {
       const char two[] = {a, b, 0};
-      try_language(QString::fromLatin1(two));
+      languages.push_back(QString::fromLatin1(two));
       for (char c = 'a'; c <= 'z'; ++c) {
         const char three[] = {a, b, c, 0};
-        try_language(QString::fromLatin1(three));
+        languages.push_back(QString::fromLatin1(three));
       }
     }
   }
-  std::printf(
-      "// Made by make-separator-table (MakeSeparatorTable.cpp) from Qt %s's locale data.\n",
-      qVersion());
-  std::printf("// Languages whose decimal separator is not a full stop.\n");
-  std::printf("constexpr Separator kLanguages[] = {\n");
-  for (const auto& [code, separator] : languages) {
-    std::printf("    {\"%s\", %s},\n", code.c_str(), Literal(separator).c_str());
+  QStringList spoken;
+  for (const QString& language : languages) {
+    const QLocale locale(language);
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) continue;
+    spoken.push_back(language);
+    add(language, {}, {});
   }
-  std::printf("};\n// Language and territory where they differ from the language's.\n");
-  std::printf("constexpr Separator kTerritories[] = {\n");
-  for (const auto& [name, separator] : exceptions) {
+  for (const QString& language : spoken) {
+    for (const QString& territory : territories) add(language, {}, territory);
+  }
+  for (const QLocale& locale : all) {
+    const QString language = QLocale::languageToCode(locale.language());
+    const QString script = QLocale::scriptToCode(locale.script());
+    add(language, script, {});
+    add(language, script, QLocale::territoryToCode(locale.territory()));
+  }
+  std::printf(
+      "// Made by make-separator-table (MakeSeparatorTable.cpp) from Qt %s's locale data:\n",
+      qVersion());
+  std::printf(
+      "// each name's separator where it differs from the one of the name with the script,\n");
+  std::printf("// then the territory, left out (a full stop for a language alone).\n");
+  std::printf("constexpr Separator kSeparators[] = {\n");
+  for (const auto& [name, separator] : table) {
     std::printf("    {\"%s\", %s},\n", name.c_str(), Literal(separator).c_str());
   }
   std::printf("};\n");

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ QtReaderLoad LoadQtReaderModule() {
   const std::string prefix = "Cannot load the readers that need Qt: ";
   const std::string folder = ExecutableFolder();
   // As installed first; then the build tree's place, relative to the executable there.
-  const std::string candidates[] = {folder + ZT_QT_READERS_FROM_INSTALLED,
-                                    folder + ZT_QT_READERS_FROM_BUILD};
+  const auto in_folder = [&](const char* relative) {
+    return std::filesystem::path(folder + relative).lexically_normal().string();
+  };
+  const std::string candidates[] = {in_folder(ZT_QT_READERS_FROM_INSTALLED),
+                                    in_folder(ZT_QT_READERS_FROM_BUILD)};
   const std::string* found = nullptr;
   for (const std::string& candidate : candidates) {
     if (::access(candidate.c_str(), F_OK) == 0) {
