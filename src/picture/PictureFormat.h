@@ -21,7 +21,8 @@ struct PictureFormat {
   // The picture's bitmap form; raises PictureError with the user's message.
   Raster (*read)(const ByteSource& file);
   // Width and height from the header alone, without decoding; nullopt when the file is not
-  // one of this format. Never raises a PictureError.
+  // one of this format. Raises a PictureError only when the format's readers can't be had
+  // (QtReaders).
   std::optional<PictureSize> (*probe)(const ByteSource& file);
   // Whether reading needs a QGuiApplication (metafile text is drawn with Qt's fonts); such a
   // format is read through QtReaders().
