@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "picture/Picture.h"
-#include "picture/Thumbnail.h"
+#include "picture/qt/RasterImage.h"
+#include "picture/qt/Thumbnail.h"
 #include "ui/Application.h"
 #include "ui/PicturePreview.h"
 
@@ -110,7 +111,7 @@ void LoadWholeThenScale(benchmark::State& state) {
   for (auto _ : state) {
     const Picture picture = Picture::Load(QFile::encodeName(paths[next]).toStdString());
     const Raster& raster = picture.Bitmap();
-    const QImage whole = raster.Region(QRect(0, 0, raster.Width(), raster.Height()));
+    const QImage whole = RasterRegion(raster, QRect(0, 0, raster.Width(), raster.Height()));
     benchmark::DoNotOptimize(whole.scaled(QSize(600, 800), Qt::KeepAspectRatio).size());
     next = (next + 1) % paths.size();
   }

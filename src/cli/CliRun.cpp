@@ -53,6 +53,7 @@ CliFailure LoadFailure(const std::string& path, const PictureError& error) {
       return {kExitLoadFailed, path + ": Picture too large: " + error.Detail()};
     case PictureFailure::NotValid:
     case PictureFailure::UnknownExtension:
+    case PictureFailure::ReaderMissing:  // names the module and why it can't be loaded
       break;
   }
   return {kExitLoadFailed, path + ": " + error.what()};

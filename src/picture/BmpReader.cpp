@@ -46,16 +46,16 @@ Raster ReadBmp(const ByteSource& file, const ReadLimits& limits) {
   return DecodeDibBits(layout.header, palette, bits, limits);
 }
 
-std::optional<QSize> ProbeBmpSize(const ByteSource& file) {
+std::optional<PictureSize> ProbeBmpSize(const ByteSource& file) {
   try {
     const BmpLayout layout = ReadLayout(file);
-    return QSize(layout.header.width, layout.header.height);
+    return PictureSize{layout.header.width, layout.header.height};
   } catch (const PictureError&) {
     return std::nullopt;
   }
 }
 
-Raster ReadBmpReduced(const ByteSource& file, QSize size, const ReadLimits& limits) {
+Raster ReadBmpReduced(const ByteSource& file, PictureSize size, const ReadLimits& limits) {
   const BmpLayout layout = ReadLayout(file);
   const SubSource dib(file, kFileHeaderSize, file.Size() - kFileHeaderSize);
   const Raster::Palette palette =

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QSize>
 #include <optional>
 
 #include "picture/ByteSource.h"
+#include "picture/PictureSize.h"
 #include "picture/Raster.h"
 #include "picture/ReadLimits.h"
 
@@ -12,8 +12,8 @@
 Raster ReadBmp(const ByteSource& file, const ReadLimits& limits = {});
 
 // Width and height from the headers alone; nullopt when they are not a bitmap's.
-std::optional<QSize> ProbeBmpSize(const ByteSource& file);
+std::optional<PictureSize> ProbeBmpSize(const ByteSource& file);
 
 // The bitmap reduced to `size` (at most its own; see DecodeDibBitsReduced), reading only what
 // that needs. The same errors as ReadBmp for a file ReadBmp would refuse.
-Raster ReadBmpReduced(const ByteSource& file, QSize size, const ReadLimits& limits = {});
+Raster ReadBmpReduced(const ByteSource& file, PictureSize size, const ReadLimits& limits = {});

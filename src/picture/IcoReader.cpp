@@ -5,15 +5,13 @@
 // Vista, a whole PNG stream.
 #include "picture/IcoReader.h"
 
-#include <QByteArray>
-#include <QImage>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "picture/PictureError.h"
-#include "picture/QuietQtMessages.h"
+#include "picture/QtReaders.h"
 #include "picture/dib/Dib.h"
 #include "picture/dib/LittleEndian.h"
 
@@ -173,11 +171,6 @@ const Entry& Pick(const std::vector<Entry>& entries) {
   return *best;
 }
 
-// A colour at opacity `alpha` (0 to 255) over white, rounded to the nearest.
-std::uint8_t OverWhite(unsigned value, unsigned alpha) {
-  return std::uint8_t((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
 void Put(std::uint8_t* out, Colour c) {  // Bgr24
   out[0] = std::uint8_t(c >> 16);
   out[1] = std::uint8_t(c >> 8);
@@ -234,8 +227,8 @@ Raster DrawDibEntry(const ByteSource& file, const Entry& e, const ReadLimits& li
       const Colour c = colours[std::size_t(x)];
       if (use_alpha) {
         const unsigned a = alpha[4 * std::size_t(x)];
-        Put(o, MakeColour(OverWhite(c & 0xFF, a), OverWhite((c >> 8) & 0xFF, a),
-                          OverWhite((c >> 16) & 0xFF, a)));
+        Put(o, MakeColour(IconOverWhite(c & 0xFF, a), IconOverWhite((c >> 8) & 0xFF, a),
+                          IconOverWhite((c >> 16) & 0xFF, a)));
       } else if ((mask_row[x >> 3] >> (7 - (x & 7))) & 1) {
         Put(o, MakeColour(255, 255, 255));
       } else {
@@ -246,31 +239,12 @@ Raster DrawDibEntry(const ByteSource& file, const Entry& e, const ReadLimits& li
   return out;
 }
 
+// The PNG stream is decoded by Qt's PNG reader (QtReaders), once its chunks are checked here.
 Raster DrawPngEntry(const ByteSource& file, const Entry& e, const ReadLimits& limits) {
   std::vector<std::uint8_t> bytes(std::size_t(e.size));
   if (!file.ReadAt(e.offset, bytes.data(), bytes.size())) Invalid();
   CheckPngChunks(bytes);
-  const QuietQtMessages quiet;
-  QImage image;
-  if (!image.loadFromData(bytes.data(), int(std::min<std::size_t>(bytes.size(), INT32_MAX)),
-                          "PNG") ||
-      image.width() != e.width || image.height() != e.height) {
-    Invalid();
-  }
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  if (image.isNull())
-    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
-  Raster out = CreateRaster(e.width, e.height, RasterFormat::Bgr24, limits);
-  for (int y = 0; y < e.height; ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    std::uint8_t* o = out.Row(y);
-    for (int x = 0; x < e.width; ++x, o += 3) {
-      const unsigned a = unsigned(qAlpha(in[x]));
-      Put(o, MakeColour(OverWhite(unsigned(qRed(in[x])), a), OverWhite(unsigned(qGreen(in[x])), a),
-                        OverWhite(unsigned(qBlue(in[x])), a)));
-    }
-  }
-  return out;
+  return QtReaders().decode_icon_png(bytes.data(), bytes.size(), e.width, e.height, limits);
 }
 
 Raster Draw(const ByteSource& file, const Entry& e, const ReadLimits& limits) {
@@ -290,11 +264,11 @@ Raster ReadIcoEntry(const ByteSource& file, std::size_t index, const ReadLimits&
   return Draw(file, entries[index], limits);
 }
 
-std::optional<QSize> ProbeIcoSize(const ByteSource& file) {
+std::optional<PictureSize> ProbeIcoSize(const ByteSource& file) {
   try {
     const std::vector<Entry> entries = ReadDirectory(file);
     const Entry& chosen = Pick(entries);
-    return QSize(chosen.width, chosen.height);
+    return PictureSize{chosen.width, chosen.height};
   } catch (const PictureError&) {
     return std::nullopt;
   }

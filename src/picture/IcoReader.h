@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QSize>
+#include <cstdint>
 #include <optional>
 
 #include "picture/ByteSource.h"
+#include "picture/PictureSize.h"
 #include "picture/Raster.h"
 #include "picture/ReadLimits.h"
 
@@ -18,4 +19,10 @@ Raster ReadIcoEntry(const ByteSource& file, std::size_t index, const ReadLimits&
 
 // The size of the entry ReadIco would pick, from the directory and the entries' headers,
 // without decoding any pixels; nullopt when the file is not a valid icon.
-std::optional<QSize> ProbeIcoSize(const ByteSource& file);
+std::optional<PictureSize> ProbeIcoSize(const ByteSource& file);
+
+// A colour at opacity `alpha` (0 to 255) over white, rounded to the nearest: how an icon's
+// alpha channel is flattened, for DIB and PNG entries alike.
+inline std::uint8_t IconOverWhite(unsigned value, unsigned alpha) {
+  return std::uint8_t((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}

@@ -43,7 +43,7 @@ Picture Picture::Load(const std::string& path) {
   }
 }
 
-std::optional<QSize> ProbePictureSize(const std::string& path) {
+std::optional<PictureSize> ProbePictureSize(const std::string& path) {
   try {
     const PictureFormat* format = FormatOfName(path);
     if (format == nullptr) return std::nullopt;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QSize>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "picture/PictureFormat.h"
+#include "picture/PictureSize.h"
 #include "picture/Raster.h"
 
 // The picture holder: empty (0 x 0), or a bitmap, an icon or a metafile. Every kind has a
@@ -48,4 +48,4 @@ bool IsMetafileName(const std::string& path);
 
 // A picture's width and height read from its header alone, without decoding it (for the open
 // dialog's preview); nullopt when the file is not one the holder reads. Never raises.
-std::optional<QSize> ProbePictureSize(const std::string& path);
+std::optional<PictureSize> ProbePictureSize(const std::string& path);

@@ -11,6 +11,7 @@ enum class PictureFailure {
   CannotOpen,        // the file can't be opened for reading, or is not a regular file
   UnknownExtension,  // no reader goes by the file's extension
   TooLarge,          // the picture exceeds a fixed limit of the reader, whatever memory is free
+  ReaderMissing,     // the reader the file needs can't be loaded (the Qt readers' module)
 };
 
 // The one error a picture load raises. Its message is what the user reads, in English as the

@@ -6,7 +6,7 @@
 #include "picture/BmpReader.h"
 #include "picture/IcoReader.h"
 #include "picture/Picture.h"
-#include "picture/metafile/Metafile.h"
+#include "picture/QtReaders.h"
 
 namespace {
 
@@ -16,9 +16,11 @@ constexpr PictureFormat kFormats[] = {
     {"ico", PictureKind::Icon, "Icons", [](const ByteSource& file) { return ReadIco(file); },
      ProbeIcoSize, false},
     {"emf", PictureKind::Metafile, "Enhanced Metafiles",
-     [](const ByteSource& file) { return RenderEmf(file); }, ProbeEmfSize, true},
+     [](const ByteSource& file) { return QtReaders().render_emf(file, ReadLimits{}); },
+     [](const ByteSource& file) { return QtReaders().probe_emf(file); }, true},
     {"wmf", PictureKind::Metafile, "Metafiles",
-     [](const ByteSource& file) { return RenderWmf(file); }, ProbeWmfSize, true},
+     [](const ByteSource& file) { return QtReaders().render_wmf(file, ReadLimits{}); },
+     [](const ByteSource& file) { return QtReaders().probe_wmf(file); }, true},
 };
 
 std::string Lower(std::string text) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QSize>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "picture/ByteSource.h"
+#include "picture/PictureSize.h"
 #include "picture/Raster.h"
 
 enum class PictureKind { Empty, Bitmap, Icon, Metafile };
@@ -21,9 +21,11 @@ struct PictureFormat {
   // The picture's bitmap form; raises PictureError with the user's message.
   Raster (*read)(const ByteSource& file);
   // Width and height from the header alone, without decoding; nullopt when the file is not
-  // one of this format. Never raises a PictureError.
-  std::optional<QSize> (*probe)(const ByteSource& file);
-  // Whether reading needs a QGuiApplication (metafile text is drawn with Qt's fonts).
+  // one of this format. Raises a PictureError only when the format's readers can't be had
+  // (QtReaders).
+  std::optional<PictureSize> (*probe)(const ByteSource& file);
+  // Whether reading needs a QGuiApplication (metafile text is drawn with Qt's fonts); such a
+  // format is read through QtReaders().
   bool needs_gui_application;
 };
 

@@ -3,36 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "measure/VectorClones.h"
 #include "measure/WorkingBuffers.h"
 #include "picture/MemoryBudget.h"
 #include "picture/PictureError.h"
-
-namespace {
-
-Colour FromBgr(const std::uint8_t* p) {
-  return Colour{p[2]} | (Colour{p[1]} << 8) | (Colour{p[0]} << 16);
-}
-
-unsigned IndexAt(const std::uint8_t* row, int x, int bits) {
-  switch (bits) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 2:
-      return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
-    case 4:
-      return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15u;
-    default:
-      return row[x];
-  }
-}
-
-// Colour layout of QImage::Format_RGB32: 0xffRRGGBB.
-QRgb ToQRgb(Colour c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-}  // namespace
 
 int BitsPerPixel(RasterFormat format) {
   switch (format) {
@@ -94,11 +69,11 @@ Colour Raster::PixelAt(int x, int y) const {
   const std::uint8_t* row = Row(y);
   switch (format_) {
     case RasterFormat::Bgr24:
-      return FromBgr(row + 3 * std::size_t(x));
+      return BgrColour(row + 3 * std::size_t(x));
     case RasterFormat::Bgrx32:
-      return FromBgr(row + 4 * std::size_t(x));
+      return BgrColour(row + 4 * std::size_t(x));
     default:
-      return palette_[IndexAt(row, x, BitsPerPixel(format_))];
+      return palette_[PaletteIndexAt(row, x, BitsPerPixel(format_))];
   }
 }
 
@@ -114,7 +89,7 @@ void Bgr24ToColours(const std::uint8_t* row, int width, Colour* out) {
     std::memcpy(&word, row + 3 * std::size_t(x), 4);
     out[x] = __builtin_bswap32(word) >> 8;
   }
-  if (width > 0) out[width - 1] = FromBgr(row + 3 * std::size_t(width - 1));
+  if (width > 0) out[width - 1] = BgrColour(row + 3 * std::size_t(width - 1));
 }
 
 }  // namespace
@@ -127,58 +102,15 @@ void Raster::ReadRow(int y, Colour* out) const {
       Bgr24ToColours(row, w, out);
       return;
     case RasterFormat::Bgrx32:
-      for (int x = 0; x < w; ++x, row += 4) out[x] = FromBgr(row);
+      for (int x = 0; x < w; ++x, row += 4) out[x] = BgrColour(row);
       return;
     case RasterFormat::Indexed8:
       for (int x = 0; x < w; ++x) out[x] = palette_[row[x]];
       return;
     default: {
       const int bits = BitsPerPixel(format_);
-      for (int x = 0; x < w; ++x) out[x] = palette_[IndexAt(row, x, bits)];
+      for (int x = 0; x < w; ++x) out[x] = palette_[PaletteIndexAt(row, x, bits)];
       return;
     }
   }
-}
-
-QImage Raster::Region(const QRect& area) const {
-  const QRect clipped = area.intersected(QRect(0, 0, width_, height_));
-  if (clipped.isEmpty()) return QImage();
-  QImage image(clipped.size(), QImage::Format_RGB32);
-  if (image.isNull())
-    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
-  // The format is decided once, here; each loop below is made for one format, with the colour
-  // of the pixel at column sx of a row inlined.
-  const auto convert = [&](auto colour_at) {
-    for (int y = 0; y < clipped.height(); ++y) {
-      const std::uint8_t* row = Row(clipped.top() + y);
-      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0, sx = clipped.left(); x < clipped.width(); ++x, ++sx) {
-        out[x] = ToQRgb(colour_at(row, sx));
-      }
-    }
-  };
-  const auto indexed = [&](auto bits) {
-    convert([&](const std::uint8_t* row, int sx) { return palette_[IndexAt(row, sx, bits)]; });
-  };
-  switch (format_) {
-    case RasterFormat::Bgr24:
-      convert([](const std::uint8_t* row, int sx) { return FromBgr(row + 3 * std::size_t(sx)); });
-      break;
-    case RasterFormat::Bgrx32:
-      convert([](const std::uint8_t* row, int sx) { return FromBgr(row + 4 * std::size_t(sx)); });
-      break;
-    case RasterFormat::Indexed1:
-      indexed(std::integral_constant<int, 1>());
-      break;
-    case RasterFormat::Indexed2:
-      indexed(std::integral_constant<int, 2>());
-      break;
-    case RasterFormat::Indexed4:
-      indexed(std::integral_constant<int, 4>());
-      break;
-    case RasterFormat::Indexed8:
-      indexed(std::integral_constant<int, 8>());
-      break;
-  }
-  return image;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QImage>
-#include <QRect>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,25 @@
 enum class RasterFormat { Indexed1, Indexed2, Indexed4, Indexed8, Bgr24, Bgrx32 };
 
 int BitsPerPixel(RasterFormat format);
+
+// The colour of blue, green, red bytes at `p`.
+inline Colour BgrColour(const std::uint8_t* p) {
+  return Colour{p[2]} | (Colour{p[1]} << 8) | (Colour{p[0]} << 16);
+}
+
+// The palette index of pixel `x` of an indexed row of `bits` (1, 2, 4 or 8) bits per pixel.
+inline unsigned PaletteIndexAt(const std::uint8_t* row, int x, int bits) {
+  switch (bits) {
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 2:
+      return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
+    case 4:
+      return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15u;
+    default:
+      return row[x];
+  }
+}
 
 // A picture's pixels in a compact form: a 1-bit bitmap stays 1 bit per pixel. Rows run top to
 // bottom, each padded to a multiple of 4 bytes. Move-only; the memory is released with it.
@@ -52,10 +69,6 @@ class Raster final : public PixelSource {
   // Colours of palette entries (entries past those a file gives stay black).
   Palette& Colours() { return palette_; }
   const Palette& Colours() const { return palette_; }
-
-  // The pixels of `area` (clipped to the raster) as an RGB32 image of that size, converted
-  // on the spot: painting code asks for the exposed part only, never the whole picture.
-  QImage Region(const QRect& area) const;
 
  private:
   struct Free {

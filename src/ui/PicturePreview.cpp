@@ -16,7 +16,7 @@
 
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
-#include "picture/Thumbnail.h"
+#include "picture/qt/Thumbnail.h"
 #include "ui/Application.h"
 #include "ui/PictureView.h"
 

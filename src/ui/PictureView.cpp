@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "picture/PictureError.h"
+#include "picture/qt/RasterImage.h"
 #include "ui/Application.h"
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
@@ -28,7 +29,7 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const QRect area = exposed.intersected(bounds);
     if (area.isEmpty()) continue;
     try {
-      painter.drawImage(area.topLeft(), raster.Region(area));
+      painter.drawImage(area.topLeft(), RasterRegion(raster, area));
     } catch (const PictureError&) {
       // No memory for this strip. A modal box can't open in the middle of painting, so the
       // error is shown once the paint is over, and once per picture rather than per repaint.

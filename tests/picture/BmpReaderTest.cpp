@@ -175,7 +175,7 @@ TEST_P(DibLayouts, PackedAndSeparateDibsGiveTheSameColours) {
 TEST_P(DibLayouts, ProbeGivesTheSizeFromTheHeadersAlone) {
   DibSpec s = Spec();
   s.bits.clear();
-  EXPECT_EQ(ProbeBmpSize(MemorySource(BmpFile(s))), QSize(kW, kH));
+  EXPECT_EQ(ProbeBmpSize(MemorySource(BmpFile(s))), (PictureSize{kW, kH}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllHeadersAndDepths, DibLayouts, testing::ValuesIn(AllLayouts()),
@@ -602,7 +602,7 @@ TEST(MemoryBudget, ARasterAboveTheBudgetIsOutOfMemory) {
   ReadLimits limits;
   limits.max_raster_bytes = 64 << 20;
   EXPECT_EQ(ErrorOf([&] { ReadBmpBytes(file, limits); }), picture_messages::kOutOfMemory);
-  EXPECT_EQ(ProbeBmpSize(MemorySource(file)), QSize(65535, 65535));
+  EXPECT_EQ(ProbeBmpSize(MemorySource(file)), (PictureSize{65535, 65535}));
 }
 
 TEST(MemoryBudget, ATinyRleFileMayDescribeALargePicture) {

@@ -89,7 +89,7 @@ TEST_P(IconPick, TakesTheLargestThenTheDeepestThenTheFirst) {
   ASSERT_EQ(raster.Height(), c.height);
   EXPECT_EQ(raster.PixelAt(0, 0), c.colour);
   EXPECT_EQ(raster.PixelAt(c.width - 1, c.height - 1), c.colour);
-  EXPECT_EQ(ProbeIcoSize(MemorySource(file)), QSize(c.width, c.height));
+  EXPECT_EQ(ProbeIcoSize(MemorySource(file)), (PictureSize{c.width, c.height}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -73,7 +73,7 @@ TEST_P(PictureExtensions, ChooseTheReaderWhateverTheCase) {
   EXPECT_EQ(picture.Width(), c.kind == PictureKind::Bitmap ? 2 : 3);
   EXPECT_EQ(picture.Height(), c.kind == PictureKind::Bitmap ? 1 : 2);
   EXPECT_EQ(picture.Pixels().PixelAt(1, 0), kGreen);
-  EXPECT_EQ(ProbePictureSize(path), QSize(picture.Width(), picture.Height()));
+  EXPECT_EQ(ProbePictureSize(path), (PictureSize{picture.Width(), picture.Height()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureExtensions,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "picture/Raster.h"
+#include "picture/qt/RasterImage.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_P(RasterFormats, EveryReadGivesTheSameColours) {
   EXPECT_EQ(raster.Bgr24Row(1) != nullptr, c.format == RasterFormat::Bgr24);
 
   // Any rectangle converts on its own, clipped to the raster.
-  const QImage part = raster.Region(QRect(10, 1, 10, 10));
+  const QImage part = RasterRegion(raster, QRect(10, 1, 10, 10));
   ASSERT_EQ(part.size(), QSize(3, 2));
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
@@ -88,7 +89,7 @@ TEST(Raster, EmptySizesGiveAnEmptyRaster) {
     const Raster raster = Raster::Create(w, h, RasterFormat::Bgr24);
     EXPECT_EQ(raster.Width(), 0);
     EXPECT_EQ(raster.Height(), 0);
-    EXPECT_TRUE(raster.Region(QRect(0, 0, 4, 4)).isNull());
+    EXPECT_TRUE(RasterRegion(raster, QRect(0, 0, 4, 4)).isNull());
   }
 }
 

@@ -7,7 +7,7 @@
 #include "picture/BmpReader.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
-#include "picture/Thumbnail.h"
+#include "picture/qt/Thumbnail.h"
 #include "testutils/BmpWriter.h"
 #include "testutils/ErrorOf.h"
 
@@ -91,7 +91,7 @@ int Picked(int j, int n, int full) { return int((2 * std::int64_t(j) + 1) * full
 void ExpectReducedMatchesWhole(const Bytes& file, QSize size) {
   const MemorySource source(file);
   const Raster whole = ReadBmp(source);
-  const Raster reduced = ReadBmpReduced(source, size);
+  const Raster reduced = ReadBmpReduced(source, PictureSize{size.width(), size.height()});
   ASSERT_EQ(QSize(reduced.Width(), reduced.Height()), size);
   for (int j = 0; j < size.height(); ++j) {
     for (int i = 0; i < size.width(); ++i) {
@@ -144,14 +144,16 @@ TEST(ReducedBitmaps, ClaimOnlyTheReducedRaster) {
   ReadLimits small;
   small.max_raster_bytes = 1 << 20;
   EXPECT_EQ(ErrorOf([&] { ReadBmp(MemorySource(file), small); }), picture_messages::kOutOfMemory);
-  const Raster reduced = ReadBmpReduced(MemorySource(file), QSize(64, 64), small);
+  const Raster reduced = ReadBmpReduced(MemorySource(file), PictureSize{64, 64}, small);
   EXPECT_EQ(reduced.PixelAt(63, 63), MakeColour(1, 2, 3));
 }
 
 TEST(ReducedBitmaps, AFileTheWholeReadRefusesIsRefused) {
   Bytes cut = Picture({"Bgr24", 24, 0, false}, 40, 30);
   cut.pop_back();  // the last row is one byte short
-  EXPECT_EQ(ErrorOf([&] { ReadBmpReduced(MemorySource(cut), QSize(4, 3)); }),
+  EXPECT_EQ(ErrorOf([&] {
+              ReadBmpReduced(MemorySource(cut), PictureSize{4, 3});
+            }),
             picture_messages::kBitmapNotValid);
 }
 

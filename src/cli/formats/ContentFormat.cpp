@@ -9,7 +9,7 @@
 #include "picture/BmpReader.h"
 #include "picture/IcoReader.h"
 #include "picture/PictureError.h"
-#include "picture/metafile/Metafile.h"
+#include "picture/QtReaders.h"
 
 namespace {
 
@@ -86,9 +86,9 @@ Picture LoadByContent(const ByteSource& file, const ReadLimits& limits) {
       case ContentFormat::Ico:
         return Picture(PictureKind::Icon, ReadIco(file, limits));
       case ContentFormat::Emf:
-        return Picture(PictureKind::Metafile, RenderEmf(file));
+        return Picture(PictureKind::Metafile, QtReaders().render_emf(file, ReadLimits{}));
       case ContentFormat::Wmf:
-        return Picture(PictureKind::Metafile, RenderWmf(file));
+        return Picture(PictureKind::Metafile, QtReaders().render_wmf(file, ReadLimits{}));
       case ContentFormat::Png:
         return Picture(PictureKind::Bitmap, ReadPng(file, limits));
       case ContentFormat::Jpeg:

@@ -261,9 +261,9 @@ class PickedPixels final : public ByteSource {
 }  // namespace
 
 Raster DecodeDibBitsReduced(const DibHeader& h, const Raster::Palette& palette,
-                            const ByteSource& bits, QSize size, const ReadLimits& limits) {
-  const int width = std::clamp(size.width(), 1, h.width);
-  const int height = std::clamp(size.height(), 1, h.height);
+                            const ByteSource& bits, PictureSize size, const ReadLimits& limits) {
+  const int width = std::clamp(size.width, 1, h.width);
+  const int height = std::clamp(size.height, 1, h.height);
   if (width == h.width && height == h.height) return DecodeDibBits(h, palette, bits, limits);
 
   if (h.compression == DibCompression::Rle8 || h.compression == DibCompression::Rle4) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QSize>
 #include <array>
 #include <cstdint>
 
 #include "measure/Psnr.h"
 #include "picture/ByteSource.h"
+#include "picture/PictureSize.h"
 #include "picture/Raster.h"
 #include "picture/ReadLimits.h"
 
@@ -95,4 +95,4 @@ Raster CreateRaster(int width, int height, RasterFormat format, const ReadLimits
 // DecodeDibBits gives them. Only the rows picked are read from uncompressed data, which must
 // still be there in full; an RLE stream is walked once. For previews of large pictures.
 Raster DecodeDibBitsReduced(const DibHeader& header, const Raster::Palette& palette,
-                            const ByteSource& bits, QSize size, const ReadLimits& limits);
+                            const ByteSource& bits, PictureSize size, const ReadLimits& limits);

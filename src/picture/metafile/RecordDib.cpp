@@ -6,6 +6,7 @@
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
+#include "picture/qt/RasterImage.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ RecordDib ToImage(const Raster& raster, bool bottom_up, std::optional<QRect> wan
     dib.refused_for_memory = true;
     return dib;
   }
-  dib.image = std::make_shared<const QImage>(raster.Region(part));
+  dib.image = std::make_shared<const QImage>(RasterRegion(raster, part));
   dib.source = source.translated(-part.topLeft());
   return dib;
 }

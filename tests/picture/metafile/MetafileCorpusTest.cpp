@@ -16,6 +16,7 @@
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 #include "picture/metafile/Metafile.h"
+#include "picture/qt/RasterImage.h"
 #include "testutils/Corpora.h"
 
 namespace {
@@ -131,7 +132,7 @@ bool IsBlank(const Raster& raster) {
 }
 
 QImage ToImage(const Raster& raster) {
-  return raster.Region(QRect(0, 0, raster.Width(), raster.Height()));
+  return RasterRegion(raster, QRect(0, 0, raster.Width(), raster.Height()));
 }
 
 // Files whose EMF records draw nothing: test-030 only selects stock objects, test-038 draws

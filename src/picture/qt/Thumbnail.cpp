@@ -1,4 +1,4 @@
-#include "picture/Thumbnail.h"
+#include "picture/qt/Thumbnail.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +10,7 @@
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
 #include "picture/Raster.h"
+#include "picture/qt/RasterImage.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ QRgb ToRgb(Colour c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >
 // source row converted at a time.
 QImage Reduce(const Raster& raster, QSize size) {
   if (size == QSize(raster.Width(), raster.Height())) {
-    return raster.Region(QRect(0, 0, raster.Width(), raster.Height()));
+    return RasterRegion(raster, QRect(0, 0, raster.Width(), raster.Height()));
   }
   QImage image(size, QImage::Format_RGB32);
   std::vector<Colour> row(std::size_t(raster.Width()));
@@ -55,10 +56,13 @@ QSize FitWithin(QSize size, QSize box) {
 Thumbnail ReadThumbnail(const std::string& path, QSize box) {
   if (IsBitmapName(path)) {
     const FileSource file(path);
-    const std::optional<QSize> size = ProbeBmpSize(file);
-    if (!size) throw PictureError(PictureFailure::NotValid, picture_messages::kBitmapNotValid);
-    const Raster reduced = ReadBmpReduced(file, FitWithin(*size, box));
-    return {*size, Reduce(reduced, QSize(reduced.Width(), reduced.Height()))};
+    const std::optional<PictureSize> probed = ProbeBmpSize(file);
+    if (!probed) throw PictureError(PictureFailure::NotValid, picture_messages::kBitmapNotValid);
+    const QSize size(probed->width, probed->height);
+    const QSize reduced_size = FitWithin(size, box);
+    const Raster reduced =
+        ReadBmpReduced(file, PictureSize{reduced_size.width(), reduced_size.height()});
+    return {size, Reduce(reduced, QSize(reduced.Width(), reduced.Height()))};
   }
   const Picture picture = Picture::Load(path);
   const QSize size(picture.Width(), picture.Height());

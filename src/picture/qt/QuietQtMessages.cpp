@@ -1,4 +1,4 @@
-#include "picture/QuietQtMessages.h"
+#include "picture/qt/QuietQtMessages.h"
 
 #include <QtGlobal>
 #include <mutex>
