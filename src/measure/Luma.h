@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "measure/PixelSource.h"
@@ -28,3 +29,8 @@ void LumaOfRow(const Colour* colours, std::uint8_t* lumas, int count);
 
 // The same over `count` pixels stored as blue, green, red byte triples.
 void LumaOfBgrRow(const std::uint8_t* bgr, std::uint8_t* lumas, int count);
+
+// The sum of squared differences of the luminances of two rows of `count` pixels each, stored as
+// blue, green, red byte triples: what LumaOfBgrRow over both and a sum over the differences
+// give, without writing the luminances anywhere.
+std::uint64_t LumaSseOfBgrRows(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
