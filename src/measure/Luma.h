@@ -23,6 +23,9 @@ inline std::uint8_t LumaOf(Colour colour) {
   return static_cast<std::uint8_t>((r * kRed + g * kGreen + b * kBlue) >> 56);
 }
 
+// How a row keeps each pixel's three 8-bit channels, first byte first.
+enum class ChannelOrder { Bgr, Rgb };
+
 // LumaOf over `count` colours at once, for the measurement's hot loop. Gives exactly the bytes
 // LumaOf gives, in a form the compiler can vectorise.
 void LumaOfRow(const Colour* colours, std::uint8_t* lumas, int count);

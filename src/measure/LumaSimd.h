@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-// How a row keeps each pixel's three 8-bit channels, first byte first.
-enum class ChannelOrder { Bgr, Rgb };
+#include "measure/Luma.h"
 
 // The exact sum of Luma.h, seen in hundredths: 100 * 2^56 * t differs from
 // 2^56 * (30R + 59G + 11B) by 80R + 224G - 4B units (0.3 and 0.59 as doubles lie a hair below
@@ -34,14 +33,17 @@ inline std::uint8_t LumaOfPacked(const std::uint8_t* p) {
 #define ZT_HAVE_AVX2_PATH 1
 #include <immintrin.h>
 
-// 16 pixels starting at p, as 16-bit luminances: pixels 0-7 in the low lane, 8-15 in the high.
-// Reads exactly the 48 bytes of the 16 pixels. Each lane takes 8 pixels (24 bytes, read as two
-// overlapping 16-byte loads) and shuffles them into green-red byte pairs and blue-zero pairs.
-// One multiply-add of the pairs by signed byte weights gives 59G + 30R, another 56G + 20R; with
-// 11B beside them that is n, and the test 56G + 20R > B of which side of n / 100 the exact sum
-// falls.
+// 16 pixels starting at p, their channels widened to 16-bit lanes: pixels 0-7 in the low
+// 128-bit half, 8-15 in the high. Reads exactly the 48 bytes of the 16 pixels: each half takes
+// 8 pixels (24 bytes, read as two overlapping 16-byte loads) and shuffles them into green-red
+// byte pairs (green in the low byte) and blue-zero pairs, whatever the order in memory.
+struct SixteenPixels {
+  __m256i green_red;
+  __m256i blue;
+};
+
 template <ChannelOrder kOrder>
-__attribute__((target("avx2"))) inline __m256i SixteenLumas(const std::uint8_t* p) {
+__attribute__((target("avx2"))) inline SixteenPixels LoadSixteenPixels(const std::uint8_t* p) {
   constexpr bool kBgr = kOrder == ChannelOrder::Bgr;
   // Within the low load, pixel i (0-4) starts at 3i; pixels 5-7 are taken from the high load,
   // 8 bytes further on, where pixel i starts at 3i - 8.
@@ -57,32 +59,40 @@ __attribute__((target("avx2"))) inline __m256i SixteenLumas(const std::uint8_t* 
   const __m128i b_high =
       kBgr ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1)
            : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1);
-  const __m256i gr_from_low = _mm256_broadcastsi128_si256(gr_low);
-  const __m256i gr_from_high = _mm256_broadcastsi128_si256(gr_high);
-  const __m256i b_from_low = _mm256_broadcastsi128_si256(b_low);
-  const __m256i b_from_high = _mm256_broadcastsi128_si256(b_high);
-  const __m256i weights_n = _mm256_set1_epi16(static_cast<short>(59 | (30 << 8)));
-  const __m256i weights_side = _mm256_set1_epi16(static_cast<short>(56 | (20 << 8)));
-  const __m256i eleven = _mm256_set1_epi16(11);
-  const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(41944));
-
   const __m256i low = _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), 1);
   const __m256i high = _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
-  const __m256i gr = _mm256_or_si256(_mm256_shuffle_epi8(low, gr_from_low),
-                                     _mm256_shuffle_epi8(high, gr_from_high));
-  const __m256i b =
-      _mm256_or_si256(_mm256_shuffle_epi8(low, b_from_low), _mm256_shuffle_epi8(high, b_from_high));
-  const __m256i n =
-      _mm256_add_epi16(_mm256_maddubs_epi16(gr, weights_n), _mm256_mullo_epi16(b, eleven));
+  return {_mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_broadcastsi128_si256(gr_low)),
+                          _mm256_shuffle_epi8(high, _mm256_broadcastsi128_si256(gr_high))),
+          _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_broadcastsi128_si256(b_low)),
+                          _mm256_shuffle_epi8(high, _mm256_broadcastsi128_si256(b_high)))};
+}
+
+// Their 16-bit luminances. One multiply-add of the green-red pairs by signed byte weights gives
+// 59G + 30R, another 56G + 20R; with 11B beside them that is n, and the test 56G + 20R > B of
+// which side of n / 100 the exact sum falls.
+__attribute__((target("avx2"))) inline __m256i LumasOf(const SixteenPixels& pixels) {
+  const __m256i weights_n = _mm256_set1_epi16(static_cast<short>(59 | (30 << 8)));
+  const __m256i weights_side = _mm256_set1_epi16(static_cast<short>(56 | (20 << 8)));
+  const __m256i eleven = _mm256_set1_epi16(11);
+  const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(41944));
+  const __m256i n = _mm256_add_epi16(_mm256_maddubs_epi16(pixels.green_red, weights_n),
+                                     _mm256_mullo_epi16(pixels.blue, eleven));
   // Where t falls short of n / 100, n - 1 truncates to the same luminance when n is no
   // multiple of 100 and to one less when it is: no separate test for the multiple needed.
-  const __m256i short_of = _mm256_cmpgt_epi16(_mm256_maddubs_epi16(gr, weights_side), b);
+  const __m256i short_of =
+      _mm256_cmpgt_epi16(_mm256_maddubs_epi16(pixels.green_red, weights_side), pixels.blue);
   const __m256i adjusted = _mm256_add_epi16(n, short_of);  // short_of is all ones: -1
   return _mm256_srli_epi16(_mm256_mulhi_epu16(adjusted, reciprocal), 6);
+}
+
+// The 16-bit luminances of the 16 pixels starting at p.
+template <ChannelOrder kOrder>
+__attribute__((target("avx2"))) inline __m256i SixteenLumas(const std::uint8_t* p) {
+  return LumasOf(LoadSixteenPixels<kOrder>(p));
 }
 
 // Whether the processor runs the AVX2 paths; asked once.
