@@ -81,6 +81,12 @@ std::vector<PairCase> AllPairs() {
       cases.push_back({depths[i], depths[(i + step) % n], w, h, step == 1, i % 2 == 0});
     }
   }
+  // Pictures of several blocks of rows, which threads share out: 24 and 16 bits both compared
+  // as bytes, a palette against bytes, and two depths compared as colours.
+  cases.push_back({Depth::Rgb24, Depth::Rgb24, 1000, 150, false, true});
+  cases.push_back({Depth::Rgb555, Depth::Rgb24, 777, 200, true, false});
+  cases.push_back({Depth::Pal8, Depth::Bf565, 1500, 120, false, false});
+  cases.push_back({Depth::Bf101010, Depth::Rgb32, 600, 250, false, true});
   return cases;
 }
 
