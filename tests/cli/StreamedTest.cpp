@@ -98,9 +98,123 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, StreamedAgainstHeld, testing::ValuesIn(AllP
 TEST(CompareStreamed, LeavesOtherFormatsToBeLoaded) {
   TempDir dir;
   WriteBytes(dir.File("a.bmp"), EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
-  WriteBytes(dir.File("b.bmp"),
-             {'P', '5', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 0, 0, 0, 0});
+  // A WebP (by its first bytes) is decoded whole by its library.
+  const char webp[] = "RIFF\x20\0\0\0WEBPVP8L\x14\0\0\0\x2f\x01\0\0";
+  WriteBytes(dir.File("b.bmp"), std::vector<std::uint8_t>(webp, webp + sizeof webp - 1));
   EXPECT_FALSE(CompareStreamed(dir.File("a.bmp"), dir.File("b.bmp")).has_value());
+}
+
+// A netpbm file of random samples: `kind` is the magic number's digit (7 for PAM with
+// `tuple`), plain kinds written as text.
+std::vector<std::uint8_t> Netpbm(int kind, int w, int h, unsigned maxval, unsigned seed,
+                                 const std::string& tuple = "") {
+  std::mt19937 random(seed);
+  const int family = kind == 7 ? 3 : (kind - 1) % 3;  // 0 PBM, 1 PGM, 2 PPM, 3 PAM
+  const int depth = family == 2                  ? 3
+                    : family != 3                ? 1
+                    : tuple == "RGB_ALPHA"       ? 4
+                    : tuple == "RGB"             ? 3
+                    : tuple == "GRAYSCALE_ALPHA" ? 2
+                                                 : 1;
+  // Written with a stream: GCC 12 warns wrongly about chains of string additions.
+  std::ostringstream header;
+  header << "P" << kind << "\n";
+  if (kind == 7) {
+    header << "WIDTH " << w << "\nHEIGHT " << h << "\nDEPTH " << depth << "\nMAXVAL " << maxval
+           << "\nTUPLTYPE " << tuple << "\nENDHDR\n";
+  } else {
+    header << "# made by the test\n" << w << " " << h << "\n";
+    if (family != 0) header << maxval << "\n";
+  }
+  const std::string text = header.str();
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const bool plain = kind <= 3;
+  for (int y = 0; y < h; ++y) {
+    if (family == 0 && !plain) {
+      for (int x = 0; x < (w + 7) / 8; ++x) bytes.push_back(std::uint8_t(random()));
+      continue;
+    }
+    for (int i = 0; i < w * depth; ++i) {
+      const unsigned v = family == 0 ? random() % 2 : random() % (maxval + 1);
+      if (plain) {
+        std::string number = std::to_string(v);
+        number += i % 7 == 6 ? '\n' : ' ';
+        bytes.insert(bytes.end(), number.begin(), number.end());
+      } else if (maxval > 255) {
+        bytes.insert(bytes.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+      } else {
+        bytes.push_back(std::uint8_t(v));
+      }
+    }
+  }
+  return bytes;
+}
+
+struct NetpbmPair {
+  const char* name;
+  std::vector<std::uint8_t> reference;
+  std::vector<std::uint8_t> distorted;
+  bool streams;
+};
+
+// Netpbm files stream too, raw ones in blocks of rows and in either order, plain ones from the
+// top; their figures are those of the loaded pictures. A plain file (top down only) against an
+// RLE bitmap (bottom up only) is loaded.
+TEST(CompareStreamed, GivesNetpbmTheFiguresOfTheLoadedPicture) {
+  const NetpbmPair pairs[] = {
+      {"RawRgbInBlocks", Netpbm(6, 600, 300, 255, 1), Netpbm(6, 600, 300, 255, 2), true},
+      {"Rgb16AgainstRgb8", Netpbm(6, 37, 23, 65535, 3), Netpbm(6, 37, 23, 255, 4), true},
+      {"GreyAgainstRgb", Netpbm(5, 41, 9, 255, 5), Netpbm(6, 41, 9, 255, 6), true},
+      {"Grey1000AgainstBits", Netpbm(5, 45, 30, 1000, 7), Netpbm(4, 45, 30, 1, 8), true},
+      {"PamAlphas", Netpbm(7, 33, 12, 255, 9, "RGB_ALPHA"),
+       Netpbm(7, 33, 12, 4095, 10, "GRAYSCALE_ALPHA"), true},
+      {"PamBlackAndWhite", Netpbm(7, 20, 5, 1, 11, "BLACKANDWHITE"),
+       Netpbm(7, 20, 5, 255, 12, "RGB"), true},
+      {"PlainAgainstRaw", Netpbm(3, 19, 14, 200, 13), Netpbm(6, 19, 14, 255, 14), true},
+      {"PlainBitsAgainstPlainGrey", Netpbm(1, 17, 6, 1, 15), Netpbm(2, 17, 6, 7, 16), true},
+      {"RgbAgainstBitmapInBlocks", Netpbm(6, 700, 200, 255, 17),
+       EncodeVariant(MakeVariant(Depth::Rgb24, 700, 200, false, 18)), true},
+      {"RawAgainstRle", Netpbm(6, 13, 8, 255, 19),
+       EncodeVariant(MakeVariant(Depth::Rle8, 13, 8, false, 20)), true},
+      {"PlainAgainstRle", Netpbm(3, 13, 8, 255, 21),
+       EncodeVariant(MakeVariant(Depth::Rle4, 13, 8, false, 22)), false},
+  };
+  for (const NetpbmPair& p : pairs) {
+    TempDir dir;
+    const std::string a = dir.File("a"), b = dir.File("b");
+    WriteBytes(a, p.reference);
+    WriteBytes(b, p.distorted);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_EQ(streamed.has_value(), p.streams) << p.name;
+    if (!p.streams) continue;
+    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
+        << p.name << ": " << std::get<CliFailure>(*streamed).message;
+    const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+    const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
+    const auto& figures = std::get<ComparisonFigures>(*streamed);
+    EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."))
+        << p.name;
+    EXPECT_GT(figures.sse, 1u) << p.name << ": a pair that tells nothing";
+  }
+}
+
+// A sample above maxval, found only when its row is read, names the file it is in.
+TEST(CompareStreamed, BlamesANetpbmSampleAboveMaxval) {
+  TempDir dir;
+  auto broken = Netpbm(5, 40, 400, 100, 23);
+  broken.back() = 101;
+  const auto good = Netpbm(5, 40, 400, 100, 24);
+  for (const bool reference_broken : {true, false}) {
+    const std::string a = dir.File("a.pgm"), b = dir.File("b.pgm");
+    WriteBytes(a, reference_broken ? broken : good);
+    WriteBytes(b, reference_broken ? good : broken);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_TRUE(streamed.has_value());
+    ASSERT_TRUE(std::holds_alternative<CliFailure>(*streamed));
+    EXPECT_EQ(std::get<CliFailure>(*streamed).message,
+              (reference_broken ? a : b) + ": Netpbm image is not valid");
+    EXPECT_EQ(std::get<CliFailure>(*streamed).code, 3);
+  }
 }
 
 TEST(CompareStreamed, MeasuresWiderThanTheWindowsMeasurementTakes) {

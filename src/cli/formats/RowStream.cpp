@@ -51,6 +51,8 @@ std::unique_ptr<RowStream> OpenRowStream(const std::string& path) {
       return std::make_unique<BmpRows>(path);
     case ContentFormat::Png:
       return OpenPngRows(path);
+    case ContentFormat::Netpbm:
+      return OpenNetpbmRows(path);
     default:
       return nullptr;
   }

@@ -26,8 +26,9 @@ class RowBlockCursor {
   virtual BlockRow Row(std::int64_t y) = 0;
 };
 
-// A picture read a row at a time and never held: bitmaps (any depth and compression) and PNG
-// files that are not interlaced. The rows' colours are those the loaded picture gives.
+// A picture read a row at a time and never held: bitmaps (any depth and compression), PNG
+// files that are not interlaced, netpbm files, baseline and progressive JPEG, and TIFF files in
+// strips. The rows' colours are those the loaded picture gives.
 class RowStream {
  public:
   using RowSink = DibRowDecoder::RowSink;
@@ -56,6 +57,10 @@ class RowStream {
 // for the caller to load it. Raises PictureError, as loading would, for a file that is of such
 // a format but can't be opened or is broken in its header.
 std::unique_ptr<RowStream> OpenRowStream(const std::string& path);
+
+// A netpbm file (PBM, PGM, PPM, PAM) as a row stream. Raises PictureError("Netpbm image is not
+// valid") for a broken header or a raster the file is too short for.
+std::unique_ptr<RowStream> OpenNetpbmRows(const std::string& path);
 
 // A PNG as a row stream; nullptr for an interlaced one, whose rows come out of order.
 std::unique_ptr<RowStream> OpenPngRows(const std::string& path);
