@@ -1,6 +1,13 @@
 // Two bitmaps compared a row at a time give what the window's measurement gives over the
 // loaded pictures, in every depth and compression, bottom-up and top-down, at odd widths.
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <random>
@@ -322,6 +329,162 @@ TEST(CompareStreamed, BlamesTheBrokenFileTheReferenceFirst) {
     EXPECT_EQ(failure.code, 3) << c.name;
     EXPECT_EQ(failure.message, (c.reference_blamed ? a : b) + ": " + c.message) << c.name;
   }
+}
+
+// A JPEG of random smooth colours written by libjpeg-turbo: `components` 1 or 3, baseline or
+// progressive.
+std::vector<std::uint8_t> JpegPicture(int w, int h, int components, bool progressive,
+                                      unsigned seed) {
+  std::mt19937 random(seed);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(w);
+  info.image_height = JDIMENSION(h);
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 80, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(std::size_t(w * components));
+  for (int y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      row[i] = std::uint8_t(int(i) * 3 + y * 5 + int(random() % 40));
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  jpeg_destroy_compress(&info);
+  return bytes;
+}
+
+struct TiffLayout {
+  int samples;
+  int bits;
+  int photometric;
+  std::uint16_t extra;  // EXTRASAMPLES, 0 for none
+  int rows_per_strip;
+  int compression;
+};
+
+// A TIFF of random samples written by libtiff, chunky, in strips of the layout's rows. A palette
+// one gets a grey ramp as its colour map.
+std::vector<std::uint8_t> TiffPicture(int w, int h, const TiffLayout& layout, unsigned seed) {
+  std::mt19937 random(seed);
+  TempDir dir;
+  const std::string path = dir.File("t.tif");
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samples));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.rows_per_strip));
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(layout.compression));
+  if (layout.extra != 0) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &layout.extra);
+  std::vector<std::uint16_t> map(3 * 256);
+  if (layout.photometric == PHOTOMETRIC_PALETTE) {
+    for (std::size_t i = 0; i < 256; ++i)
+      map[i] = map[256 + i] = map[512 + i] = std::uint16_t(257 * i);
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+  }
+  std::vector<std::uint8_t> row(std::size_t(w * layout.samples * layout.bits / 8));
+  for (int y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(random());
+    TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0);
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+}
+
+// JPEG files stream from the top as the library decodes them, and TIFF files whose layout is read
+// as stored a scanline at a time; their figures are those of the loaded pictures. Beside a file
+// that goes only from the bottom (RLE), and for a TIFF layout read through the library's RGBA
+// interface, the pair is loaded.
+TEST(CompareStreamed, GivesJpegAndTiffTheFiguresOfTheLoadedPicture) {
+  const int w = 37, h = 29;
+  const TiffLayout rgb8_lzw{3, 8, PHOTOMETRIC_RGB, 0, 3, COMPRESSION_LZW};
+  const TiffLayout grey16{1, 16, PHOTOMETRIC_MINISBLACK, 0, 29, COMPRESSION_NONE};
+  const TiffLayout rgba16{
+      4, 16, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA, 5, COMPRESSION_ADOBE_DEFLATE};
+  const TiffLayout white_is_zero{1, 8, PHOTOMETRIC_MINISWHITE, 0, 1, COMPRESSION_PACKBITS};
+  const TiffLayout grey_associated{
+      2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, 7, COMPRESSION_NONE};
+  const TiffLayout palette{1, 8, PHOTOMETRIC_PALETTE, 0, 4, COMPRESSION_NONE};
+  const NetpbmPair pairs[] = {
+      {"JpegColourAgainstGrey", JpegPicture(w, h, 3, false, 1), JpegPicture(w, h, 1, false, 2),
+       true},
+      {"ProgressiveJpegAgainstTopDownBitmap", JpegPicture(w, h, 3, true, 3),
+       EncodeVariant(MakeVariant(Depth::Rgb24, w, h, true, 4)), true},
+      {"TiffRgbLzwAgainstGrey16", TiffPicture(w, h, rgb8_lzw, 5), TiffPicture(w, h, grey16, 6),
+       true},
+      {"TiffRgbAlpha16AgainstJpeg", TiffPicture(w, h, rgba16, 7), JpegPicture(w, h, 3, false, 8),
+       true},
+      {"TiffWhiteIsZeroAgainstNetpbm", TiffPicture(w, h, white_is_zero, 9),
+       Netpbm(6, w, h, 255, 10), true},
+      {"TiffAssociatedAlphaAgainstBitmap", TiffPicture(w, h, grey_associated, 11),
+       EncodeVariant(MakeVariant(Depth::Pal4, w, h, false, 12)), true},
+      {"JpegAgainstRle", JpegPicture(w, h, 3, false, 13),
+       EncodeVariant(MakeVariant(Depth::Rle8, w, h, false, 14)), false},
+      {"TiffPaletteAgainstBitmap", TiffPicture(w, h, palette, 15),
+       EncodeVariant(MakeVariant(Depth::Rgb24, w, h, false, 16)), false},
+  };
+  for (const NetpbmPair& p : pairs) {
+    TempDir dir;
+    const std::string a = dir.File("a"), b = dir.File("b");
+    WriteBytes(a, p.reference);
+    WriteBytes(b, p.distorted);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_EQ(streamed.has_value(), p.streams) << p.name;
+    if (!p.streams) continue;
+    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
+        << p.name << ": " << std::get<CliFailure>(*streamed).message;
+    const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+    const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
+    const auto& figures = std::get<ComparisonFigures>(*streamed);
+    EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."))
+        << p.name;
+    EXPECT_GT(figures.sse, 1u) << p.name << ": a pair that tells nothing";
+  }
+}
+
+// A JPEG cut short decodes with its missing part filled, streamed as loaded; one cut inside its
+// header is refused, and named.
+TEST(CompareStreamed, TreatsACutJpegAsLoadingDoes) {
+  const auto whole = JpegPicture(64, 64, 3, false, 17);
+  const auto other = JpegPicture(64, 64, 3, false, 18);
+  TempDir dir;
+  const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg");
+  WriteBytes(a, other);
+  WriteBytes(b, std::vector<std::uint8_t>(whole.begin(),
+                                          whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)));
+  const auto streamed = CompareStreamed(a, b);
+  ASSERT_TRUE(streamed.has_value());
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed));
+  const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+  EXPECT_EQ(
+      FiguresAsJson(std::get<ComparisonFigures>(*streamed), "."),
+      FiguresAsJson(std::get<ComparisonFigures>(ComparePictures(held_a.Pixels(), held_b.Pixels())),
+                    "."));
+
+  WriteBytes(b, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100));
+  const auto refused = CompareStreamed(a, b);
+  ASSERT_TRUE(refused.has_value());
+  ASSERT_TRUE(std::holds_alternative<CliFailure>(*refused));
+  EXPECT_EQ(std::get<CliFailure>(*refused).code, 3);
+  EXPECT_EQ(std::get<CliFailure>(*refused).message.rfind(b + ": JPEG image is not valid: ", 0), 0u)
+      << std::get<CliFailure>(*refused).message;
 }
 
 }  // namespace

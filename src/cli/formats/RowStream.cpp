@@ -51,6 +51,10 @@ std::unique_ptr<RowStream> OpenRowStream(const std::string& path) {
       return std::make_unique<BmpRows>(path);
     case ContentFormat::Png:
       return OpenPngRows(path);
+    case ContentFormat::Jpeg:
+      return OpenJpegRows(path);
+    case ContentFormat::Tiff:
+      return OpenTiffRows(path);
     case ContentFormat::Netpbm:
       return OpenNetpbmRows(path);
     default:

@@ -62,5 +62,14 @@ std::unique_ptr<RowStream> OpenRowStream(const std::string& path);
 // valid") for a broken header or a raster the file is too short for.
 std::unique_ptr<RowStream> OpenNetpbmRows(const std::string& path);
 
+// A JPEG as a row stream, from the top. Raises PictureError("JPEG image is not valid: ...") for
+// a header the library refuses, and for a CMYK file.
+std::unique_ptr<RowStream> OpenJpegRows(const std::string& path);
+
+// A TIFF as a row stream, from the top, when its layout is read as stored (chunky 8- or 16-bit
+// grey or RGB in strips, see ReadTiff); nullptr for the others, which are loaded. Raises
+// PictureError("TIFF image is not valid: ...") for a file the library can't open.
+std::unique_ptr<RowStream> OpenTiffRows(const std::string& path);
+
 // A PNG as a row stream; nullptr for an interlaced one, whose rows come out of order.
 std::unique_ptr<RowStream> OpenPngRows(const std::string& path);
