@@ -37,7 +37,10 @@ const OptionRow kOptions[] = {
      "their size: each pixel's luminance difference d on the\n"
      "cubehelix colour scale (black where they agree, brighter\n"
      "as they differ more, placed by log(1 + d) / log(255)),\n"
-     "with a bar of the scale from 0 to 254 at the bottom right",
+     "with a bar of the scale from 0 to 254 at the bottom right;\n"
+     "with --pairs, FILE names every pair's map by {line}, its\n"
+     "line in the list (maps/{line}.png), and each object gives\n"
+     "its map as diff_map",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --diff-map needs a file");
        o.diff_map = value;
@@ -128,7 +131,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   if (parse.options.help || parse.options.version) return parse;
   if (!parse.options.pairs.empty()) {
     if (!files.empty()) fail("--pairs takes no picture files beside the list");
-    if (!parse.options.diff_map.empty()) fail("--diff-map goes with one pair, not --pairs");
+    if (!parse.options.diff_map.empty() &&
+        parse.options.diff_map.find(kLinePlaceholder) == std::string::npos) {
+      fail("with --pairs, --diff-map needs {line} in its FILE, for a map of each pair");
+    }
     return parse;
   }
   if (parse.options.jobs != 0) fail("--jobs goes with --pairs");
