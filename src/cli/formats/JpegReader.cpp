@@ -158,15 +158,21 @@ class JpegRows final : public RowStream {
       jpeg_create_decompress(&info);
       feed = {{}, &file, 0, buffer.data(), buffer.size()};
       UseFeed(&info, &feed);
-      if (!ReadHeader(&info, &errors)) Fail();
+      if (!ReadHeader(&info, &errors)) {
+        // The destructor does not run for a constructor that throws.
+        const PictureError error = Error();
+        jpeg_destroy_decompress(&info);
+        throw error;
+      }
     }
     ~Session() { jpeg_destroy_decompress(&info); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    [[noreturn]] void Fail() {
-      throw PictureError(PictureFailure::NotValid,
-                         std::string("JPEG image is not valid: ") + errors.message);
+    PictureError Error() const {
+      return PictureError(PictureFailure::NotValid,
+                          std::string("JPEG image is not valid: ") + errors.message);
     }
+    [[noreturn]] void Fail() const { throw Error(); }
 
     jpeg_decompress_struct info{};
     ErrorManager errors{};
