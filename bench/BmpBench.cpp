@@ -32,7 +32,8 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 std::vector<std::uint8_t> Headers(int bits, std::uint32_t compression, bool top_down,
                                   std::uint32_t data_size) {
   const std::uint32_t colours = bits <= 8 ? 1u << bits : 0;
-  const std::uint32_t offset = 14 + 40 + 4 * colours;
+  const std::uint32_t masks = compression == 3 ? 12 : 0;  // BI_BITFIELDS: three masks follow
+  const std::uint32_t offset = 14 + 40 + masks + 4 * colours;
   std::vector<std::uint8_t> b = {'B', 'M'};
   Put32(b, offset + data_size);
   Put32(b, 0);
@@ -48,6 +49,11 @@ std::vector<std::uint8_t> Headers(int bits, std::uint32_t compression, bool top_
   Put32(b, 2835);
   Put32(b, colours);
   Put32(b, 0);
+  if (compression == 3) {  // 10-10-10
+    Put32(b, 0x3FF00000u);
+    Put32(b, 0xFFC00u);
+    Put32(b, 0x3FFu);
+  }
   for (std::uint32_t i = 0; i < colours; ++i) Put32(b, i * 0x010101u);
   return b;
 }
@@ -63,13 +69,14 @@ class Files {
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
-  // An uncompressed file of noise.
-  std::string Plain(int bits, bool top_down) {
-    const std::string path = Path(std::to_string(bits) + (top_down ? "-topdown" : "") + ".bmp");
+  // An uncompressed file of noise; 32 bits with 10-10-10 bit fields when `bit_fields`.
+  std::string Plain(int bits, bool top_down, bool bit_fields = false) {
+    const std::string path = Path(std::to_string(bits) + (top_down ? "-topdown" : "") +
+                                  (bit_fields ? "-fields" : "") + ".bmp");
     if (std::filesystem::exists(path)) return path;
     const std::size_t stride = (std::size_t(kWidth) * bits + 31) / 32 * 4;
     std::ofstream out(path, std::ios::binary);
-    Write(out, Headers(bits, 0, top_down, std::uint32_t(stride * kHeight)));
+    Write(out, Headers(bits, bit_fields ? 3 : 0, top_down, std::uint32_t(stride * kHeight)));
     std::mt19937 random(bits);
     std::vector<std::uint8_t> row(stride);
     for (int y = 0; y < kHeight; ++y) {
@@ -148,12 +155,16 @@ void Decode(benchmark::State& state, const std::string& path) {
 void Rgb24(benchmark::State& state) { Decode(state, TheFiles().Plain(24, false)); }
 void Rgb24TopDown(benchmark::State& state) { Decode(state, TheFiles().Plain(24, true)); }
 void Rgb32(benchmark::State& state) { Decode(state, TheFiles().Plain(32, false)); }
+void Rgb16(benchmark::State& state) { Decode(state, TheFiles().Plain(16, false)); }
+void BitFields32(benchmark::State& state) { Decode(state, TheFiles().Plain(32, false, true)); }
 void Pal8(benchmark::State& state) { Decode(state, TheFiles().Plain(8, false)); }
 void Rle8(benchmark::State& state) { Decode(state, TheFiles().Rle8()); }
 
 BENCHMARK(Rgb24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Rgb24TopDown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Rgb32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Rgb16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BitFields32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Pal8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Rle8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "cli/Json.h"
 
 namespace {
@@ -44,6 +45,18 @@ struct PairResult {
   int code = kExitMeasured;
 };
 
+// The pair's map: the pattern with every placeholder as the line's number; empty for none.
+std::string DiffMapOf(const std::string& pattern, std::size_t line) {
+  std::string path = pattern;
+  const std::string placeholder = kLinePlaceholder;
+  const std::string number = std::to_string(line);
+  for (std::size_t at = path.find(placeholder); at != std::string::npos;
+       at = path.find(placeholder, at + number.size())) {
+    path.replace(at, placeholder.size(), number);
+  }
+  return path;
+}
+
 PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
   JsonObject object;
   if (!pair.well_formed) {
@@ -53,9 +66,10 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
     return {object.Text(), kExitUsage};
   }
   object.AddString("reference", pair.reference).AddString("distorted", pair.distorted);
+  const std::string diff_map = DiffMapOf(settings.diff_maps, pair.line);
   std::variant<ComparisonFigures, CliFailure> compared;
   try {
-    compared = ComparePair(pair.reference, pair.distorted, settings.services);
+    compared = ComparePair(pair.reference, pair.distorted, settings.services, diff_map);
   } catch (const std::exception& error) {
     compared = CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};
   } catch (...) {
@@ -66,6 +80,7 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
     return {object.Text(), failure->code};
   }
   AddFigures(object, std::get<ComparisonFigures>(compared), settings.separator);
+  if (!diff_map.empty()) object.AddString("diff_map", diff_map);
   return {object.Text(), kExitMeasured};
 }
 

@@ -15,6 +15,9 @@ struct BatchSettings {
   // Called once, on the calling thread, before the first metafile is measured: metafiles need
   // Qt's application object, which lives on the program's main thread.
   std::function<void()> start_qt = [] {};
+  // Where each pair's difference map goes, kLinePlaceholder standing for its line in the list;
+  // empty for none.
+  std::string diff_maps;
   // A progress line on `err` ("\r<done>/<total> pairs"), for a terminal.
   bool progress = false;
 };
@@ -24,6 +27,6 @@ struct BatchSettings {
 // its figures, or its names, error and code. Bitmaps and icons are measured on `jobs` threads;
 // metafiles on the calling thread. Returns the exit code: 0 when every pair was measured, 3
 // when some picture could not be loaded or memory ran out, else 1 when some pair could not be
-// measured (sizes differ, a line without a tab).
+// measured (sizes differ, a line without a tab, a difference map that can't be written).
 int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
              const BatchSettings& settings);

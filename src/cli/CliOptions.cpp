@@ -37,7 +37,10 @@ const OptionRow kOptions[] = {
      "their size: each pixel's luminance difference d on the\n"
      "cubehelix colour scale (black where they agree, brighter\n"
      "as they differ more, placed by log(1 + d) / log(255)),\n"
-     "with a bar of the scale from 0 to 254 at the bottom right",
+     "with a bar of the scale from 0 to 254 at the bottom right;\n"
+     "with --pairs, FILE names every pair's map by {line}, its\n"
+     "line in the list (maps/{line}.png), and each object gives\n"
+     "its map as diff_map",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --diff-map needs a file");
        o.diff_map = value;
@@ -128,7 +131,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   if (parse.options.help || parse.options.version) return parse;
   if (!parse.options.pairs.empty()) {
     if (!files.empty()) fail("--pairs takes no picture files beside the list");
-    if (!parse.options.diff_map.empty()) fail("--diff-map goes with one pair, not --pairs");
+    if (!parse.options.diff_map.empty() &&
+        parse.options.diff_map.find(kLinePlaceholder) == std::string::npos) {
+      fail("with --pairs, --diff-map needs {line} in its FILE, for a map of each pair");
+    }
     return parse;
   }
   if (parse.options.jobs != 0) fail("--jobs goes with --pairs");
@@ -172,9 +178,10 @@ std::string HelpText(const std::string& program) {
       "8-bit channels as they are; 16-bit channels (and netpbm samples of any maxval)\n"
       "rounded to 8 bits, v x 255 / 65535 to the nearest; grey as equal red, green and\n"
       "blue; alpha laid over opaque white, as icons and metafiles are drawn; no gamma\n"
-      "or colour profile applied. JPEG in CMYK is not read. BMP files and PNG files\n"
-      "that are not interlaced are read a row at a time, so that their size is not\n"
-      "limited by memory.\n"
+      "or colour profile applied. JPEG in CMYK is not read. BMP, netpbm and JPEG\n"
+      "files, PNG files that are not interlaced and TIFF files of 8- or 16-bit grey\n"
+      "or RGB in strips are read a row at a time, so that their size is not limited\n"
+      "by memory.\n"
       "\n"
       "The figures: psnr and text (the PSNR, in full and as printed), sse (the sum of\n"
       "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"

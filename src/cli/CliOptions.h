@@ -4,6 +4,9 @@
 #include <vector>
 
 // What the command line asked for.
+// In --diff-map's name with --pairs: the pair's line in the list, from 1.
+inline constexpr const char* kLinePlaceholder = "{line}";
+
 struct CliOptions {
   std::string reference;  // picture 1
   std::string distorted;  // picture 2
@@ -11,8 +14,10 @@ struct CliOptions {
   bool all = false;  // every figure as aligned text
   // --pairs: the list of pairs to measure as a batch ("-" for standard input), or empty.
   std::string pairs;
-  unsigned jobs = 0;     // pairs measured at once; 0 for one per core
-  std::string diff_map;  // --diff-map: where to write the picture of the differences
+  unsigned jobs = 0;  // pairs measured at once; 0 for one per core
+  // --diff-map: where to write the picture of the differences; with --pairs, a name in which
+  // kLinePlaceholder stands for each pair's line in the list.
+  std::string diff_map;
   bool help = false;
   bool version = false;
 };

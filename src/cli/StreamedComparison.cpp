@@ -1,12 +1,14 @@
 #include "cli/StreamedComparison.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -97,6 +99,94 @@ struct Stopped {};
 // About this much memory of rows in flight between the threads.
 constexpr std::size_t kRingBytes = 1 << 20;
 
+// Rows read in any order go a block of about this much of each file at a time: the two files'
+// blocks of every thread stay in its core's cache while they are compared.
+constexpr std::uint64_t kBlockBytes = 128 * 1024;
+// More threads than this only queue for the page cache.
+constexpr unsigned kMostThreads = 4;
+
+// The row's colours: its own, or made from its packed bytes in `scratch`.
+const Colour* ColoursOf(const BlockRow& row, std::vector<Colour>& scratch) {
+  if (row.colours != nullptr) return row.colours;
+  const std::uint8_t* p = row.packed;
+  const bool bgr = row.order == ChannelOrder::Bgr;
+  for (std::size_t x = 0; x < scratch.size(); ++x, p += 3) {
+    scratch[x] = bgr ? MakeColour(p[2], p[1], p[0]) : MakeColour(p[0], p[1], p[2]);
+  }
+  return scratch.data();
+}
+
+// Both pictures' rows read a block at a time, on as many threads as there are cores (up to
+// kMostThreads): each thread takes the next block of rows of both files, compares it and keeps
+// its own sums, and the sums are added up at the end. No thread waits for another on the way,
+// so a thread that the machine runs less often simply does fewer blocks.
+std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref,
+                                                            const RowStream& dist,
+                                                            const std::string* paths[2]) {
+  const std::int64_t width = ref.Width();
+  const std::int64_t height = ref.Height();
+  const std::uint64_t row_bytes = std::max(ref.BlockRowBytes(), dist.BlockRowBytes());
+  const std::int64_t block_rows =
+      std::int64_t(std::clamp<std::uint64_t>(kBlockBytes / row_bytes, 1, std::uint64_t(height)));
+  const std::int64_t blocks = (height + block_rows - 1) / block_rows;
+  const unsigned threads = unsigned(std::min<std::int64_t>(
+      std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads), blocks));
+
+  struct Share {
+    RowComparison comparison;
+    std::exception_ptr errors[2];
+  };
+  std::vector<Share> shares(threads, Share{RowComparison(std::uint64_t(width)), {}});
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> stop{false};
+  const auto work = [&](Share& share) {
+    int file = 0;  // the file being read when something fails
+    try {
+      const std::unique_ptr<RowBlockCursor> cursors[2] = {ref.NewCursor(block_rows),
+                                                          dist.NewCursor(block_rows)};
+      std::vector<Colour> scratch[2];
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::int64_t first = next.fetch_add(block_rows);
+        if (first >= height) break;
+        const std::int64_t n = std::min(block_rows, height - first);
+        for (file = 0; file < 2; ++file) cursors[file]->Read(first, n);
+        for (std::int64_t y = first; y < first + n; ++y) {
+          file = 0;
+          const BlockRow a = cursors[0]->Row(y);
+          file = 1;
+          const BlockRow b = cursors[1]->Row(y);
+          if (a.packed != nullptr && b.packed != nullptr && a.order == b.order) {
+            share.comparison.AddPackedRow(a.packed, b.packed, a.order);
+          } else {
+            for (auto& colours : scratch) colours.resize(std::size_t(width));
+            share.comparison.AddRow(ColoursOf(a, scratch[0]), ColoursOf(b, scratch[1]));
+          }
+        }
+      }
+    } catch (...) {
+      share.errors[file] = std::current_exception();
+      stop = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(shares[t]));
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does every block.
+  }
+  work(shares[0]);
+  for (std::thread& helper : helpers) helper.join();
+  for (int file = 0; file < 2; ++file) {
+    for (const Share& share : shares) {
+      if (share.errors[file]) return LoadFailureOf(*paths[file], share.errors[file]);
+    }
+  }
+  for (unsigned t = 1; t < threads; ++t) shares[0].comparison.Merge(shares[t].comparison);
+  ComparisonFigures figures = shares[0].comparison.Figures();
+  figures.height = std::uint64_t(height);
+  return figures;
+}
+
 }  // namespace
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
@@ -123,6 +213,15 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   // can go that way; from the bottom up where an RLE stream (which can go no other way) is
   // among them, from the top where a PNG is. A difference map is written from the top, so
   // the files are read that way when they can be. An RLE bitmap against a PNG is loaded.
+  // Without a map to write in order, rows that can be read in any order are shared out.
+  if (diff_map.empty() && ref.BlockRowBytes() != 0 && dist.BlockRowBytes() != 0) {
+    try {
+      return CompareInBlocks(ref, dist, paths);
+    } catch (const std::bad_alloc&) {
+      return CliFailure{kExitOutOfMemory, "Out of memory"};
+    }
+  }
+
   const bool can_go_down = ref.CanGoDown() && dist.CanGoDown();
   const bool can_go_up = ref.CanGoUp() && dist.CanGoUp();
   if (!can_go_down && !can_go_up) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "measure/Luma.h"
 #include "measure/PixelSource.h"
 
 // The PSNR for a sum of squared differences over a width x height picture, peak 255, exactly
@@ -38,6 +39,15 @@ class RowComparison {
   // One row of each picture already turned into luminances, and its colours for the channels.
   void AddLumaRow(const std::uint8_t* reference_lumas, const std::uint8_t* distorted_lumas,
                   const Colour* reference, const Colour* distorted);
+
+  // One row of each picture stored as three 8-bit channels a pixel in `order`, both alike:
+  // the sums AddRow would make of their colours, in one pass and with no luminance kept
+  // (Lumas is left as it was).
+  void AddPackedRow(const std::uint8_t* reference, const std::uint8_t* distorted,
+                    ChannelOrder order);
+  // Adds the sums another comparison made over other rows of the same pair (another thread's
+  // share of them).
+  void Merge(const RowComparison& other);
 
   const ComparisonFigures& Figures() const { return figures_; }
   // The luminances of the last row AddRow was given: 0 the reference's, 1 the distorted's.

@@ -2,30 +2,8 @@
 
 #include <cstddef>
 
+#include "measure/LumaSimd.h"
 #include "measure/VectorClones.h"
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-// The exact sum above, seen in hundredths: 100 * 2^56 * t differs from 2^56 * (30R + 59G + 11B)
-// by 80R + 224G - 4B units (0.3 and 0.59 as doubles lie a hair below their decimal values,
-// 0.11 a hair above). That difference is far below one hundredth, so it only decides the result
-// when n = 30R + 59G + 11B is a multiple of 100: then t lies just under n / 100 exactly when
-// 20R + 56G > B, and the truncation gives one less. Taking (n - 1) / 100 wherever t falls short
-// gives exactly that, since n - 1 only crosses a hundred when n is a multiple of it. Everything
-// fits in 16-bit lanes: n is at most 25500, 20R + 56G at most 19380, and m / 100 is the high
-// half of m * 41944 shifted by 6 for every m below 43699.
-namespace {
-
-inline std::uint8_t LumaOfChannels(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
-  const auto n = static_cast<std::uint16_t>(30 * r + 59 * g + 11 * b);
-  const auto short_of = static_cast<std::uint16_t>(static_cast<std::uint16_t>(20 * r + 56 * g) > b);
-  const auto adjusted = static_cast<std::uint16_t>(n - short_of);
-  return static_cast<std::uint8_t>((std::uint32_t{adjusted} * 41944u) >> 22);
-}
-
-}  // namespace
 
 ZT_VECTOR_CLONES
 void LumaOfRow(const Colour* colours, std::uint8_t* lumas, int count) {
@@ -44,75 +22,73 @@ void LumaOfBgrRowPortable(const std::uint8_t* bgr, std::uint8_t* lumas, int coun
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define ZT_HAVE_AVX2_PATH 1
-
-// 16 pixels starting at p, as 16-bit luminances: pixels 0-7 in the low lane, 8-15 in the high.
-// Each lane takes 8 pixels (24 bytes, read as two overlapping 16-byte loads) and shuffles them
-// into green-red byte pairs and blue-zero pairs. One multiply-add of the pairs by signed byte
-// weights gives 59G + 30R, another 56G + 20R; with 11B beside them that is n, and the test
-// 56G + 20R > B of which side of n / 100 the exact sum falls.
-__attribute__((target("avx2"))) inline __m256i SixteenLumas(const std::uint8_t* p) {
-  const __m256i gr_from_low = _mm256_setr_epi8(                  //
-      1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1, -1, -1,  //
-      1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1, -1, -1);
-  const __m256i gr_from_high = _mm256_setr_epi8(                     //
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 9, 11, 12, 14, 15,  //
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 9, 11, 12, 14, 15);
-  const __m256i b_from_low = _mm256_setr_epi8(                     //
-      0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1,  //
-      0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
-  const __m256i b_from_high = _mm256_setr_epi8(                        //
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1,  //
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
-  const __m256i weights_n = _mm256_set1_epi16(static_cast<short>(59 | (30 << 8)));
-  const __m256i weights_side = _mm256_set1_epi16(static_cast<short>(56 | (20 << 8)));
-  const __m256i eleven = _mm256_set1_epi16(11);
-  const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(41944));
-
-  const __m256i low = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), 1);
-  const __m256i high = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
-  const __m256i gr = _mm256_or_si256(_mm256_shuffle_epi8(low, gr_from_low),
-                                     _mm256_shuffle_epi8(high, gr_from_high));
-  const __m256i b =
-      _mm256_or_si256(_mm256_shuffle_epi8(low, b_from_low), _mm256_shuffle_epi8(high, b_from_high));
-  const __m256i n =
-      _mm256_add_epi16(_mm256_maddubs_epi16(gr, weights_n), _mm256_mullo_epi16(b, eleven));
-  // Where t falls short of n / 100, n - 1 truncates to the same luminance when n is no
-  // multiple of 100 and to one less when it is: no separate test for the multiple needed.
-  const __m256i short_of = _mm256_cmpgt_epi16(_mm256_maddubs_epi16(gr, weights_side), b);
-  const __m256i adjusted = _mm256_add_epi16(n, short_of);  // short_of is all ones: -1
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(adjusted, reciprocal), 6);
+std::uint64_t LumaSseOfBgrRowsPortable(const std::uint8_t* a, const std::uint8_t* b,
+                                       std::size_t count) {
+  std::uint64_t sse = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int d = int{LumaOfPacked<ChannelOrder::Bgr>(a + 3 * i)} -
+                  int{LumaOfPacked<ChannelOrder::Bgr>(b + 3 * i)};
+    sse += std::uint64_t(d * d);
+  }
+  return sse;
 }
 
-// The same with AVX2, 32 pixels a round.
+#ifdef ZT_HAVE_AVX2_PATH
+
+// LumaOfBgrRow with AVX2, 32 pixels a round.
 __attribute__((target("avx2"))) void LumaOfBgrRowAvx2(const std::uint8_t* bgr, std::uint8_t* lumas,
                                                       int count) {
   int i = 0;
   for (; i + 32 <= count; i += 32) {
-    const __m256i first = SixteenLumas(bgr + 3 * std::size_t(i));
-    const __m256i second = SixteenLumas(bgr + 3 * std::size_t(i) + 48);
+    const __m256i first = SixteenLumas<ChannelOrder::Bgr>(bgr + 3 * std::size_t(i));
+    const __m256i second = SixteenLumas<ChannelOrder::Bgr>(bgr + 3 * std::size_t(i) + 48);
     // Packing works per lane: pixels 0-7, 16-23 | 8-15, 24-31; the permute restores order.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumas + i), packed);
   }
   LumaOfBgrRowPortable(bgr + 3 * std::size_t(i), lumas + i, count - i);
 }
+
+// LumaSseOfBgrRows with AVX2, 16 pixels of each row a round. The squares of a round add up to
+// at most 2 x 255^2 in each 32-bit lane, so the lanes are emptied into the total every 8192
+// rounds, well before they could overflow.
+__attribute__((target("avx2"))) std::uint64_t LumaSseOfBgrRowsAvx2(const std::uint8_t* a,
+                                                                   const std::uint8_t* b,
+                                                                   std::size_t count) {
+  constexpr std::size_t kRoundsPerFlush = 8192;
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+  while (i + 16 <= count) {
+    __m256i sums = _mm256_setzero_si256();
+    for (std::size_t rounds = 0; rounds < kRoundsPerFlush && i + 16 <= count; ++rounds, i += 16) {
+      const __m256i d = _mm256_sub_epi16(SixteenLumas<ChannelOrder::Bgr>(a + 3 * i),
+                                         SixteenLumas<ChannelOrder::Bgr>(b + 3 * i));
+      sums = _mm256_add_epi32(sums, _mm256_madd_epi16(d, d));
+    }
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    for (const std::uint32_t lane : lanes) total += lane;
+  }
+  return total + LumaSseOfBgrRowsPortable(a + 3 * i, b + 3 * i, count - i);
+}
+
 #endif
 
 }  // namespace
 
 void LumaOfBgrRow(const std::uint8_t* bgr, std::uint8_t* lumas, int count) {
 #ifdef ZT_HAVE_AVX2_PATH
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (HasAvx2()) {
     LumaOfBgrRowAvx2(bgr, lumas, count);
     return;
   }
 #endif
   LumaOfBgrRowPortable(bgr, lumas, count);
+}
+
+std::uint64_t LumaSseOfBgrRows(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+#ifdef ZT_HAVE_AVX2_PATH
+  if (HasAvx2()) return LumaSseOfBgrRowsAvx2(a, b, count);
+#endif
+  return LumaSseOfBgrRowsPortable(a, b, count);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "measure/PixelSource.h"
@@ -22,9 +23,17 @@ inline std::uint8_t LumaOf(Colour colour) {
   return static_cast<std::uint8_t>((r * kRed + g * kGreen + b * kBlue) >> 56);
 }
 
+// How a row keeps each pixel's three 8-bit channels, first byte first.
+enum class ChannelOrder { Bgr, Rgb };
+
 // LumaOf over `count` colours at once, for the measurement's hot loop. Gives exactly the bytes
 // LumaOf gives, in a form the compiler can vectorise.
 void LumaOfRow(const Colour* colours, std::uint8_t* lumas, int count);
 
 // The same over `count` pixels stored as blue, green, red byte triples.
 void LumaOfBgrRow(const std::uint8_t* bgr, std::uint8_t* lumas, int count);
+
+// The sum of squared differences of the luminances of two rows of `count` pixels each, stored as
+// blue, green, red byte triples: what LumaOfBgrRow over both and a sum over the differences
+// give, without writing the luminances anywhere.
+std::uint64_t LumaSseOfBgrRows(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);

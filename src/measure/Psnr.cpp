@@ -92,6 +92,13 @@ PsnrOutcome MeasurePsnr(const PixelSource& picture1, const PixelSource& picture2
   std::vector<std::uint8_t> luma2(width);
   std::uint64_t sse = 0;
   for (int y = 0; y < height; ++y) {
+    // Where both keep the row as bytes, the luminances go straight into the sum.
+    const std::uint8_t* bgr1 = picture1.Bgr24Row(y);
+    const std::uint8_t* bgr2 = bgr1 != nullptr ? picture2.Bgr24Row(y) : nullptr;
+    if (bgr2 != nullptr) {
+      sse += LumaSseOfBgrRows(bgr1, bgr2, width);
+      continue;
+    }
     LumaOfSourceRow(picture1, y, row1.data(), luma1.data(), width);
     LumaOfSourceRow(picture2, y, row2.data(), luma2.data(), width);
     sse += RowSse(luma1.data(), luma2.data(), width);

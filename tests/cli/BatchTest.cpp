@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +125,49 @@ TEST(ZentoPsnr, ReadsPairsFromStandardInputMetafilesAmongThem) {
   EXPECT_NE(lines[1].find("\"text\": \"100.0\""), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("\"code\": 1}"), std::string::npos) << lines[2];
   EXPECT_EQ(run.err, "");
+}
+
+// With --pairs, --diff-map names each pair's map by its line: the maps are those of the pairs
+// measured one by one, a pair that failed has none, and a name without {line} is refused.
+TEST(ZentoPsnr, WritesADifferenceMapForEachPairByItsLine) {
+  Folder folder(3);
+  const std::string pattern = folder.dir.File("map-{line}.png");
+  ProgramSettings settings = WithArgs({"--pairs", "-", "--diff-map", pattern});
+  settings.stdin_text = folder.Grey(0) + "\t" + folder.Grey(1) + "\n" + folder.Grey(0) + "\t" +
+                        folder.dir.File("broken.bmp") + "\n\n" + folder.Grey(2) + "\t" +
+                        folder.Grey(0) + "\n";
+  const ProgramRun run = RunProgram(ZT_PSNR_EXE, settings);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_NE(lines[0].find("\"diff_map\": \"" + folder.dir.File("map-1.png") + "\"}"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1].find("diff_map"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"diff_map\": \"" + folder.dir.File("map-4.png") + "\"}"),
+            std::string::npos)
+      << lines[2];
+  EXPECT_FALSE(std::filesystem::exists(folder.dir.File("map-2.png")));
+
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::pair<int, int> pairs[] = {{0, 1}, {2, 0}};
+  const char* const maps[] = {"map-1.png", "map-4.png"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string single = folder.dir.File("single.png");
+    const ProgramRun one =
+        RunProgram(ZT_PSNR_EXE, WithArgs({"--diff-map", single, folder.Grey(pairs[i].first),
+                                          folder.Grey(pairs[i].second)}));
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(bytes(folder.dir.File(maps[i])), bytes(single)) << maps[i];
+  }
+
+  const ProgramRun refused =
+      RunProgram(ZT_PSNR_EXE, WithArgs({"--pairs", "-", "--diff-map", folder.dir.File("map.png")}));
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("{line}"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 // Two bitmaps compared a row at a time give what the window's measurement gives over the
 // loaded pictures, in every depth and compression, bottom-up and top-down, at odd widths.
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <random>
@@ -81,6 +88,12 @@ std::vector<PairCase> AllPairs() {
       cases.push_back({depths[i], depths[(i + step) % n], w, h, step == 1, i % 2 == 0});
     }
   }
+  // Pictures of several blocks of rows, which threads share out: 24 and 16 bits both compared
+  // as bytes, a palette against bytes, and two depths compared as colours.
+  cases.push_back({Depth::Rgb24, Depth::Rgb24, 1000, 150, false, true});
+  cases.push_back({Depth::Rgb555, Depth::Rgb24, 777, 200, true, false});
+  cases.push_back({Depth::Pal8, Depth::Bf565, 1500, 120, false, false});
+  cases.push_back({Depth::Bf101010, Depth::Rgb32, 600, 250, false, true});
   return cases;
 }
 
@@ -92,9 +105,123 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, StreamedAgainstHeld, testing::ValuesIn(AllP
 TEST(CompareStreamed, LeavesOtherFormatsToBeLoaded) {
   TempDir dir;
   WriteBytes(dir.File("a.bmp"), EncodeBmp(TestPicture(2, 2), BmpLayout::Rgb24));
-  WriteBytes(dir.File("b.bmp"),
-             {'P', '5', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 0, 0, 0, 0});
+  // A WebP (by its first bytes) is decoded whole by its library.
+  const char webp[] = "RIFF\x20\0\0\0WEBPVP8L\x14\0\0\0\x2f\x01\0\0";
+  WriteBytes(dir.File("b.bmp"), std::vector<std::uint8_t>(webp, webp + sizeof webp - 1));
   EXPECT_FALSE(CompareStreamed(dir.File("a.bmp"), dir.File("b.bmp")).has_value());
+}
+
+// A netpbm file of random samples: `kind` is the magic number's digit (7 for PAM with
+// `tuple`), plain kinds written as text.
+std::vector<std::uint8_t> Netpbm(int kind, int w, int h, unsigned maxval, unsigned seed,
+                                 const std::string& tuple = "") {
+  std::mt19937 random(seed);
+  const int family = kind == 7 ? 3 : (kind - 1) % 3;  // 0 PBM, 1 PGM, 2 PPM, 3 PAM
+  const int depth = family == 2                  ? 3
+                    : family != 3                ? 1
+                    : tuple == "RGB_ALPHA"       ? 4
+                    : tuple == "RGB"             ? 3
+                    : tuple == "GRAYSCALE_ALPHA" ? 2
+                                                 : 1;
+  // Written with a stream: GCC 12 warns wrongly about chains of string additions.
+  std::ostringstream header;
+  header << "P" << kind << "\n";
+  if (kind == 7) {
+    header << "WIDTH " << w << "\nHEIGHT " << h << "\nDEPTH " << depth << "\nMAXVAL " << maxval
+           << "\nTUPLTYPE " << tuple << "\nENDHDR\n";
+  } else {
+    header << "# made by the test\n" << w << " " << h << "\n";
+    if (family != 0) header << maxval << "\n";
+  }
+  const std::string text = header.str();
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const bool plain = kind <= 3;
+  for (int y = 0; y < h; ++y) {
+    if (family == 0 && !plain) {
+      for (int x = 0; x < (w + 7) / 8; ++x) bytes.push_back(std::uint8_t(random()));
+      continue;
+    }
+    for (int i = 0; i < w * depth; ++i) {
+      const unsigned v = family == 0 ? random() % 2 : random() % (maxval + 1);
+      if (plain) {
+        std::string number = std::to_string(v);
+        number += i % 7 == 6 ? '\n' : ' ';
+        bytes.insert(bytes.end(), number.begin(), number.end());
+      } else if (maxval > 255) {
+        bytes.insert(bytes.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+      } else {
+        bytes.push_back(std::uint8_t(v));
+      }
+    }
+  }
+  return bytes;
+}
+
+struct NetpbmPair {
+  const char* name;
+  std::vector<std::uint8_t> reference;
+  std::vector<std::uint8_t> distorted;
+  bool streams;
+};
+
+// Netpbm files stream too, raw ones in blocks of rows and in either order, plain ones from the
+// top; their figures are those of the loaded pictures. A plain file (top down only) against an
+// RLE bitmap (bottom up only) is loaded.
+TEST(CompareStreamed, GivesNetpbmTheFiguresOfTheLoadedPicture) {
+  const NetpbmPair pairs[] = {
+      {"RawRgbInBlocks", Netpbm(6, 600, 300, 255, 1), Netpbm(6, 600, 300, 255, 2), true},
+      {"Rgb16AgainstRgb8", Netpbm(6, 37, 23, 65535, 3), Netpbm(6, 37, 23, 255, 4), true},
+      {"GreyAgainstRgb", Netpbm(5, 41, 9, 255, 5), Netpbm(6, 41, 9, 255, 6), true},
+      {"Grey1000AgainstBits", Netpbm(5, 45, 30, 1000, 7), Netpbm(4, 45, 30, 1, 8), true},
+      {"PamAlphas", Netpbm(7, 33, 12, 255, 9, "RGB_ALPHA"),
+       Netpbm(7, 33, 12, 4095, 10, "GRAYSCALE_ALPHA"), true},
+      {"PamBlackAndWhite", Netpbm(7, 20, 5, 1, 11, "BLACKANDWHITE"),
+       Netpbm(7, 20, 5, 255, 12, "RGB"), true},
+      {"PlainAgainstRaw", Netpbm(3, 19, 14, 200, 13), Netpbm(6, 19, 14, 255, 14), true},
+      {"PlainBitsAgainstPlainGrey", Netpbm(1, 17, 6, 1, 15), Netpbm(2, 17, 6, 7, 16), true},
+      {"RgbAgainstBitmapInBlocks", Netpbm(6, 700, 200, 255, 17),
+       EncodeVariant(MakeVariant(Depth::Rgb24, 700, 200, false, 18)), true},
+      {"RawAgainstRle", Netpbm(6, 13, 8, 255, 19),
+       EncodeVariant(MakeVariant(Depth::Rle8, 13, 8, false, 20)), true},
+      {"PlainAgainstRle", Netpbm(3, 13, 8, 255, 21),
+       EncodeVariant(MakeVariant(Depth::Rle4, 13, 8, false, 22)), false},
+  };
+  for (const NetpbmPair& p : pairs) {
+    TempDir dir;
+    const std::string a = dir.File("a"), b = dir.File("b");
+    WriteBytes(a, p.reference);
+    WriteBytes(b, p.distorted);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_EQ(streamed.has_value(), p.streams) << p.name;
+    if (!p.streams) continue;
+    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
+        << p.name << ": " << std::get<CliFailure>(*streamed).message;
+    const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+    const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
+    const auto& figures = std::get<ComparisonFigures>(*streamed);
+    EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."))
+        << p.name;
+    EXPECT_GT(figures.sse, 1u) << p.name << ": a pair that tells nothing";
+  }
+}
+
+// A sample above maxval, found only when its row is read, names the file it is in.
+TEST(CompareStreamed, BlamesANetpbmSampleAboveMaxval) {
+  TempDir dir;
+  auto broken = Netpbm(5, 40, 400, 100, 23);
+  broken.back() = 101;
+  const auto good = Netpbm(5, 40, 400, 100, 24);
+  for (const bool reference_broken : {true, false}) {
+    const std::string a = dir.File("a.pgm"), b = dir.File("b.pgm");
+    WriteBytes(a, reference_broken ? broken : good);
+    WriteBytes(b, reference_broken ? good : broken);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_TRUE(streamed.has_value());
+    ASSERT_TRUE(std::holds_alternative<CliFailure>(*streamed));
+    EXPECT_EQ(std::get<CliFailure>(*streamed).message,
+              (reference_broken ? a : b) + ": Netpbm image is not valid");
+    EXPECT_EQ(std::get<CliFailure>(*streamed).code, 3);
+  }
 }
 
 TEST(CompareStreamed, MeasuresWiderThanTheWindowsMeasurementTakes) {
@@ -202,6 +329,162 @@ TEST(CompareStreamed, BlamesTheBrokenFileTheReferenceFirst) {
     EXPECT_EQ(failure.code, 3) << c.name;
     EXPECT_EQ(failure.message, (c.reference_blamed ? a : b) + ": " + c.message) << c.name;
   }
+}
+
+// A JPEG of random smooth colours written by libjpeg-turbo: `components` 1 or 3, baseline or
+// progressive.
+std::vector<std::uint8_t> JpegPicture(int w, int h, int components, bool progressive,
+                                      unsigned seed) {
+  std::mt19937 random(seed);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(w);
+  info.image_height = JDIMENSION(h);
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 80, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(std::size_t(w * components));
+  for (int y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      row[i] = std::uint8_t(int(i) * 3 + y * 5 + int(random() % 40));
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  jpeg_destroy_compress(&info);
+  return bytes;
+}
+
+struct TiffLayout {
+  int samples;
+  int bits;
+  int photometric;
+  std::uint16_t extra;  // EXTRASAMPLES, 0 for none
+  int rows_per_strip;
+  int compression;
+};
+
+// A TIFF of random samples written by libtiff, chunky, in strips of the layout's rows. A palette
+// one gets a grey ramp as its colour map.
+std::vector<std::uint8_t> TiffPicture(int w, int h, const TiffLayout& layout, unsigned seed) {
+  std::mt19937 random(seed);
+  TempDir dir;
+  const std::string path = dir.File("t.tif");
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samples));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.rows_per_strip));
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(layout.compression));
+  if (layout.extra != 0) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &layout.extra);
+  std::vector<std::uint16_t> map(3 * 256);
+  if (layout.photometric == PHOTOMETRIC_PALETTE) {
+    for (std::size_t i = 0; i < 256; ++i)
+      map[i] = map[256 + i] = map[512 + i] = std::uint16_t(257 * i);
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+  }
+  std::vector<std::uint8_t> row(std::size_t(w * layout.samples * layout.bits / 8));
+  for (int y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(random());
+    TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0);
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+}
+
+// JPEG files stream from the top as the library decodes them, and TIFF files whose layout is read
+// as stored a scanline at a time; their figures are those of the loaded pictures. Beside a file
+// that goes only from the bottom (RLE), and for a TIFF layout read through the library's RGBA
+// interface, the pair is loaded.
+TEST(CompareStreamed, GivesJpegAndTiffTheFiguresOfTheLoadedPicture) {
+  const int w = 37, h = 29;
+  const TiffLayout rgb8_lzw{3, 8, PHOTOMETRIC_RGB, 0, 3, COMPRESSION_LZW};
+  const TiffLayout grey16{1, 16, PHOTOMETRIC_MINISBLACK, 0, 29, COMPRESSION_NONE};
+  const TiffLayout rgba16{
+      4, 16, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA, 5, COMPRESSION_ADOBE_DEFLATE};
+  const TiffLayout white_is_zero{1, 8, PHOTOMETRIC_MINISWHITE, 0, 1, COMPRESSION_PACKBITS};
+  const TiffLayout grey_associated{
+      2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_ASSOCALPHA, 7, COMPRESSION_NONE};
+  const TiffLayout palette{1, 8, PHOTOMETRIC_PALETTE, 0, 4, COMPRESSION_NONE};
+  const NetpbmPair pairs[] = {
+      {"JpegColourAgainstGrey", JpegPicture(w, h, 3, false, 1), JpegPicture(w, h, 1, false, 2),
+       true},
+      {"ProgressiveJpegAgainstTopDownBitmap", JpegPicture(w, h, 3, true, 3),
+       EncodeVariant(MakeVariant(Depth::Rgb24, w, h, true, 4)), true},
+      {"TiffRgbLzwAgainstGrey16", TiffPicture(w, h, rgb8_lzw, 5), TiffPicture(w, h, grey16, 6),
+       true},
+      {"TiffRgbAlpha16AgainstJpeg", TiffPicture(w, h, rgba16, 7), JpegPicture(w, h, 3, false, 8),
+       true},
+      {"TiffWhiteIsZeroAgainstNetpbm", TiffPicture(w, h, white_is_zero, 9),
+       Netpbm(6, w, h, 255, 10), true},
+      {"TiffAssociatedAlphaAgainstBitmap", TiffPicture(w, h, grey_associated, 11),
+       EncodeVariant(MakeVariant(Depth::Pal4, w, h, false, 12)), true},
+      {"JpegAgainstRle", JpegPicture(w, h, 3, false, 13),
+       EncodeVariant(MakeVariant(Depth::Rle8, w, h, false, 14)), false},
+      {"TiffPaletteAgainstBitmap", TiffPicture(w, h, palette, 15),
+       EncodeVariant(MakeVariant(Depth::Rgb24, w, h, false, 16)), false},
+  };
+  for (const NetpbmPair& p : pairs) {
+    TempDir dir;
+    const std::string a = dir.File("a"), b = dir.File("b");
+    WriteBytes(a, p.reference);
+    WriteBytes(b, p.distorted);
+    const auto streamed = CompareStreamed(a, b);
+    ASSERT_EQ(streamed.has_value(), p.streams) << p.name;
+    if (!p.streams) continue;
+    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
+        << p.name << ": " << std::get<CliFailure>(*streamed).message;
+    const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+    const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
+    const auto& figures = std::get<ComparisonFigures>(*streamed);
+    EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."))
+        << p.name;
+    EXPECT_GT(figures.sse, 1u) << p.name << ": a pair that tells nothing";
+  }
+}
+
+// A JPEG cut short decodes with its missing part filled, streamed as loaded; one cut inside its
+// header is refused, and named.
+TEST(CompareStreamed, TreatsACutJpegAsLoadingDoes) {
+  const auto whole = JpegPicture(64, 64, 3, false, 17);
+  const auto other = JpegPicture(64, 64, 3, false, 18);
+  TempDir dir;
+  const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg");
+  WriteBytes(a, other);
+  WriteBytes(b, std::vector<std::uint8_t>(whole.begin(),
+                                          whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)));
+  const auto streamed = CompareStreamed(a, b);
+  ASSERT_TRUE(streamed.has_value());
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed));
+  const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+  EXPECT_EQ(
+      FiguresAsJson(std::get<ComparisonFigures>(*streamed), "."),
+      FiguresAsJson(std::get<ComparisonFigures>(ComparePictures(held_a.Pixels(), held_b.Pixels())),
+                    "."));
+
+  WriteBytes(b, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100));
+  const auto refused = CompareStreamed(a, b);
+  ASSERT_TRUE(refused.has_value());
+  ASSERT_TRUE(std::holds_alternative<CliFailure>(*refused));
+  EXPECT_EQ(std::get<CliFailure>(*refused).code, 3);
+  EXPECT_EQ(std::get<CliFailure>(*refused).message.rfind(b + ": JPEG image is not valid: ", 0), 0u)
+      << std::get<CliFailure>(*refused).message;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "measure/Luma.h"
@@ -78,3 +79,31 @@ TEST(LumaOf, PrimariesAndTheIgnoredTopByte) {
 }
 
 }  // namespace
+
+// The summed form against LumaOf pixel by pixel: lengths around the 16-pixel rounds, and one
+// long enough to empty the vector lanes more than once.
+TEST(LumaSseOfBgrRows, EqualsTheSumOfSquaredLumaDifferences) {
+  std::mt19937 random(5);
+  for (const std::size_t count :
+       {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+        std::size_t{47}, std::size_t{100}, std::size_t{8192 * 16 * 2 + 37}}) {
+    std::vector<std::uint8_t> a(3 * count), b(3 * count);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      a[i] = std::uint8_t(random());
+      // Mostly near a, sometimes far off, sometimes equal: every size of difference.
+      const unsigned pick = random() % 4;
+      b[i] = pick == 0 ? a[i] : pick == 1 ? std::uint8_t(random()) : std::uint8_t(a[i] + 3);
+    }
+    std::uint64_t expected = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int d = int{LumaOf(MakeColour(a[3 * i + 2], a[3 * i + 1], a[3 * i]))} -
+                    int{LumaOf(MakeColour(b[3 * i + 2], b[3 * i + 1], b[3 * i]))};
+      expected += std::uint64_t(d * d);
+    }
+    EXPECT_EQ(LumaSseOfBgrRows(a.data(), b.data(), count), expected) << count << " pixels";
+  }
+  // The largest difference in every lane, for as long as a lane is kept: white against black.
+  const std::size_t count = 8192 * 16 + 5;
+  const std::vector<std::uint8_t> white(3 * count, 255), black(3 * count, 0);
+  EXPECT_EQ(LumaSseOfBgrRows(white.data(), black.data(), count), std::uint64_t{254 * 254} * count);
+}

@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo. Its errors end in a longjmp out of the library, so the frames
 // that call it hold no object with a destructor; the raster is made between two such calls.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -7,8 +8,11 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+// After jpeglib.h: the warning codes its own sources use.
+#include <jerror.h>
 
 #include "cli/formats/LibraryReaders.h"
+#include "cli/formats/RowStream.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
 
@@ -40,6 +44,146 @@ bool ReadHeader(jpeg_decompress_struct* info, ErrorManager* errors) {
   jpeg_calc_output_dimensions(info);
   return true;
 }
+
+// The file fed to the library a block at a time, so that a streamed picture never holds its
+// compressed bytes whole. At the end of the file (or a failed read) a fake end-of-image marker is
+// fed after a warning, as the library's own sources do: a truncated file decodes with its
+// missing part filled, as it does from memory.
+struct FileFeed {
+  jpeg_source_mgr manager;
+  const ByteSource* file;
+  std::uint64_t offset;
+  std::uint8_t* buffer;
+  std::size_t capacity;
+};
+
+constexpr std::size_t kFeedBytes = 64 * 1024;
+
+boolean FillInput(j_decompress_ptr info) {
+  auto* feed = reinterpret_cast<FileFeed*>(info->src);
+  const std::size_t n = std::size_t(std::min<std::uint64_t>(
+      feed->capacity, feed->file->Size() - std::min(feed->offset, feed->file->Size())));
+  if (n == 0 || !feed->file->ReadAt(feed->offset, feed->buffer, n)) {
+    WARNMS(info, JWRN_JPEG_EOF);
+    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+    feed->manager.next_input_byte = kEndOfImage;
+    feed->manager.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  feed->offset += n;
+  feed->manager.next_input_byte = feed->buffer;
+  feed->manager.bytes_in_buffer = n;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  auto* manager = info->src;
+  while (count > long(manager->bytes_in_buffer)) {
+    count -= long(manager->bytes_in_buffer);
+    (*manager->fill_input_buffer)(info);
+  }
+  if (count > 0) {
+    manager->next_input_byte += count;
+    manager->bytes_in_buffer -= std::size_t(count);
+  }
+}
+
+void NoOp(j_decompress_ptr) {}
+
+void UseFeed(jpeg_decompress_struct* info, FileFeed* feed) {
+  feed->manager.init_source = NoOp;
+  feed->manager.fill_input_buffer = FillInput;
+  feed->manager.skip_input_data = SkipInput;
+  feed->manager.resync_to_restart = jpeg_resync_to_restart;
+  feed->manager.term_source = NoOp;
+  feed->manager.bytes_in_buffer = 0;
+  feed->manager.next_input_byte = nullptr;
+  info->src = &feed->manager;
+}
+
+// Starts decompression; false with the message on failure.
+bool Start(jpeg_decompress_struct* info, ErrorManager* errors) {
+  if (setjmp(errors->jump)) return false;
+  jpeg_start_decompress(info);
+  return true;
+}
+
+// Decodes the next scanline into row; false with the message on failure.
+bool ReadLine(jpeg_decompress_struct* info, ErrorManager* errors, std::uint8_t* row) {
+  if (setjmp(errors->jump)) return false;
+  jpeg_read_scanlines(info, &row, 1);
+  return true;
+}
+
+// A JPEG decoded a scanline at a time, from the top: the library reads the file a block at a
+// time and holds what its decoding needs (a few rows of blocks for a baseline file, the
+// coefficients for a progressive one), never the picture.
+class JpegRows final : public RowStream {
+ public:
+  explicit JpegRows(const std::string& path) : file_(path) {
+    Session session(file_);
+    width_ = session.info.output_width;
+    height_ = session.info.output_height;
+  }
+
+  std::int64_t Width() const override { return width_; }
+  std::int64_t Height() const override { return height_; }
+  bool CanGoDown() const override { return true; }
+  bool CanGoUp() const override { return false; }
+  bool PrefersUp() const override { return false; }
+
+  void Decode(bool, const RowSink& sink) const override {
+    Session session(file_);
+    std::vector<std::uint8_t> bgr(std::size_t(width_) * 3);
+    std::vector<Colour> colours(static_cast<std::size_t>(width_));
+    if (!Start(&session.info, &session.errors)) session.Fail();
+    for (std::int64_t y = 0; y < height_; ++y) {
+      if (!ReadLine(&session.info, &session.errors, bgr.data())) session.Fail();
+      const std::uint8_t* p = bgr.data();
+      for (std::size_t x = 0; x < colours.size(); ++x, p += 3) {
+        colours[x] = MakeColour(p[2], p[1], p[0]);
+      }
+      sink(y, colours.data());
+    }
+    // The rest of the file (after the last scanline) is not read: nothing in it changes a row.
+  }
+
+ private:
+  // The library's state for one pass over the file, header read, released on every way out.
+  struct Session {
+    explicit Session(const ByteSource& file) : buffer(kFeedBytes) {
+      info.err = jpeg_std_error(&errors.library);
+      errors.library.error_exit = ErrorExit;
+      errors.library.emit_message = Quiet;
+      jpeg_create_decompress(&info);
+      feed = {{}, &file, 0, buffer.data(), buffer.size()};
+      UseFeed(&info, &feed);
+      if (!ReadHeader(&info, &errors)) {
+        // The destructor does not run for a constructor that throws.
+        const PictureError error = Error();
+        jpeg_destroy_decompress(&info);
+        throw error;
+      }
+    }
+    ~Session() { jpeg_destroy_decompress(&info); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    PictureError Error() const {
+      return PictureError(PictureFailure::NotValid,
+                          std::string("JPEG image is not valid: ") + errors.message);
+    }
+    [[noreturn]] void Fail() const { throw Error(); }
+
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    std::vector<std::uint8_t> buffer;
+    FileFeed feed{};
+  };
+
+  FileSource file_;
+  std::int64_t width_ = 0;
+  std::int64_t height_ = 0;
+};
 
 // Decodes every scanline into rows[]; false with the message on failure.
 bool ReadRows(jpeg_decompress_struct* info, ErrorManager* errors, std::uint8_t** rows) {
@@ -90,4 +234,8 @@ Raster ReadJpeg(const ByteSource& file, const ReadLimits& limits) {
   if (!ReadRows(&info, &errors, rows.data())) fail();
   jpeg_destroy_decompress(&info);
   return raster;
+}
+
+std::unique_ptr<RowStream> OpenJpegRows(const std::string& path) {
+  return std::make_unique<JpegRows>(path);
 }

@@ -1,9 +1,11 @@
 #include "cli/formats/NetpbmReader.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/formats/RowStream.h"
 #include "cli/formats/Samples.h"
 #include "picture/PictureError.h"
 #include "picture/dib/ByteStream.h"
@@ -52,6 +54,7 @@ class Reader {
     consumed_ += count;
   }
   std::uint64_t Remaining() const { return size_ - consumed_; }
+  std::uint64_t Consumed() const { return consumed_; }
 
   // Whitespace and, in a header, comments: "#" to the end of the line.
   void SkipSpace(bool comments) {
@@ -205,89 +208,223 @@ Header ReadHeader(Reader& in) {
   return h;
 }
 
-// One pixel's samples as a colour: grey or RGB, scaled, alpha flattened over white.
-Colour ToColour(const Header& h, const std::uint32_t* s) {
-  switch (h.tuple) {
-    case Tuple::Pbm: {  // 1 is black
-      const std::uint8_t v = s[0] ? 0 : 255;
-      return MakeColour(v, v, v);
+// Rows of samples as colours: grey or RGB, scaled, alpha flattened over white. Samples above
+// maxval make the file invalid.
+class RowDecoder {
+ public:
+  explicit RowDecoder(const Header& h) : h_(h), scale_(std::size_t(h.maxval) + 1) {
+    for (std::uint32_t v = 0; v <= h.maxval; ++v) scale_[v] = ScaleSample(v, h.maxval);
+  }
+
+  // Bytes of one raw row: samples of one or two bytes each, PBM one bit a pixel.
+  std::uint64_t RawRowBytes() const {
+    const std::uint64_t sample_bytes = h_.maxval > 255 ? 2 : 1;
+    return h_.tuple == Tuple::Pbm
+               ? (std::uint64_t(h_.width) + 7) / 8
+               : std::uint64_t(h_.width) * std::uint64_t(h_.depth) * sample_bytes;
+  }
+  // Raw rows of RGB bytes as they are: they need no conversion.
+  bool RawIsRgbBytes() const { return !h_.plain && h_.tuple == Tuple::Rgb && h_.maxval == 255; }
+
+  // One raw row into width colours.
+  void Raw(const std::uint8_t* bytes, Colour* out) const {
+    if (h_.tuple == Tuple::Pbm) {
+      for (std::uint32_t x = 0; x < h_.width; ++x) {
+        out[x] = (bytes[x / 8] >> (7 - x % 8)) & 1u ? MakeColour(0, 0, 0)  // 1 is black
+                                                    : MakeColour(255, 255, 255);
+      }
+      return;
     }
-    case Tuple::BlackAndWhite:  // 1 is white
-    case Tuple::Grey: {
-      const std::uint8_t v = ScaleSample(s[0], h.maxval);
-      return MakeColour(v, v, v);
-    }
-    case Tuple::BlackAndWhiteAlpha:
-    case Tuple::GreyAlpha: {
-      const std::uint8_t v = OverWhite(ScaleSample(s[0], h.maxval), ScaleSample(s[1], h.maxval));
-      return MakeColour(v, v, v);
-    }
-    case Tuple::Rgb:
-      return MakeColour(ScaleSample(s[0], h.maxval), ScaleSample(s[1], h.maxval),
-                        ScaleSample(s[2], h.maxval));
-    case Tuple::RgbAlpha: {
-      const unsigned a = ScaleSample(s[3], h.maxval);
-      return MakeColour(OverWhite(ScaleSample(s[0], h.maxval), a),
-                        OverWhite(ScaleSample(s[1], h.maxval), a),
-                        OverWhite(ScaleSample(s[2], h.maxval), a));
+    std::uint32_t samples[4];
+    const bool wide = h_.maxval > 255;
+    for (std::uint32_t x = 0; x < h_.width; ++x) {
+      for (int k = 0; k < h_.depth; ++k) {
+        // Two-byte samples are most significant first.
+        const std::uint32_t v =
+            wide ? std::uint32_t(bytes[0]) << 8 | bytes[1] : std::uint32_t(bytes[0]);
+        bytes += wide ? 2 : 1;
+        if (v > h_.maxval) Invalid();
+        samples[k] = v;
+      }
+      out[x] = ToColour(samples);
     }
   }
-  return 0;
+
+  // One plain row, read from `in`, into width colours.
+  void Plain(Reader& in, Colour* out) const {
+    std::uint32_t samples[4];
+    for (std::uint32_t x = 0; x < h_.width; ++x) {
+      for (int k = 0; k < h_.depth; ++k) {
+        if (h_.tuple == Tuple::Pbm) {
+          // Plain PBM digits need no whitespace between them.
+          in.SkipSpace(false);
+          const std::uint8_t c = in.Next();
+          if (c != '0' && c != '1') Invalid();
+          samples[k] = c - '0';
+        } else {
+          samples[k] = in.Number(h_.maxval, false);
+        }
+      }
+      out[x] = h_.tuple == Tuple::Pbm
+                   ? (samples[0] ? MakeColour(0, 0, 0) : MakeColour(255, 255, 255))
+                   : ToColour(samples);
+    }
+  }
+
+ private:
+  // One pixel's samples (each at most maxval) as a colour; not for PBM.
+  Colour ToColour(const std::uint32_t* s) const {
+    switch (h_.tuple) {
+      case Tuple::BlackAndWhite:  // 1 is white
+      case Tuple::Grey: {
+        const std::uint8_t v = scale_[s[0]];
+        return MakeColour(v, v, v);
+      }
+      case Tuple::BlackAndWhiteAlpha:
+      case Tuple::GreyAlpha: {
+        const std::uint8_t v = OverWhite(scale_[s[0]], scale_[s[1]]);
+        return MakeColour(v, v, v);
+      }
+      case Tuple::Rgb:
+        return MakeColour(scale_[s[0]], scale_[s[1]], scale_[s[2]]);
+      case Tuple::RgbAlpha: {
+        const unsigned a = scale_[s[3]];
+        return MakeColour(OverWhite(scale_[s[0]], a), OverWhite(scale_[s[1]], a),
+                          OverWhite(scale_[s[2]], a));
+      }
+      case Tuple::Pbm:
+        break;
+    }
+    return 0;
+  }
+
+  Header h_;
+  std::vector<std::uint8_t> scale_;
+};
+
+// The header, checked, with the raster's minimal size against what the file holds: raw samples
+// take one or two bytes each (PBM one bit), plain ones at least one character. Nothing is claimed
+// for a picture whose raster is not there.
+Header ReadCheckedHeader(Reader& in) {
+  const Header h = ReadHeader(in);
+  if (h.width == 0 || h.height == 0) Invalid();
+  const std::uint64_t row_bytes =
+      h.plain ? std::uint64_t(h.width) * std::uint64_t(h.depth) : RowDecoder(h).RawRowBytes();
+  if (row_bytes == 0 || std::uint64_t(h.height) > in.Remaining() / row_bytes) Invalid();
+  return h;
 }
 
-void PutColour(std::uint8_t* row, std::uint32_t x, Colour c) {
-  row[3 * std::size_t(x)] = std::uint8_t(c >> 16);
-  row[3 * std::size_t(x) + 1] = std::uint8_t(c >> 8);
-  row[3 * std::size_t(x) + 2] = std::uint8_t(c);
-}
+// A netpbm file read a row at a time: raw rows in any order and in blocks, plain ones from the
+// top down as the text runs.
+class NetpbmRows final : public RowStream {
+ public:
+  explicit NetpbmRows(const std::string& path) : file_(path) {
+    Reader in(file_);
+    header_ = ReadCheckedHeader(in);
+    data_offset_ = in.Consumed();
+    decoder_ = std::make_unique<RowDecoder>(header_);
+    row_bytes_ = decoder_->RawRowBytes();
+  }
+
+  std::int64_t Width() const override { return header_.width; }
+  std::int64_t Height() const override { return header_.height; }
+  bool CanGoDown() const override { return true; }
+  bool CanGoUp() const override { return !header_.plain; }
+  bool PrefersUp() const override { return false; }
+
+  void Decode(bool bottom_up, const RowSink& sink) const override {
+    std::vector<Colour> colours(header_.width);
+    if (header_.plain) {
+      Reader in(file_);
+      ReadHeader(in);
+      for (std::int64_t y = 0; y < Height(); ++y) {
+        decoder_->Plain(in, colours.data());
+        sink(y, colours.data());
+      }
+      return;
+    }
+    Cursor cursor(*this, 1);
+    for (std::int64_t k = 0; k < Height(); ++k) {
+      const std::int64_t y = bottom_up ? Height() - 1 - k : k;
+      cursor.Read(y, 1);
+      sink(y, cursor.Colours(y));
+    }
+  }
+
+  std::uint64_t BlockRowBytes() const override { return header_.plain ? 0 : row_bytes_; }
+  std::unique_ptr<RowBlockCursor> NewCursor(std::int64_t max_rows) const override {
+    if (header_.plain) return nullptr;
+    return std::make_unique<Cursor>(*this, max_rows);
+  }
+
+ private:
+  class Cursor final : public RowBlockCursor {
+   public:
+    Cursor(const NetpbmRows& rows, std::int64_t max_rows)
+        : rows_(rows),
+          bytes_(std::size_t(rows.row_bytes_ * std::uint64_t(max_rows))),
+          colours_(rows.header_.width) {}
+    void Read(std::int64_t first, std::int64_t count) override {
+      const std::uint64_t offset = rows_.data_offset_ + std::uint64_t(first) * rows_.row_bytes_;
+      if (!rows_.file_.ReadAt(offset, bytes_.data(),
+                              std::size_t(std::uint64_t(count) * rows_.row_bytes_))) {
+        Invalid();
+      }
+      first_ = first;
+    }
+    BlockRow Row(std::int64_t y) override {
+      if (rows_.decoder_->RawIsRgbBytes()) return {Bytes(y), ChannelOrder::Rgb, nullptr};
+      return {nullptr, ChannelOrder::Rgb, Colours(y)};
+    }
+    const Colour* Colours(std::int64_t y) {
+      rows_.decoder_->Raw(Bytes(y), colours_.data());
+      return colours_.data();
+    }
+
+   private:
+    const std::uint8_t* Bytes(std::int64_t y) const {
+      return bytes_.data() + std::size_t(std::uint64_t(y - first_) * rows_.row_bytes_);
+    }
+
+    const NetpbmRows& rows_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Colour> colours_;
+    std::int64_t first_ = 0;
+  };
+
+  FileSource file_;
+  Header header_;
+  std::uint64_t data_offset_ = 0;
+  std::uint64_t row_bytes_ = 0;
+  std::unique_ptr<RowDecoder> decoder_;
+};
 
 }  // namespace
 
 Raster ReadNetpbm(const ByteSource& file, const ReadLimits& limits) {
   Reader in(file);
-  const Header h = ReadHeader(in);
-  if (h.width == 0 || h.height == 0) Invalid();
-  // The raster must be in the file before anything is claimed for it: raw samples take one or
-  // two bytes each (PBM one bit), plain ones at least one character.
-  const std::uint64_t sample_bytes = h.maxval > 255 ? 2 : 1;
-  const std::uint64_t row_bytes =
-      h.tuple == Tuple::Pbm && !h.plain
-          ? (std::uint64_t(h.width) + 7) / 8
-          : std::uint64_t(h.width) * std::uint64_t(h.depth) * (h.plain ? 1 : sample_bytes);
-  if (row_bytes == 0 || std::uint64_t(h.height) > in.Remaining() / row_bytes) Invalid();
-
+  const Header h = ReadCheckedHeader(in);
+  const RowDecoder decoder(h);
   Raster raster = CreateRaster(int(h.width), int(h.height), RasterFormat::Bgr24, limits);
-  std::vector<std::uint8_t> bytes(h.plain ? 0 : std::size_t(row_bytes));
-  std::uint32_t samples[4];
+  std::vector<std::uint8_t> bytes(h.plain ? 0 : std::size_t(decoder.RawRowBytes()));
+  std::vector<Colour> colours(h.width);
   for (std::uint32_t y = 0; y < h.height; ++y) {
+    if (h.plain) {
+      decoder.Plain(in, colours.data());
+    } else {
+      in.Read(bytes.data(), bytes.size());
+      decoder.Raw(bytes.data(), colours.data());
+    }
     std::uint8_t* row = raster.Row(int(y));
-    if (!h.plain) in.Read(bytes.data(), bytes.size());
-    for (std::uint32_t x = 0; x < h.width; ++x) {
-      for (int k = 0; k < h.depth; ++k) {
-        std::uint32_t v;
-        const std::size_t i = std::size_t(x) * std::size_t(h.depth) + std::size_t(k);
-        if (h.tuple == Tuple::Pbm) {
-          if (h.plain) {
-            // Plain PBM digits need no whitespace between them.
-            in.SkipSpace(false);
-            const std::uint8_t c = in.Next();
-            if (c != '0' && c != '1') Invalid();
-            v = c - '0';
-          } else {
-            v = (bytes[x / 8] >> (7 - x % 8)) & 1u;
-          }
-        } else if (h.plain) {
-          v = in.Number(h.maxval, false);
-        } else if (sample_bytes == 2) {
-          v = std::uint32_t(bytes[2 * i]) << 8 | bytes[2 * i + 1];  // most significant first
-        } else {
-          v = bytes[i];
-        }
-        if (v > h.maxval) Invalid();
-        samples[k] = v;
-      }
-      PutColour(row, x, ToColour(h, samples));
+    for (std::uint32_t x = 0; x < h.width; ++x, row += 3) {
+      row[0] = std::uint8_t(colours[x] >> 16);
+      row[1] = std::uint8_t(colours[x] >> 8);
+      row[2] = std::uint8_t(colours[x]);
     }
   }
   return raster;
+}
+
+std::unique_ptr<RowStream> OpenNetpbmRows(const std::string& path) {
+  return std::make_unique<NetpbmRows>(path);
 }

@@ -5,6 +5,19 @@
 
 namespace {
 
+class BmpCursor final : public RowBlockCursor {
+ public:
+  BmpCursor(const DibRowDecoder& rows, std::int64_t max_rows) : block_(rows, max_rows) {}
+  void Read(std::int64_t first, std::int64_t count) override { block_.Read(first, count); }
+  BlockRow Row(std::int64_t y) override {
+    if (const std::uint8_t* bgr = block_.Bgr(y)) return {bgr, ChannelOrder::Bgr, nullptr};
+    return {nullptr, ChannelOrder::Bgr, block_.Colours(y)};
+  }
+
+ private:
+  DibRowDecoder::Block block_;
+};
+
 class BmpRows final : public RowStream {
  public:
   explicit BmpRows(const std::string& path) : reader_(path) {}
@@ -17,6 +30,13 @@ class BmpRows final : public RowStream {
   }
   void Decode(bool bottom_up, const RowSink& sink) const override {
     reader_.Rows().Decode(bottom_up, sink);
+  }
+  std::uint64_t BlockRowBytes() const override {
+    return reader_.Rows().EitherOrder() ? reader_.Rows().Header().Stride() : 0;
+  }
+  std::unique_ptr<RowBlockCursor> NewCursor(std::int64_t max_rows) const override {
+    if (!reader_.Rows().EitherOrder()) return nullptr;
+    return std::make_unique<BmpCursor>(reader_.Rows(), max_rows);
   }
 
  private:
@@ -31,6 +51,12 @@ std::unique_ptr<RowStream> OpenRowStream(const std::string& path) {
       return std::make_unique<BmpRows>(path);
     case ContentFormat::Png:
       return OpenPngRows(path);
+    case ContentFormat::Jpeg:
+      return OpenJpegRows(path);
+    case ContentFormat::Tiff:
+      return OpenTiffRows(path);
+    case ContentFormat::Netpbm:
+      return OpenNetpbmRows(path);
     default:
       return nullptr;
   }

@@ -4,10 +4,31 @@
 #include <memory>
 #include <string>
 
+#include "measure/Luma.h"
 #include "picture/dib/DibRows.h"
 
-// A picture read a row at a time and never held: bitmaps (any depth and compression) and PNG
-// files that are not interlaced. The rows' colours are those the loaded picture gives.
+// One row as a cursor over blocks gives it: three bytes a pixel in `order` where the file keeps
+// them so (or they come out so without a colour being made), colours otherwise.
+struct BlockRow {
+  const std::uint8_t* packed = nullptr;
+  ChannelOrder order = ChannelOrder::Bgr;
+  const Colour* colours = nullptr;
+};
+
+// Reads a picture's rows a block at a time, in any order; each thread keeps a cursor of its own.
+class RowBlockCursor {
+ public:
+  virtual ~RowBlockCursor() = default;
+  // Reads rows [first, first + count), counted from the top; count is at most the cursor's
+  // room. Raises PictureError for a file found broken.
+  virtual void Read(std::int64_t first, std::int64_t count) = 0;
+  // Row y of those last read; valid until the next call.
+  virtual BlockRow Row(std::int64_t y) = 0;
+};
+
+// A picture read a row at a time and never held: bitmaps (any depth and compression), PNG
+// files that are not interlaced, netpbm files, baseline and progressive JPEG, and TIFF files in
+// strips. The rows' colours are those the loaded picture gives.
 class RowStream {
  public:
   using RowSink = DibRowDecoder::RowSink;
@@ -22,12 +43,33 @@ class RowStream {
   // Calls sink(y, colours) once for every row, bottom row first when `bottom_up` (which must
   // be an order it can go in). Raises PictureError for a file found broken on the way.
   virtual void Decode(bool bottom_up, const RowSink& sink) const = 0;
+
+  // Streams whose rows can also be read in any order, a block at a time, from several threads
+  // at once (uncompressed bitmaps, raw netpbm) say how many bytes of the file a row takes, and
+  // give each thread a cursor with room for `max_rows` rows. 0 and nullptr for others.
+  virtual std::uint64_t BlockRowBytes() const { return 0; }
+  virtual std::unique_ptr<RowBlockCursor> NewCursor(std::int64_t /*max_rows*/) const {
+    return nullptr;
+  }
 };
 
 // The file as a row stream; nullptr when its format (by content) is not read a row at a time,
 // for the caller to load it. Raises PictureError, as loading would, for a file that is of such
 // a format but can't be opened or is broken in its header.
 std::unique_ptr<RowStream> OpenRowStream(const std::string& path);
+
+// A netpbm file (PBM, PGM, PPM, PAM) as a row stream. Raises PictureError("Netpbm image is not
+// valid") for a broken header or a raster the file is too short for.
+std::unique_ptr<RowStream> OpenNetpbmRows(const std::string& path);
+
+// A JPEG as a row stream, from the top. Raises PictureError("JPEG image is not valid: ...") for
+// a header the library refuses, and for a CMYK file.
+std::unique_ptr<RowStream> OpenJpegRows(const std::string& path);
+
+// A TIFF as a row stream, from the top, when its layout is read as stored (chunky 8- or 16-bit
+// grey or RGB in strips, see ReadTiff); nullptr for the others, which are loaded. Raises
+// PictureError("TIFF image is not valid: ...") for a file the library can't open.
+std::unique_ptr<RowStream> OpenTiffRows(const std::string& path);
 
 // A PNG as a row stream; nullptr for an interlaced one, whose rows come out of order.
 std::unique_ptr<RowStream> OpenPngRows(const std::string& path);

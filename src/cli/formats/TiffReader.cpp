@@ -3,6 +3,7 @@
 // to 8 bits as everywhere else; every other layout goes through TIFFReadRGBAImageOriented.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cli/formats/LibraryReaders.h"
+#include "cli/formats/RowStream.h"
 #include "cli/formats/Samples.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
@@ -66,8 +68,21 @@ T Field(TIFF* tiff, ttag_t tag, T fallback) {
   return value;
 }
 
-// Chunky grey or RGB, 8 or 16 bits, with at most an alpha sample beside: read line by line.
-bool ReadAsStored(TIFF* tiff, int width, int height, Raster& raster) {
+// Chunky grey or RGB, 8 or 16 bits, with at most an alpha sample beside, in strips: read line by
+// line as stored. `usable` is false for every other layout.
+struct StoredLayout {
+  bool usable = false;
+  int bits = 8;
+  int samples = 1;
+  int colours = 1;
+  bool min_is_white = false;
+  bool alpha = false;
+  bool associated = false;
+  std::size_t line = 0;  // bytes of one scanline
+};
+
+StoredLayout LayoutOf(TIFF* tiff, std::uint32_t width) {
+  StoredLayout layout;
   const auto bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
   const auto samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   const auto photometric = Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, 0xFFFF);
@@ -78,70 +93,134 @@ bool ReadAsStored(TIFF* tiff, int width, int height, Raster& raster) {
   if (colours == 0 || (bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
       format != SAMPLEFORMAT_UINT || TIFFIsTiled(tiff) || samples < colours ||
       samples > colours + 1) {
-    return false;
+    return layout;
   }
-  bool alpha = false, associated = false;
   if (samples == colours + 1) {
     std::uint16_t count = 0;
     std::uint16_t* kinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || count != 1) return false;
-    alpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
-    associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || count != 1) {
+      return layout;
+    }
+    layout.alpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
+    layout.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
   }
   const tmsize_t line = TIFFScanlineSize(tiff);
   if (line < tmsize_t(width) * samples * (bits / 8)) Invalid();
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(line));
-  const std::uint32_t maxval = bits == 16 ? 65535 : 255;
-  for (int y = 0; y < height; ++y) {
-    if (TIFFReadScanline(tiff, buffer.data(), std::uint32_t(y), 0) < 0) Invalid();
-    std::uint8_t* out = raster.Row(y);
-    for (int x = 0; x < width; ++x, out += 3) {
-      std::uint8_t s[4];
-      for (int k = 0; k < samples; ++k) {
-        const std::size_t i = std::size_t(x) * samples + std::size_t(k);
-        std::uint32_t v;
-        if (bits == 16) {
-          std::uint16_t word;
-          std::memcpy(&word, buffer.data() + 2 * i, 2);  // libtiff gives host order
-          v = word;
-        } else {
-          v = buffer[i];
-        }
-        s[k] = ScaleSample(v, maxval);
+  layout.usable = true;
+  layout.bits = bits;
+  layout.samples = samples;
+  layout.colours = colours;
+  layout.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
+  layout.line = std::size_t(line);
+  return layout;
+}
+
+// One scanline as stored into blue, green, red bytes.
+void ConvertScanline(const StoredLayout& layout, const std::uint8_t* in, std::uint32_t width,
+                     std::uint8_t* out) {
+  const std::uint32_t maxval = layout.bits == 16 ? 65535 : 255;
+  const bool grey = layout.colours == 1;
+  for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+    std::uint8_t s[4];
+    for (int k = 0; k < layout.samples; ++k) {
+      const std::size_t i = std::size_t(x) * std::size_t(layout.samples) + std::size_t(k);
+      std::uint32_t v;
+      if (layout.bits == 16) {
+        std::uint16_t word;
+        std::memcpy(&word, in + 2 * i, 2);  // libtiff gives host order
+        v = word;
+      } else {
+        v = in[i];
       }
-      if (grey && photometric == PHOTOMETRIC_MINISWHITE) s[0] = std::uint8_t(255 - s[0]);
-      std::uint8_t rgb[3] = {s[0], grey ? s[0] : s[1], grey ? s[0] : s[2]};
-      if (alpha) {
-        const std::uint8_t a = s[colours];
-        for (std::uint8_t& c : rgb) {
-          c = associated ? std::uint8_t(std::min(255, c + 255 - a)) : OverWhite(c, a);
-        }
+      s[k] = ScaleSample(v, maxval);
+    }
+    if (layout.min_is_white) s[0] = std::uint8_t(255 - s[0]);
+    std::uint8_t rgb[3] = {s[0], grey ? s[0] : s[1], grey ? s[0] : s[2]};
+    if (layout.alpha) {
+      const std::uint8_t a = s[layout.colours];
+      for (std::uint8_t& c : rgb) {
+        c = layout.associated ? std::uint8_t(std::min(255, c + 255 - a)) : OverWhite(c, a);
       }
-      out[0] = rgb[2];
-      out[1] = rgb[1];
-      out[2] = rgb[0];
+    }
+    out[0] = rgb[2];
+    out[1] = rgb[1];
+    out[2] = rgb[0];
+  }
+}
+
+using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+// The file opened through the library, its errors kept for this thread; the picture's sides
+// checked.
+TiffHandle Open(Client& client, std::uint32_t& width, std::uint32_t& height) {
+  TIFFSetErrorHandler(KeepError);
+  TIFFSetWarningHandler(Ignore);
+  t_last_error.clear();
+  TiffHandle tiff(TIFFClientOpen("picture", "rm", &client, ReadProc, WriteProc, SeekProc, CloseProc,
+                                 SizeProc, MapProc, UnmapProc),
+                  TIFFClose);
+  if (!tiff) Invalid();
+  width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
+  height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) Invalid();
+  return tiff;
+}
+
+// A TIFF in strips, of a layout read as stored, decoded a scanline at a time from the top.
+class TiffRows final : public RowStream {
+ public:
+  TiffRows(std::unique_ptr<FileSource> file, std::unique_ptr<Client> client, TiffHandle tiff,
+           std::uint32_t width, std::uint32_t height, const StoredLayout& layout)
+      : file_(std::move(file)),
+        client_(std::move(client)),
+        tiff_(std::move(tiff)),
+        width_(width),
+        height_(height),
+        layout_(layout) {}
+
+  std::int64_t Width() const override { return width_; }
+  std::int64_t Height() const override { return height_; }
+  bool CanGoDown() const override { return true; }
+  bool CanGoUp() const override { return false; }
+  bool PrefersUp() const override { return false; }
+
+  void Decode(bool, const RowSink& sink) const override {
+    t_last_error.clear();  // this thread's, for the message of a failure below
+    std::vector<std::uint8_t> line(layout_.line), bgr(std::size_t(width_) * 3);
+    std::vector<Colour> colours(width_);
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      if (TIFFReadScanline(tiff_.get(), line.data(), y, 0) < 0) Invalid();
+      ConvertScanline(layout_, line.data(), width_, bgr.data());
+      const std::uint8_t* p = bgr.data();
+      for (std::uint32_t x = 0; x < width_; ++x, p += 3) colours[x] = MakeColour(p[2], p[1], p[0]);
+      sink(y, colours.data());
     }
   }
-  return true;
-}
+
+ private:
+  std::unique_ptr<FileSource> file_;
+  std::unique_ptr<Client> client_;
+  TiffHandle tiff_;
+  std::uint32_t width_;
+  std::uint32_t height_;
+  StoredLayout layout_;
+};
 
 }  // namespace
 
 Raster ReadTiff(const ByteSource& file, const ReadLimits& limits) {
-  TIFFSetErrorHandler(KeepError);
-  TIFFSetWarningHandler(Ignore);
-  t_last_error.clear();
   Client client{file};
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-      TIFFClientOpen("picture", "rm", &client, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                     MapProc, UnmapProc),
-      TIFFClose);
-  if (!tiff) Invalid();
-  const auto width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
-  const auto height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) Invalid();
+  std::uint32_t width = 0, height = 0;
+  const TiffHandle tiff = Open(client, width, height);
   Raster raster = CreateRaster(int(width), int(height), RasterFormat::Bgr24, limits);
-  if (ReadAsStored(tiff.get(), int(width), int(height), raster)) return raster;
+  if (const StoredLayout layout = LayoutOf(tiff.get(), width); layout.usable) {
+    std::vector<std::uint8_t> line(layout.line);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0) Invalid();
+      ConvertScanline(layout, line.data(), width, raster.Row(int(y)));
+    }
+    return raster;
+  }
 
   // Everything else as libtiff's 8-bit RGBA, premultiplied, top row first.
   const std::uint64_t rgba_bytes = 4 * std::uint64_t(width) * height;
@@ -167,4 +246,15 @@ Raster ReadTiff(const ByteSource& file, const ReadLimits& limits) {
     }
   }
   return raster;
+}
+
+std::unique_ptr<RowStream> OpenTiffRows(const std::string& path) {
+  auto file = std::make_unique<FileSource>(path);
+  auto client = std::make_unique<Client>(Client{*file});
+  std::uint32_t width = 0, height = 0;
+  TiffHandle tiff = Open(*client, width, height);
+  const StoredLayout layout = LayoutOf(tiff.get(), width);
+  if (!layout.usable) return nullptr;
+  return std::make_unique<TiffRows>(std::move(file), std::move(client), std::move(tiff), width,
+                                    height, layout);
 }

@@ -13,23 +13,38 @@ class BitField {
       : shift_(mask == 0 ? 0 : std::countr_zero(mask)),
         bits_(std::popcount(mask)),
         max_(bits_ == 0 ? 0 : std::uint32_t(mask >> shift_)) {
-    if (bits_ > 0 && bits_ <= 16) {
+    // An absent channel has the one-entry table {0}.
+    if (bits_ <= 16) {
       table_.resize(std::size_t{max_} + 1);
-      for (std::uint32_t v = 0; v <= max_; ++v) table_[v] = Scale(v);
+      for (std::uint32_t v = 1; v <= max_; ++v) table_[v] = ScaleTo8(v, max_);
     }
   }
 
   std::uint8_t operator()(std::uint32_t pixel) const {
-    if (bits_ == 0) return 0;
     const std::uint32_t v = (pixel >> shift_) & max_;
-    return bits_ <= 16 ? table_[v] : Scale(v);
+    return bits_ <= 16 ? table_[v] : ScaleTo8(v, max_);
   }
+
+  // The scaling of a channel of at most 16 bits (every channel of a 16-bit pixel) as plain
+  // values, for a loop to keep in registers: a store through a byte pointer could otherwise be
+  // taken to change the BitField itself and force a reload of its fields for every pixel.
+  class NarrowLookup {
+   public:
+    explicit NarrowLookup(const BitField& field)
+        : shift_(field.shift_), max_(field.max_), table_(field.table_.data()) {}
+    std::uint8_t operator()(std::uint32_t pixel) const { return table_[(pixel >> shift_) & max_]; }
+
+   private:
+    int shift_;
+    std::uint32_t max_;
+    const std::uint8_t* table_;
+  };
 
   bool Present() const { return bits_ != 0; }
 
  private:
-  std::uint8_t Scale(std::uint32_t v) const {
-    return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max_ / 2) / max_);
+  static std::uint8_t ScaleTo8(std::uint32_t v, std::uint32_t max) {
+    return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max / 2) / max);
   }
 
   int shift_;

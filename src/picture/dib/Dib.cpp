@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "picture/PictureError.h"
-#include "picture/dib/BitField.h"
-#include "picture/dib/LittleEndian.h"
+#include "picture/dib/DibRows.h"
 #include "picture/dib/Rle.h"
 
 namespace {
@@ -80,39 +79,6 @@ void ReadRowsConverted(const DibHeader& h, const ByteSource& bits, Raster& raste
   }
 }
 
-struct Channels {
-  explicit Channels(const DibHeader& h)
-      : red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]) {}
-  BitField red, green, blue, alpha;
-};
-
-void Decode16(const DibHeader& h, const ByteSource& bits, Raster& raster) {
-  const Channels c(h);
-  const int width = h.width;
-  ReadRowsConverted(h, bits, raster, [&](const std::uint8_t* in, std::uint8_t* out) {
-    for (int x = 0; x < width; ++x, in += 2, out += 3) {
-      const std::uint32_t p = ReadU16(in);
-      out[0] = c.blue(p);
-      out[1] = c.green(p);
-      out[2] = c.red(p);
-    }
-  });
-}
-
-void Decode32BitFields(const DibHeader& h, const ByteSource& bits, Raster& raster) {
-  const Channels c(h);
-  const int width = h.width;
-  ReadRowsConverted(h, bits, raster, [&](const std::uint8_t* in, std::uint8_t* out) {
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-      const std::uint32_t p = ReadU32(in);
-      out[0] = c.blue(p);
-      out[1] = c.green(p);
-      out[2] = c.red(p);
-      out[3] = c.alpha(p);
-    }
-  });
-}
-
 }  // namespace
 
 Raster CreateRaster(int width, int height, RasterFormat format, const ReadLimits& limits) {
@@ -146,11 +112,10 @@ Raster DecodeDibBits(const DibHeader& h, const Raster::Palette& palette, const B
   raster.Colours() = palette;
   const bool default_32 = h.masks == std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0};
   const bool bgra_32 = h.masks == std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
-  if (h.bit_count == 16) {
-    Decode16(h, bits, raster);
-  } else if (h.bit_count == 32 && h.compression == DibCompression::BitFields && !bgra_32 &&
-             !default_32) {
-    Decode32BitFields(h, bits, raster);
+  if (h.bit_count == 16 || (h.bit_count == 32 && h.compression == DibCompression::BitFields &&
+                            !bgra_32 && !default_32)) {
+    // 16 bits become Bgr24, other 32-bit bit fields Bgrx32 with their alpha.
+    ReadRowsConverted(h, bits, raster, BitFieldRows(h));
   } else {
     ReadRowsAsTheyAre(h, bits, raster);
     if (h.bit_count == 32 && h.compression == DibCompression::BitFields && default_32) {
