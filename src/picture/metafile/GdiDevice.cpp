@@ -288,8 +288,7 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   // Paid for from the logical points, mapped one at a time, before any path is built: a
   // figure of millions of points that can't be paid for costs no memory either.
   if (dc_.in_path) return true;
-  const double pen =
-      std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
+  const double pen = PenPixels();
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
   double left = kCoordinateLimit;
   double top = kCoordinateLimit;
@@ -338,7 +337,17 @@ DrawState GdiDevice::State() const {
 }
 
 double GdiDevice::PenPixels() const {
-  return std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
+  // A pen's width reaches the device as the distance between the device points of two logical
+  // points that far apart, each rounded to a whole pixel as every point is: 8 units at a
+  // scale of 1/6 are 1 or 2 pixels depending on where the mapping's origin falls. Width 0 is
+  // the cosmetic pen, one pixel whatever the mapping.
+  const std::int32_t width = dc_.Current().pen.width;
+  if (width == 0) return 0;
+  const QPointF a = Map(QPointF(0, 0));
+  const QPointF b = Map(QPointF(std::abs(double(width)), 0));
+  const double pixels =
+      std::hypot(std::round(b.x()) - std::round(a.x()), std::round(b.y()) - std::round(a.y()));
+  return std::clamp(std::round(pixels), 1.0, max_pen_width_);
 }
 
 void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
@@ -347,7 +356,7 @@ void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid
     return;
   }
   const DeviceContext::State& s = dc_.Current();
-  const double pen_width = std::min(std::abs(double(s.pen.width)) * DeviceScale(), max_pen_width_);
+  const double pen_width = PenPixels();
   if (!paid &&
       !Pay(PathCost(path, fill, stroke ? pen_width : -1) +
            LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width, pen_width, pen_width),
@@ -501,7 +510,7 @@ void GdiDevice::Ellipse(const QRect& box) {
     const QRect d = DeviceRect(box);
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();
-    const double pen = std::abs(double(s.pen.width)) * DeviceScale();
+    const double pen = PenPixels();
     const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
     if (!Pay(AreaCost(reach) + LayerCost(reach, true, true))) return;
     const DrawState state = State();

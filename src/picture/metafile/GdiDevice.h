@@ -191,7 +191,8 @@ class GdiDevice final : public MetafileOutput {
   // being recorded. `paid`: its cost was paid for already.
   void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
   void StrokeOpen(const QPainterPath& path, bool paid = false);
-  // The state the surface draws with, and the pen's width on the output.
+  // The state the surface draws with, and the pen's width on the output in whole pixels (0:
+  // the cosmetic pen).
   DrawState State() const;
   double PenPixels() const;
   void CombineClip(const QRegion& region, int mode);

@@ -88,6 +88,25 @@ const HookCase kHookCases[] = {
        d.LineTo(QPoint(10, 1));
      },
      {"Stroke 2 2 20 2 width 6"}},
+    // A pen of 8 units at 1/6 pixel a unit is 1.33 pixels: where the window's origin puts
+    // unit 0 at 1.33 and unit 8 at 2.67, the points round to 1 and 3, two pixels apart; with
+    // the origin at 0 they round to 0 and 1, one pixel.
+    {"PenWidthIsTheDistanceOfRoundedPoints",
+     [](GdiDevice& d) {
+       LogicalPen pen;
+       pen.width = 8;
+       d.CreatePen(1, pen);
+       d.SelectObject(1);
+       d.SetMapMode(gdi::kMmAnisotropic);
+       d.SetWindowExt(QSize(288, 288));
+       d.SetViewportExt(QSize(48, 48));
+       d.SetWindowOrg(QPoint(-8, -8));
+       d.MoveTo(QPoint(10, 40));
+       d.LineTo(QPoint(100, 40));
+       d.SetWindowOrg(QPoint(0, 0));
+       d.LineTo(QPoint(10, 40));
+     },
+     {"Stroke 3 8 18 8 width 2", "Stroke 2 7 17 7 width 1"}},
     // PatBlt's rectangle is an origin and an extent; its far corner is left out.
     {"PatBltInLoMetric",
      [](GdiDevice& d) {
