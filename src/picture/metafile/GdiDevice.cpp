@@ -145,6 +145,18 @@ QRect GdiDevice::DeviceRect(const QRect& box) const {
   return QRect(QPoint(l, t), QPoint(r - 1, btm - 1));  // empty when r == l or btm == t
 }
 
+QRect GdiDevice::FrameRect(const QRect& box) const {
+  // A PS_INSIDEFRAME pen wider than a pixel shrinks the figure so that its outline fits
+  // inside the box ([MS-WMF] PenStyle Enumeration). A pen w pixels wide covers the
+  // pixels from w / 2 before its centre line to (w - 1) / 2 after it.
+  const QRect d = DeviceRect(box);
+  const LogicalPen& pen = dc_.Current().pen;
+  if (dc_.in_path || (pen.style & gdi::kPsStyleMask) != gdi::kPsInsideFrame) return d;
+  const int width = int(PenPixels());
+  if (width <= 1) return d;
+  return d.adjusted(width / 2, width / 2, -((width - 1) / 2), -((width - 1) / 2));
+}
+
 namespace {
 bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
 }  // namespace
@@ -155,7 +167,7 @@ QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unit_shap
   if (AxisAligned(t)) {
     // Corners to whole pixels, then the right and bottom edges left out: the shape's outline
     // runs through pixels left .. right - 1 as the GDI's does.
-    const QRect d = DeviceRect(box);
+    const QRect d = FrameRect(box);
     unit_to_output =
         QTransform(d.right() - d.left(), 0, 0, d.bottom() - d.top(), d.left(), d.top());
   } else {
@@ -507,7 +519,7 @@ void GdiDevice::Ellipse(const QRect& box) {
   if (!dc_.in_path && AxisAligned(dc_.LogicalToOutput())) {
     // Qt's own ellipse rasteriser is symmetric, as the GDI's is, where a flattened path is
     // not: small ellipses (a chart's markers) come out as the GDI draws them.
-    const QRect d = DeviceRect(box);
+    const QRect d = FrameRect(box);
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();
     const double pen = PenPixels();

@@ -182,6 +182,8 @@ class GdiDevice final : public MetafileOutput {
   QPolygon MapPolygon(const std::vector<QPoint>& points) const;
   // The output pixels a logical box covers, right and bottom edges left out.
   QRect DeviceRect(const QRect& box) const;
+  // The pixels a figure inscribed in `box` takes, shrunk for an inside-frame pen.
+  QRect FrameRect(const QRect& box) const;
   // A closed shape inscribed in `box`, in output pixels.
   QPainterPath BoxShape(const QRect& box, const QPainterPath& unit_shape) const;
   QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const;

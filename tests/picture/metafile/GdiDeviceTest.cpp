@@ -107,6 +107,30 @@ const HookCase kHookCases[] = {
        d.LineTo(QPoint(10, 40));
      },
      {"Stroke 3 8 18 8 width 2", "Stroke 2 7 17 7 width 1"}},
+    // An inside-frame pen 5 pixels wide reaches 2 pixels either side of its centre line, so
+    // the outline of the box 0..29 runs through 2..27; a solid pen keeps the box, and so does
+    // an inside-frame pen of one pixel.
+    {"InsideFramePenShrinksTheFigure",
+     [](GdiDevice& d) {
+       LogicalPen pen;
+       pen.style = gdi::kPsInsideFrame;
+       pen.width = 5;
+       d.CreatePen(1, pen);
+       pen.width = 1;
+       d.CreatePen(2, pen);
+       pen.style = gdi::kPsSolid;
+       pen.width = 5;
+       d.CreatePen(3, pen);
+       d.SelectObject(gdi::kStockFlag | gdi::kNullBrush);
+       for (std::uint32_t slot : {1u, 2u, 3u}) {
+         d.SelectObject(slot);
+         d.Rectangle(Box(0, 0, 30, 20));
+       }
+       d.SelectObject(1);
+       d.Ellipse(Box(0, 0, 30, 20));
+     },
+     {"Stroke 2 2 27 17 width 5", "Stroke 0 0 29 19 width 1", "Stroke 0 0 29 19 width 5",
+      "Stroke ellipse 2 2 27 17 width 5"}},
     // PatBlt's rectangle is an origin and an extent; its far corner is left out.
     {"PatBltInLoMetric",
      [](GdiDevice& d) {
