@@ -8,6 +8,7 @@
 #include <span>
 
 namespace {
+bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
 
 // Output coordinates are kept within this range, well inside what the rasteriser's fixed
 // point arithmetic holds; a point further out is pulled in.
@@ -156,10 +157,6 @@ QRect GdiDevice::FrameRect(const QRect& box) const {
   if (width <= 1) return d;
   return d.adjusted(width / 2, width / 2, -((width - 1) / 2), -((width - 1) / 2));
 }
-
-namespace {
-bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
-}  // namespace
 
 QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unit_shape) const {
   const QTransform& t = dc_.LogicalToOutput();
@@ -499,6 +496,18 @@ void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
 }
 
 void GdiDevice::Rectangle(const QRect& box) {
+  // A metafile plays in the advanced graphics mode, where a rectangle includes its right and
+  // bottom edges ([MS-EMF] 2.1.16 GraphicsMode): it is the closed figure through its four
+  // corners, filled and outlined as a polygon is. A one-pixel outline runs through both
+  // edges, and without a pen the fill stops a pixel short of them.
+  if (AxisAligned(dc_.LogicalToOutput())) {
+    const QRect d = FrameRect(box);
+    if (d.isEmpty()) return;
+    QPainterPath path;
+    path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
+    Draw(path, true, true);
+    return;
+  }
   QPainterPath unit;
   unit.addRect(0, 0, 1, 1);
   Draw(BoxShape(box, unit), true, true);
