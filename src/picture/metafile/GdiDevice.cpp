@@ -8,6 +8,7 @@
 #include <span>
 
 namespace {
+bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
 
 // Output coordinates are kept within this range, well inside what the rasteriser's fixed
 // point arithmetic holds; a point further out is pulled in.
@@ -145,9 +146,17 @@ QRect GdiDevice::DeviceRect(const QRect& box) const {
   return QRect(QPoint(l, t), QPoint(r - 1, btm - 1));  // empty when r == l or btm == t
 }
 
-namespace {
-bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
-}  // namespace
+QRect GdiDevice::FrameRect(const QRect& box) const {
+  // A PS_INSIDEFRAME pen wider than a pixel shrinks the figure so that its outline fits
+  // inside the box ([MS-WMF] PenStyle Enumeration). A pen w pixels wide covers the
+  // pixels from w / 2 before its centre line to (w - 1) / 2 after it.
+  const QRect d = DeviceRect(box);
+  const LogicalPen& pen = dc_.Current().pen;
+  if (dc_.in_path || (pen.style & gdi::kPsStyleMask) != gdi::kPsInsideFrame) return d;
+  const int width = int(PenPixels());
+  if (width <= 1) return d;
+  return d.adjusted(width / 2, width / 2, -((width - 1) / 2), -((width - 1) / 2));
+}
 
 QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unit_shape) const {
   const QTransform& t = dc_.LogicalToOutput();
@@ -155,7 +164,7 @@ QPainterPath GdiDevice::BoxShape(const QRect& box, const QPainterPath& unit_shap
   if (AxisAligned(t)) {
     // Corners to whole pixels, then the right and bottom edges left out: the shape's outline
     // runs through pixels left .. right - 1 as the GDI's does.
-    const QRect d = DeviceRect(box);
+    const QRect d = FrameRect(box);
     unit_to_output =
         QTransform(d.right() - d.left(), 0, 0, d.bottom() - d.top(), d.left(), d.top());
   } else {
@@ -288,8 +297,7 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   // Paid for from the logical points, mapped one at a time, before any path is built: a
   // figure of millions of points that can't be paid for costs no memory either.
   if (dc_.in_path) return true;
-  const double pen =
-      std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
+  const double pen = PenPixels();
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
   double left = kCoordinateLimit;
   double top = kCoordinateLimit;
@@ -338,7 +346,17 @@ DrawState GdiDevice::State() const {
 }
 
 double GdiDevice::PenPixels() const {
-  return std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
+  // A pen's width reaches the device as the distance between the device points of two logical
+  // points that far apart, each rounded to a whole pixel as every point is: 8 units at a
+  // scale of 1/6 are 1 or 2 pixels depending on where the mapping's origin falls. Width 0 is
+  // the cosmetic pen, one pixel whatever the mapping.
+  const std::int32_t width = dc_.Current().pen.width;
+  if (width == 0) return 0;
+  const QPointF a = Map(QPointF(0, 0));
+  const QPointF b = Map(QPointF(std::abs(double(width)), 0));
+  const double pixels =
+      std::hypot(std::round(b.x()) - std::round(a.x()), std::round(b.y()) - std::round(a.y()));
+  return std::clamp(std::round(pixels), 1.0, max_pen_width_);
 }
 
 void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
@@ -347,7 +365,7 @@ void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid
     return;
   }
   const DeviceContext::State& s = dc_.Current();
-  const double pen_width = std::min(std::abs(double(s.pen.width)) * DeviceScale(), max_pen_width_);
+  const double pen_width = PenPixels();
   if (!paid &&
       !Pay(PathCost(path, fill, stroke ? pen_width : -1) +
            LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width, pen_width, pen_width),
@@ -478,6 +496,18 @@ void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
 }
 
 void GdiDevice::Rectangle(const QRect& box) {
+  // A metafile plays in the advanced graphics mode, where a rectangle includes its right and
+  // bottom edges ([MS-EMF] 2.1.16 GraphicsMode): it is the closed figure through its four
+  // corners, filled and outlined as a polygon is. A one-pixel outline runs through both
+  // edges, and without a pen the fill stops a pixel short of them.
+  if (AxisAligned(dc_.LogicalToOutput())) {
+    const QRect d = FrameRect(box);
+    if (d.isEmpty()) return;
+    QPainterPath path;
+    path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
+    Draw(path, true, true);
+    return;
+  }
   QPainterPath unit;
   unit.addRect(0, 0, 1, 1);
   Draw(BoxShape(box, unit), true, true);
@@ -498,10 +528,10 @@ void GdiDevice::Ellipse(const QRect& box) {
   if (!dc_.in_path && AxisAligned(dc_.LogicalToOutput())) {
     // Qt's own ellipse rasteriser is symmetric, as the GDI's is, where a flattened path is
     // not: small ellipses (a chart's markers) come out as the GDI draws them.
-    const QRect d = DeviceRect(box);
+    const QRect d = FrameRect(box);
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();
-    const double pen = std::abs(double(s.pen.width)) * DeviceScale();
+    const double pen = PenPixels();
     const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
     if (!Pay(AreaCost(reach) + LayerCost(reach, true, true))) return;
     const DrawState state = State();

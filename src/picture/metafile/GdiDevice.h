@@ -182,6 +182,8 @@ class GdiDevice final : public MetafileOutput {
   QPolygon MapPolygon(const std::vector<QPoint>& points) const;
   // The output pixels a logical box covers, right and bottom edges left out.
   QRect DeviceRect(const QRect& box) const;
+  // The pixels a figure inscribed in `box` takes, shrunk for an inside-frame pen.
+  QRect FrameRect(const QRect& box) const;
   // A closed shape inscribed in `box`, in output pixels.
   QPainterPath BoxShape(const QRect& box, const QPainterPath& unit_shape) const;
   QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const;
@@ -191,7 +193,8 @@ class GdiDevice final : public MetafileOutput {
   // being recorded. `paid`: its cost was paid for already.
   void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
   void StrokeOpen(const QPainterPath& path, bool paid = false);
-  // The state the surface draws with, and the pen's width on the output.
+  // The state the surface draws with, and the pen's width on the output in whole pixels (0:
+  // the cosmetic pen).
   DrawState State() const;
   double PenPixels() const;
   void CombineClip(const QRegion& region, int mode);

@@ -39,14 +39,14 @@ void BlackObjects(GdiDevice& d) {
 
 const HookCase kHookCases[] = {
     // 100 units of 0.1 mm are 10 mm, 37.8 pixels: the corner rounds to 38, y grows upwards,
-    // and the outline runs through pixels 0 to 37.
+    // and the outline runs through pixels 0 to 38, the right and bottom edges included.
     {"LoMetricRectangleCoversItsMillimetres",
      [](GdiDevice& d) {
        BlackObjects(d);
        d.SetMapMode(gdi::kMmLoMetric);
        d.Rectangle(Box(0, 0, 100, -100));
      },
-     {"Fill 0 0 37 37", "Stroke 0 0 37 37 width 0"}},
+     {"Fill 0 0 38 38", "Stroke 0 0 38 38 width 0"}},
     // 250 thousandths of an inch: a quarter inch, 24 pixels.
     {"HiEnglishRectangleCoversItsInches",
      [](GdiDevice& d) {
@@ -54,7 +54,7 @@ const HookCase kHookCases[] = {
        d.SetMapMode(gdi::kMmHiEnglish);
        d.Rectangle(Box(0, 0, 250, -250));
      },
-     {"Fill 0 0 23 23", "Stroke 0 0 23 23 width 0"}},
+     {"Fill 0 0 24 24", "Stroke 0 0 24 24 width 0"}},
     // Half a pixel a unit, y up from the bottom: (0, 0)-(50, 50) lands on (0, 48)-(24, 24).
     {"AnisotropicViewportTurnsYUp",
      [](GdiDevice& d) {
@@ -65,7 +65,7 @@ const HookCase kHookCases[] = {
        d.SetViewportOrg(QPoint(0, 48));
        d.Rectangle(Box(0, 0, 50, 50));
      },
-     {"Fill 0 24 23 47", "Stroke 0 24 23 47 width 0"}},
+     {"Fill 0 24 24 48", "Stroke 0 24 24 48 width 0"}},
     // The viewport shrinks to the smaller scale, 0.24, in both directions.
     {"IsotropicKeepsUnitsSquare",
      [](GdiDevice& d) {
@@ -75,7 +75,7 @@ const HookCase kHookCases[] = {
        d.SetViewportExt(QSize(48, 24));
        d.Rectangle(Box(0, 0, 100, 100));
      },
-     {"Fill 0 0 23 23", "Stroke 0 0 23 23 width 0"}},
+     {"Fill 0 0 24 24", "Stroke 0 0 24 24 width 0"}},
     // The world transform doubles the points and the pen's width.
     {"WorldTransformScalesPointsAndPen",
      [](GdiDevice& d) {
@@ -88,6 +88,49 @@ const HookCase kHookCases[] = {
        d.LineTo(QPoint(10, 1));
      },
      {"Stroke 2 2 20 2 width 6"}},
+    // A pen of 8 units at 1/6 pixel a unit is 1.33 pixels: where the window's origin puts
+    // unit 0 at 1.33 and unit 8 at 2.67, the points round to 1 and 3, two pixels apart; with
+    // the origin at 0 they round to 0 and 1, one pixel.
+    {"PenWidthIsTheDistanceOfRoundedPoints",
+     [](GdiDevice& d) {
+       LogicalPen pen;
+       pen.width = 8;
+       d.CreatePen(1, pen);
+       d.SelectObject(1);
+       d.SetMapMode(gdi::kMmAnisotropic);
+       d.SetWindowExt(QSize(288, 288));
+       d.SetViewportExt(QSize(48, 48));
+       d.SetWindowOrg(QPoint(-8, -8));
+       d.MoveTo(QPoint(10, 40));
+       d.LineTo(QPoint(100, 40));
+       d.SetWindowOrg(QPoint(0, 0));
+       d.LineTo(QPoint(10, 40));
+     },
+     {"Stroke 3 8 18 8 width 2", "Stroke 2 7 17 7 width 1"}},
+    // An inside-frame pen 5 pixels wide reaches 2 pixels either side of its centre line, so
+    // the rectangle's outline moves from 0..30 to 2..28, and the ellipse's from 0..29 to
+    // 2..27; a solid pen keeps the box, and so does an inside-frame pen of one pixel.
+    {"InsideFramePenShrinksTheFigure",
+     [](GdiDevice& d) {
+       LogicalPen pen;
+       pen.style = gdi::kPsInsideFrame;
+       pen.width = 5;
+       d.CreatePen(1, pen);
+       pen.width = 1;
+       d.CreatePen(2, pen);
+       pen.style = gdi::kPsSolid;
+       pen.width = 5;
+       d.CreatePen(3, pen);
+       d.SelectObject(gdi::kStockFlag | gdi::kNullBrush);
+       for (std::uint32_t slot : {1u, 2u, 3u}) {
+         d.SelectObject(slot);
+         d.Rectangle(Box(0, 0, 30, 20));
+       }
+       d.SelectObject(1);
+       d.Ellipse(Box(0, 0, 30, 20));
+     },
+     {"Stroke 2 2 28 18 width 5", "Stroke 0 0 30 20 width 1", "Stroke 0 0 30 20 width 5",
+      "Stroke ellipse 2 2 27 17 width 5"}},
     // PatBlt's rectangle is an origin and an extent; its far corner is left out.
     {"PatBltInLoMetric",
      [](GdiDevice& d) {
@@ -105,7 +148,7 @@ const HookCase kHookCases[] = {
        d.RestoreDc(-1);
        d.PatBlt(QRect(0, 0, 5, 5), gdi::kBlackness);
      },
-     {"Fill 0 0 29 29 clip 10 10 10x10", "Stroke 0 0 29 29 width 0 clip 10 10 10x10",
+     {"Fill 0 0 30 30 clip 10 10 10x10", "Stroke 0 0 30 30 width 0 clip 10 10 10x10",
       "FillRect 0 0 5x5 rop 00 clip 10 10 10x10"}},
     // An axis-aligned ellipse goes to the surface's own ellipse rasteriser.
     {"EllipseKeepsItsBox",

@@ -253,22 +253,22 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {20, 36.5}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {20.4, 36.7}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {27.8, 45.6}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {17, 25.8}},
+     {28.7, 45.9}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {17.8, 26.5}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
      "ref-notext",
      ".wmf",
      "WMF without glyphs",
-     {22.3, 33.6}},
+     {24.5, 36.0}},
 };
 
 class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};

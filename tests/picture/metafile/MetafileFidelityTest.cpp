@@ -159,6 +159,56 @@ const PatternCase kPatterns[] = {
 INSTANTIATE_TEST_SUITE_P(Emf, MonochromeBrush, ::testing::ValuesIn(kPatterns),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// META_CREATEPATTERNBRUSH ([MS-WMF] 2.3.4.4): a Bitmap16 header, 18 reserved bytes, then the
+// rows of a device-dependent bitmap, top first, each padded to 16 bits.
+std::vector<std::uint8_t> DdbPatternBrush(int width, int height, int bits_pixel,
+                                          const std::vector<std::uint8_t>& rows) {
+  std::vector<std::uint8_t> p;
+  Put16(p, 0);  // type
+  Put16(p, std::uint32_t(width));
+  Put16(p, std::uint32_t(height));
+  Put16(p, std::uint32_t(((width * bits_pixel + 15) >> 4) << 1));
+  p.push_back(1);  // planes
+  p.push_back(std::uint8_t(bits_pixel));
+  Put32(p, 0);  // the bits pointer, meaningless in a file
+  p.insert(p.end(), 18, 0);
+  p.insert(p.end(), rows.begin(), rows.end());
+  return p;
+}
+
+// A pattern brush fills a 16 × 16 picture with no pen; red text colour, blue background.
+Raster FillWithDdbBrush(const std::vector<std::uint8_t>& brush) {
+  WmfWriter file(Box(0, 0, 16, 16), 96);
+  file.AddBytes(0x01F9, brush)
+      .Add(0x012D, {0})
+      .Add(0x02FA, {5, 0, 0, 0, 0})  // PS_NULL
+      .Add(0x012D, {1})
+      .Add(0x0209, {0x00FF, 0})  // SetTextColor: red
+      .Add(0x0201, {0, 0x00FF})  // SetBkColor: blue
+      .Add(0x041B, {17, 17, 0, 0});
+  return RenderWmf(MemorySource(file.Bytes()));
+}
+
+TEST(DdbPatternBrush, MonochromeTakesTheTextAndBackgroundColours) {
+  // Rows of 0x0F: four 0 bits then four 1 bits, each row padded to two bytes.
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < 8; ++y) rows.insert(rows.end(), {0x0F, 0x00});
+  const Raster r = FillWithDdbBrush(DdbPatternBrush(8, 8, 1, rows));
+  EXPECT_EQ(At(r, 1, 3), Rgb(255, 0, 0));   // 0 bits: the text colour
+  EXPECT_EQ(At(r, 5, 3), Rgb(0, 0, 255));   // 1 bits: the background colour
+  EXPECT_EQ(At(r, 9, 11), Rgb(255, 0, 0));  // and the pattern repeats
+  EXPECT_EQ(At(r, 13, 11), Rgb(0, 0, 255));
+}
+
+TEST(DdbPatternBrush, TwentyFourBitsKeepTheirColours) {
+  // Two pixels a row, blue-green-red each: green then yellow, padded to 6 bytes.
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < 2; ++y) rows.insert(rows.end(), {0, 255, 0, 0, 255, 255});
+  const Raster r = FillWithDdbBrush(DdbPatternBrush(2, 2, 24, rows));
+  EXPECT_EQ(At(r, 4, 4), Rgb(0, 255, 0));
+  EXPECT_EQ(At(r, 5, 4), Rgb(255, 255, 0));
+}
+
 // --- Glyph-index text ----------------------------------------------------------------------
 
 // EMR_EXTCREATEFONTINDIRECTW into slot 2 (a LogFont of `height` in `face`), selected.

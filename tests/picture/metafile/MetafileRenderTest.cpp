@@ -128,14 +128,15 @@ TEST_P(MeasuredWmf, ReachesEveryEdgeOfItsPicture) {
 }
 
 const MeasuredCase kMeasured[] = {
-    // The window origin (50, 50) puts the rectangle at (50, 50)-(90, 80) on the device.
+    // The window origin (50, 50) puts the rectangle at (50, 50)-(90, 80) on the device; played
+    // back, a rectangle includes its right and bottom edges: 41 by 31 pixels.
     {"OwnWindowOriginCountsOnce",
      WmfWriter().Add(0x020B, {50, 50}).Add(0x041B, {130, 140, 100, 100}).Bytes(),
-     {40, 30}},
-    // 100 units of 0.1 mm, y up: 37.8 pixels, rounded to 38.
+     {41, 31}},
+    // 100 units of 0.1 mm, y up: 37.8 pixels, rounded to 38, and the far edges included.
     {"OwnMetricMapModeCountsOnce",
      WmfWriter().Add(0x0103, {2}).Add(0x041B, {-100, 100, 0, 0}).Bytes(),
-     {38, 38}},
+     {39, 39}},
     // The line leaves out its last point: pixels 10 to 49 of one row.
     {"LineIsOnePixelHigh", WmfWriter().Add(0x0214, {5, 10}).Add(0x0213, {5, 50}).Bytes(), {40, 1}},
     {"ClipLeavesOutWhatDoesNotShow",
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Metafiles, Refusal, ::testing::ValuesIn(kRefusals),
 TEST(Metafile, EndsAtTheEndOfTheDataWithoutAnEndRecord) {
   EmfWriter file;
   Black(file).Add(43, {0, 0, 10, 10}).NoEnd();
-  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(0, 0, 10, 10));
+  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(0, 0, 11, 11));
 }
 
 TEST(Metafile, PlaysTheRecordsBeforeOneRunningPastTheEnd) {
@@ -222,7 +223,7 @@ TEST(Metafile, PlaysTheRecordsBeforeOneRunningPastTheEnd) {
   Black(emf).Add(43, {0, 0, 10, 10}).NoEnd().Raw({43, 0, 0, 0, 0xFF, 0, 0, 0, 20, 0, 0, 0});
   PlaybackStats stats;
   const Raster drawn = RenderEmf(MemorySource(emf.Bytes()), ReadLimits{}, &stats);
-  EXPECT_EQ(DarkBounds(drawn), QRect(0, 0, 10, 10));
+  EXPECT_EQ(DarkBounds(drawn), QRect(0, 0, 11, 11));
   EXPECT_TRUE(stats.cut_short);
 
   // Black brush (stock object 4 is not in a WMF: a solid black brush), then the rectangle.
@@ -235,22 +236,25 @@ TEST(Metafile, PlaysTheRecordsBeforeOneRunningPastTheEnd) {
   for (std::uint8_t b : {0xFF, 0, 0, 0, 0x1B, 0x04, 1, 0}) wmf.push_back(b);
   PlaybackStats wmf_stats;
   EXPECT_EQ(DarkBounds(RenderWmf(MemorySource(wmf), ReadLimits{}, &wmf_stats)),
-            QRect(0, 0, 10, 10));
+            QRect(0, 0, 11, 11));
   EXPECT_TRUE(wmf_stats.cut_short);
 }
 
 // --- Pixel rules ---------------------------------------------------------------------------
 
-TEST(GdiPixels, RectangleLeavesOutItsRightAndBottomEdges) {
+// A metafile plays in the advanced graphics mode, where a rectangle includes its right and
+// bottom edges ([MS-EMF] 2.1.16 GraphicsMode).
+TEST(GdiPixels, RectangleIncludesItsRightAndBottomEdges) {
   EmfWriter file;
   Black(file).Add(43, {2, 3, 12, 9});
-  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(QPoint(2, 3), QPoint(11, 8)));
+  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(QPoint(2, 3), QPoint(12, 9)));
 }
 
+// Without a pen it is a pixel smaller each way: the fill of the figure through its corners.
 TEST(GdiPixels, RectangleWithoutPenIsOnePixelSmaller) {
   EmfWriter file;
   file.Add(37, {int(0x80000008)}).Add(37, {int(0x80000004)}).Add(43, {2, 3, 12, 9});
-  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(QPoint(2, 3), QPoint(10, 7)));
+  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(QPoint(2, 3), QPoint(11, 8)));
 }
 
 TEST(GdiPixels, EllipseStaysInsideTheSameBox) {
@@ -319,58 +323,58 @@ std::vector<int> Floats(std::initializer_list<float> values, int mode = 0) {
 // The device has 96 pixels per inch, 3.7795 per millimetre. The fixed modes have y growing
 // upwards, so the viewport origin is put at y = 40 to keep the drawing in view.
 const MappingCase kMappings[] = {
-    {"Text", MappedRectangle({}, Box(4, 4, 20, 12)), QRect(QPoint(4, 4), QPoint(19, 11))},
+    {"Text", MappedRectangle({}, Box(4, 4, 20, 12)), QRect(QPoint(4, 4), QPoint(20, 12))},
     // 100 × 0.1 mm = 37.8 pixels; 50 × 0.1 mm = 18.9.
     {"LoMetric", MappedRectangle({{17, {2}}, {12, {0, 40}}}, Box(0, 0, 100, -50)),
-     QRect(QPoint(0, 40), QPoint(37, 58))},
+     QRect(QPoint(0, 40), QPoint(38, 59))},
     {"HiMetric", MappedRectangle({{17, {3}}, {12, {0, 40}}}, Box(0, 0, 1000, -500)),
-     QRect(QPoint(0, 40), QPoint(37, 58))},
+     QRect(QPoint(0, 40), QPoint(38, 59))},
     // 25 × 0.01 in = 24 pixels; 10 × 0.01 in = 9.6.
     {"LoEnglish", MappedRectangle({{17, {4}}, {12, {0, 40}}}, Box(0, 0, 25, -10)),
-     QRect(QPoint(0, 40), QPoint(23, 49))},
+     QRect(QPoint(0, 40), QPoint(24, 50))},
     {"HiEnglish", MappedRectangle({{17, {5}}, {12, {0, 40}}}, Box(0, 0, 250, -100)),
-     QRect(QPoint(0, 40), QPoint(23, 49))},
+     QRect(QPoint(0, 40), QPoint(24, 50))},
     {"Twips", MappedRectangle({{17, {6}}, {12, {0, 40}}}, Box(0, 0, 360, -144)),
-     QRect(QPoint(0, 40), QPoint(23, 49))},
+     QRect(QPoint(0, 40), QPoint(24, 50))},
     // Window 100 × 100 onto a viewport of 48 × 24: x by 0.48, y by 0.24.
     {"Anisotropic",
      MappedRectangle({{17, {8}}, {9, {100, 100}}, {11, {48, 24}}}, Box(0, 0, 50, 50)),
-     QRect(QPoint(0, 0), QPoint(23, 11))},
+     QRect(QPoint(0, 0), QPoint(24, 12))},
     // Isotropic: the smaller scale, 0.24, both ways.
     {"Isotropic", MappedRectangle({{17, {7}}, {9, {100, 100}}, {11, {48, 24}}}, Box(0, 0, 50, 50)),
-     QRect(QPoint(0, 0), QPoint(11, 11))},
+     QRect(QPoint(0, 0), QPoint(12, 12))},
     {"WindowAndViewportOrigins",
      MappedRectangle({{17, {8}}, {10, {10, 10}}, {12, {2, 2}}}, Box(10, 10, 20, 20)),
-     QRect(QPoint(2, 2), QPoint(11, 11))},
+     QRect(QPoint(2, 2), QPoint(12, 12))},
     // A negative extent turns y upwards: logical 0 .. 10 lands on 48 .. 38.
     {"NegativeExtentFlips",
      MappedRectangle({{17, {8}}, {9, {48, -48}}, {11, {48, 48}}, {10, {0, 48}}}, Box(0, 0, 10, 10)),
-     QRect(QPoint(0, 38), QPoint(9, 47))},
+     QRect(QPoint(0, 38), QPoint(10, 48))},
     {"ScaledExtents",
      MappedRectangle({{17, {8}}, {9, {10, 10}}, {11, {10, 10}}, {31, {3, 1, 2, 1}}},
                      Box(0, 0, 5, 5)),
-     QRect(QPoint(0, 0), QPoint(14, 9))},
+     QRect(QPoint(0, 0), QPoint(15, 10))},
     // World: scale 2, then move by (3, 4).
     {"WorldTransformSet", MappedRectangle({{35, Floats({2, 0, 0, 2, 3, 4})}}, Box(0, 0, 5, 5)),
-     QRect(QPoint(3, 4), QPoint(12, 13))},
+     QRect(QPoint(3, 4), QPoint(13, 14))},
     // Right-multiplying a move after a scale moves in device units; left-multiplying moves
     // before the scale.
     {"WorldTransformRightMultiply",
      MappedRectangle({{35, Floats({2, 0, 0, 2, 0, 0})}, {36, Floats({1, 0, 0, 1, 5, 5}, 3)}},
                      Box(0, 0, 5, 5)),
-     QRect(QPoint(5, 5), QPoint(14, 14))},
+     QRect(QPoint(5, 5), QPoint(15, 15))},
     {"WorldTransformLeftMultiply",
      MappedRectangle({{35, Floats({2, 0, 0, 2, 0, 0})}, {36, Floats({1, 0, 0, 1, 5, 5}, 2)}},
                      Box(0, 0, 5, 5)),
-     QRect(QPoint(10, 10), QPoint(19, 19))},
+     QRect(QPoint(10, 10), QPoint(20, 20))},
     {"WorldWithPage",
      MappedRectangle({{35, Floats({1, 0, 0, 1, 10, 0})}, {17, {8}}, {9, {2, 2}}, {11, {1, 1}}},
                      Box(0, 0, 20, 20)),
-     QRect(QPoint(5, 0), QPoint(14, 9))},
+     QRect(QPoint(5, 0), QPoint(15, 10))},
     // SaveDC, change, RestoreDC: the earlier mapping is back.
     {"RestoreBringsBackTheMapping",
      MappedRectangle({{33, {}}, {35, Floats({4, 0, 0, 4, 0, 0})}, {34, {-1}}}, Box(1, 1, 5, 5)),
-     QRect(QPoint(1, 1), QPoint(4, 4))},
+     QRect(QPoint(1, 1), QPoint(5, 5))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, Mapping, ::testing::ValuesIn(kMappings),
@@ -381,7 +385,7 @@ TEST(Mapping, EmfFrameMapsOntoThePicture) {
   EmfWriter file(48, 48);
   file.Frame(Box(1270, 1270, 2540, 2540));
   Black(file).Add(43, {50, 50, 60, 60});
-  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(QPoint(2, 2), QPoint(11, 11)));
+  EXPECT_EQ(DarkBounds(PlayEmfBytes(file.Bytes())), QRect(QPoint(2, 2), QPoint(12, 12)));
 }
 
 TEST(Mapping, PlaceableWmfIsItsOwnWindowUntilItSetsOne) {
@@ -393,7 +397,7 @@ TEST(Mapping, PlaceableWmfIsItsOwnWindowUntilItSetsOne) {
       .Add(0x012D, {0})
       .Add(0x012D, {1})
       .Add(0x041B, {360, 720, 0, 0});
-  EXPECT_EQ(DarkBounds(PlayWmfBytes(box_only.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
+  EXPECT_EQ(DarkBounds(PlayWmfBytes(box_only.Bytes())), QRect(QPoint(0, 0), QPoint(48, 24)));
 
   // Its own window of 100 × 100 maps onto the whole picture, whatever the box says.
   WmfWriter own_window(Box(0, 0, 1440, 720), 1440);
@@ -404,7 +408,7 @@ TEST(Mapping, PlaceableWmfIsItsOwnWindowUntilItSetsOne) {
       .Add(0x012D, {0})
       .Add(0x012D, {1})
       .Add(0x041B, {50, 50, 0, 0});
-  EXPECT_EQ(DarkBounds(PlayWmfBytes(own_window.Bytes())), QRect(QPoint(0, 0), QPoint(47, 23)));
+  EXPECT_EQ(DarkBounds(PlayWmfBytes(own_window.Bytes())), QRect(QPoint(0, 0), QPoint(48, 24)));
 }
 
 // --- Clipping ------------------------------------------------------------------------------

@@ -58,6 +58,9 @@ class WmfPlayer {
   void Region(Bytes r);
   void Bitmap(std::uint16_t function, Bytes r);
 
+  // META_CREATEPATTERNBRUSH's device-dependent bitmap as a brush; a null brush when it is
+  // not one this player can draw.
+  LogicalBrush DdbPatternBrush(Bytes r);
   // The record's packed DIB, or none (counted when refused for its memory).
   RecordDib Dib(Bytes dib, std::optional<QRect> source, SourceRows rows);
 
@@ -80,6 +83,47 @@ std::optional<std::uint32_t> WmfPlayer::TakeSlot() {
   if (it == used_.end()) return std::nullopt;
   *it = true;
   return static_cast<std::uint32_t>(first_free_++);
+}
+
+LogicalBrush WmfPlayer::DdbPatternBrush(Bytes r) {
+  // [MS-WMF] 2.3.4.4 META_CREATEPATTERNBRUSH: a Bitmap16 (2.2.2.1: type, width, height, width
+  // in bytes, planes, bits per pixel, and 4 bytes of a pointer that mean nothing in a file),
+  // 18 reserved bytes, then the rows, top first, each padded to 16 bits. A monochrome bitmap
+  // is drawn in the text and background colours, as a monochrome DIB brush is; one of 24 or
+  // 32 bits holds blue, green and red. Other depths have no colours a file can name.
+  LogicalBrush none{gdi::kBsNull, 0, 0, nullptr};
+  const int width = r.I16(kParams + 2);
+  const int height = r.I16(kParams + 4);
+  const int planes = r.U8(kParams + 8);
+  const int bits_pixel = r.U8(kParams + 9);
+  constexpr std::size_t kPattern = kParams + 14 + 18;
+  if (width <= 0 || height <= 0 || planes != 1) return none;
+  if (bits_pixel != 1 && bits_pixel != 24 && bits_pixel != 32) return none;
+  const std::size_t stride = ((std::size_t(width) * std::size_t(bits_pixel) + 15) >> 4) << 1;
+  if (!r.Has(kPattern, stride * std::size_t(height))) return none;
+  if (double(width) * height * 4 > double(bitmap_limits_.max_raster_bytes)) {
+    ++stats_.refused_bitmaps;
+    return none;
+  }
+  if (!out_.Afford(double(width) * height)) return none;
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return none;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = r.Data() + kPattern + stride * std::size_t(y);
+    auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      if (bits_pixel == 1) {
+        to[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+      } else {
+        const std::uint8_t* pixel = row + std::size_t(x) * std::size_t(bits_pixel / 8);
+        to[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+      }
+    }
+  }
+  LogicalBrush brush;
+  brush.style = bits_pixel == 1 ? gdi::kBsPattern : gdi::kBsDibPatternPt;
+  brush.pattern = std::make_shared<const QImage>(std::move(image));
+  return brush;
 }
 
 RecordDib WmfPlayer::Dib(Bytes dib, std::optional<QRect> source, SourceRows rows) {
@@ -450,9 +494,8 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       break;
     }
     case kCreatePatternBrush: {
-      // The device-dependent bitmap form: its slot is taken, its pattern not drawn.
       const std::optional<std::uint32_t> slot = TakeSlot();
-      if (slot) out_.CreateBrush(*slot, LogicalBrush{gdi::kBsNull, 0, 0, nullptr});
+      if (slot) out_.CreateBrush(*slot, DdbPatternBrush(r));
       break;
     }
     case kCreateFontIndirect:
