@@ -84,8 +84,16 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
                                 const DrawState& state) {
   ApplyClip(state);
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width, state.pixels_per_unit);
+  std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width, state.pixels_per_unit);
   if (!qpen) return;
+  if (pen.brush && qpen->widthF() > 0) {
+    // A geometric pen's hatch or pattern, from the brush origin as a brush's is.
+    const std::optional<QBrush> brush = gdi_to_qt::ToQBrush(*pen.brush, state.rop2, state.bk_mode,
+                                                            state.bk_colour, state.text_colour);
+    if (!brush) return;
+    qpen->setBrush(*brush);
+    painter_.setBrushOrigin(state.brush_origin);
+  }
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
