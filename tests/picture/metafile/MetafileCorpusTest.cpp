@@ -252,22 +252,22 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {20, 36.5}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.2, 37.0}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {27.8, 45.6}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {17, 25.8}},
+     {35.5, 53.6}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.3, 27.7}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
      "ref-notext",
      ".wmf",
      "WMF without glyphs",
-     {22.3, 33.6}},
+     {24.0, 34.6}},
 };
 
 class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};
