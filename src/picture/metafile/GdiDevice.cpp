@@ -95,7 +95,7 @@ void GdiDevice::SetBrushOrg(QPoint origin) { dc_.Current().brush_org = origin; }
 
 void GdiDevice::MoveTo(QPoint point) {
   dc_.Current().current = point;
-  if (dc_.in_path) dc_.path.moveTo(Map(point));
+  if (dc_.in_path) dc_.path.moveTo(MapRounded(point));
 }
 
 // --- Objects -------------------------------------------------------------------------------
@@ -368,8 +368,8 @@ void GdiDevice::LineTo(QPoint point) {
   DeviceContext::State& s = dc_.Current();
   QPainterPath path;
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
-    dc_.path.lineTo(Map(point));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
+    dc_.path.lineTo(MapRounded(point));
   } else {
     path.moveTo(MapRounded(s.current));
     path.lineTo(MapRounded(point));
@@ -389,8 +389,8 @@ void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
   if (points.empty()) return;
   DeviceContext::State& s = dc_.Current();
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
-    for (const QPoint& p : points) dc_.path.lineTo(Map(p));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
+    for (const QPoint& p : points) dc_.path.lineTo(MapRounded(p));
   } else if (PayForFigures({&points, 1}, false, false, true)) {
     std::vector<QPoint> all;
     all.reserve(points.size() + 1);
@@ -445,7 +445,7 @@ void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
   if (points.size() < 4 || !PayForFigures({&points, 1}, false, false, true)) return;
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
-  for (const QPoint& p : points) mapped.push_back(Map(p));
+  for (const QPoint& p : points) mapped.push_back(MapRounded(p));
   QPainterPath path(mapped[0]);
   AddBeziers(path, mapped, 1);
   if (dc_.in_path) {
@@ -465,12 +465,12 @@ void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
   }
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
-  for (const QPoint& p : points) mapped.push_back(Map(p));
+  for (const QPoint& p : points) mapped.push_back(MapRounded(p));
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
     AddBeziers(dc_.path, mapped, 0);
   } else {
-    QPainterPath path(Map(s.current));
+    QPainterPath path(MapRounded(s.current));
     AddBeziers(path, mapped, 0);
     StrokeOpen(path, true);
   }
@@ -526,10 +526,10 @@ void GdiDevice::ArcTo(const QRect& box, QPoint start, QPoint end) {
   DeviceContext::State& s = dc_.Current();
   const QPainterPath arc = ArcPath(box, start, end, ArcShape::Open);
   if (arc.isEmpty()) return;
-  QPainterPath path(Map(s.current));
+  QPainterPath path(MapRounded(s.current));
   path.connectPath(arc);
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
     dc_.path.connectPath(arc);
   } else {
     StrokeOpen(path);
@@ -586,7 +586,7 @@ void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) 
 void GdiDevice::BeginPath() {
   dc_.in_path = true;
   dc_.path = QPainterPath();
-  dc_.path.moveTo(Map(dc_.Current().current));
+  dc_.path.moveTo(MapRounded(dc_.Current().current));
 }
 void GdiDevice::EndPath() { dc_.in_path = false; }
 void GdiDevice::CloseFigure() {

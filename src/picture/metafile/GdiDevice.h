@@ -178,6 +178,8 @@ class GdiDevice final : public MetafileOutput {
   enum class ArcShape { Open, Chord, Pie };
 
   QPointF Map(QPointF logical) const;
+  // Where the GDI puts a point: on a whole device pixel, in a path bracket and for a curve's
+  // control points too.
   QPoint MapRounded(QPoint logical) const;
   QPolygon MapPolygon(const std::vector<QPoint>& points) const;
   // The output pixels a logical box covers, right and bottom edges left out.

@@ -158,4 +158,27 @@ TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
   }
 }
 
+TEST(GdiFills, APathsPointsGoToWholePixelsFirst) {
+  // A square path from logical 1 to 9 at 1.4 pixels a unit: its corners 1.4 and 12.6 round
+  // to 1 and 13, so the fill takes pixels 1 to 12. Sampled where they fell, column 1 would be
+  // left out.
+  EmfWriter file(20, 20);
+  file.Add(17, {8})       // SetMapMode: MM_ANISOTROPIC
+      .Add(9, {10, 10})   // SetWindowExtEx
+      .Add(11, {14, 14})  // SetViewportExtEx
+      .Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(59, {})  // BeginPath
+      .Add(kMoveToEx, {1, 1})
+      .Add(kLineTo, {9, 1})
+      .Add(kLineTo, {9, 9})
+      .Add(kLineTo, {1, 9})
+      .Add(61, {})               // CloseFigure
+      .Add(60, {})               // EndPath
+      .Add(62, {0, 0, 20, 20});  // FillPath
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  for (int x = 0; x < 15; ++x) EXPECT_EQ(At(r, x, 6), x >= 1 && x <= 12 ? kBlack : kWhite) << x;
+  for (int y = 0; y < 15; ++y) EXPECT_EQ(At(r, 6, y), y >= 1 && y <= 12 ? kBlack : kWhite) << y;
+}
+
 }  // namespace
