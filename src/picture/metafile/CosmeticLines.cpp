@@ -10,6 +10,8 @@ namespace cosmetic_lines {
 
 namespace {
 
+constexpr std::size_t kBatch = 4096;
+
 // The smallest integer not below a / b, for b > 0.
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -39,7 +41,7 @@ class Style {
 
 // One segment from `a` (lit) towards `b` (left out); `first` is the style index of `a`.
 void TraceSegment(QPoint a, QPoint b, const QRect& visible, const Style& style, std::int64_t first,
-                  LinePixels& pixels) {
+                  LinePixels& pixels, const Flush& flush) {
   const std::int64_t dx = std::int64_t(b.x()) - a.x();
   const std::int64_t dy = std::int64_t(b.y()) - a.y();
   const bool across = std::llabs(dx) >= std::llabs(dy);
@@ -71,37 +73,85 @@ void TraceSegment(QPoint a, QPoint b, const QRect& visible, const Style& style, 
     } else {
       pixels.gaps.push_back(p);
     }
+    if (flush && pixels.lit.size() + pixels.gaps.size() >= kBatch) {
+      flush(pixels);
+      pixels.lit.clear();
+      pixels.gaps.clear();
+    }
   }
 }
+
+// Walks figures point by point: each segment from the last point, the style running on until
+// the next figure.
+class FigureWalk {
+ public:
+  FigureWalk(const QRect& visible, std::span<const int> dashes, LinePixels& pixels,
+             const Flush& flush)
+      : visible_(visible), style_(dashes), pixels_(pixels), flush_(flush) {}
+
+  void MoveTo(QPoint p) {
+    last_ = p;
+    index_ = 0;
+  }
+  void LineTo(QPoint p) {
+    // Flattened curves give runs of points that round to one pixel.
+    if (p == last_) return;
+    TraceSegment(last_, p, visible_, style_, index_, pixels_, flush_);
+    index_ += std::max(std::llabs(std::int64_t(p.x()) - last_.x()),
+                       std::llabs(std::int64_t(p.y()) - last_.y()));
+    last_ = p;
+  }
+
+ private:
+  QRect visible_;
+  Style style_;
+  LinePixels& pixels_;
+  const Flush& flush_;
+  QPoint last_;
+  std::int64_t index_ = 0;
+};
+
+QPoint Rounded(QPointF p) { return QPoint(int(std::lround(p.x())), int(std::lround(p.y()))); }
 
 }  // namespace
 
 void TraceFigure(std::span<const QPoint> points, const QRect& visible, std::span<const int> dashes,
-                 LinePixels& pixels) {
-  const Style style(dashes);
-  std::int64_t index = 0;
-  for (std::size_t k = 1; k < points.size(); ++k) {
-    TraceSegment(points[k - 1], points[k], visible, style, index, pixels);
-    index += std::max(std::llabs(std::int64_t(points[k].x()) - points[k - 1].x()),
-                      std::llabs(std::int64_t(points[k].y()) - points[k - 1].y()));
-  }
+                 LinePixels& pixels, const Flush& flush) {
+  if (points.empty()) return;
+  FigureWalk walk(visible, dashes, pixels, flush);
+  walk.MoveTo(points.front());
+  for (const QPoint& p : points.subspan(1)) walk.LineTo(p);
 }
 
-LinePixels Trace(const QPainterPath& path, const QRect& visible, std::span<const int> dashes) {
+void Trace(const QPainterPath& path, const QRect& visible, std::span<const int> dashes,
+           const Flush& flush) {
+  if (visible.isEmpty()) return;
   LinePixels pixels;
-  if (visible.isEmpty()) return pixels;
-  std::vector<QPoint> figure;
-  for (const QPolygonF& polygon : path.toSubpathPolygons()) {
-    figure.clear();
-    figure.reserve(static_cast<std::size_t>(polygon.size()));
-    for (const QPointF& p : polygon) {
-      const QPoint rounded(int(std::lround(p.x())), int(std::lround(p.y())));
-      // Flattened curves give runs of points that round to one pixel.
-      if (figure.empty() || figure.back() != rounded) figure.push_back(rounded);
+  FigureWalk walk(visible, dashes, pixels, flush);
+  // Element by element rather than through toSubpathPolygons, which would copy a path of
+  // millions of points; a curve is flattened on its own.
+  QPointF at;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      walk.MoveTo(Rounded(e));
+      at = e;
+    } else if (e.isLineTo()) {
+      walk.LineTo(Rounded(e));
+      at = e;
+    } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+      const QPointF c2 = path.elementAt(i + 1);
+      const QPointF end = path.elementAt(i + 2);
+      QPainterPath curve(at);
+      curve.cubicTo(e, c2, end);
+      for (const QPolygonF& flat : curve.toSubpathPolygons()) {
+        for (qsizetype k = 1; k < flat.size(); ++k) walk.LineTo(Rounded(flat[k]));
+      }
+      at = end;
+      i += 2;
     }
-    TraceFigure(figure, visible, dashes, pixels);
   }
-  return pixels;
+  if (!pixels.lit.empty() || !pixels.gaps.empty()) flush(pixels);
 }
 
 }  // namespace cosmetic_lines

@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,14 +21,20 @@ struct LinePixels {
   std::vector<QPoint> gaps;
 };
 
+// Takes the pixels found so far; they are cleared after it returns.
+using Flush = std::function<void(const LinePixels&)>;
+
 // Traces every figure of `path` (curves flattened, corners rounded to whole pixels) with a
 // pattern of `dashes` pixels, dash and gap in turn, that starts again with each figure; no
 // dashes: a solid line. Only pixels inside `visible` are reported, and segments are walked only
-// where they cross it.
-LinePixels Trace(const QPainterPath& path, const QRect& visible, std::span<const int> dashes);
+// where they cross it. The pixels go to `flush` a few thousand at a time, so that a line of
+// millions of pixels is drawn without holding all of them.
+void Trace(const QPainterPath& path, const QRect& visible, std::span<const int> dashes,
+           const Flush& flush);
 
-// One figure through `points`.
+// One figure through `points`, its pixels added to `pixels`; with a `flush`, handed over
+// whenever a batch is full.
 void TraceFigure(std::span<const QPoint> points, const QRect& visible, std::span<const int> dashes,
-                 LinePixels& pixels);
+                 LinePixels& pixels, const Flush& flush = {});
 
 }  // namespace cosmetic_lines

@@ -239,11 +239,12 @@ namespace {
 // far as it can be visible, since the rasteriser clips it there.
 class SegmentCost {
  public:
-  SegmentCost(const QRectF& visible, double pen_width)
+  // `thin_pixel`: what a pixel of a one-pixel line costs.
+  SegmentCost(const QRectF& visible, double pen_width, double thin_pixel)
       : visible_(visible),
         longest_(2.0 * (visible.width() + visible.height())),
         reach_(std::max(1.0, pen_width)),
-        per_pixel_(std::max(kPerThinLinePixel, pen_width)) {}
+        per_pixel_(pen_width > 1.5 ? std::max(kPerWidePenPixel, pen_width) : thin_pixel) {}
 
   void Add(QPointF from, QPointF to) {
     ++segments_;
@@ -260,7 +261,7 @@ class SegmentCost {
   }
 
  private:
-  static constexpr double kPerThinLinePixel = 8;
+  static constexpr double kPerWidePenPixel = 8;
   QRectF visible_;
   double longest_;
   double reach_;
@@ -272,7 +273,7 @@ class SegmentCost {
 }  // namespace
 
 double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
-  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width);
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost());
   QPointF last;
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
@@ -290,7 +291,7 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   if (dc_.in_path) return true;
   const double pen =
       std::min(std::abs(double(dc_.Current().pen.width)) * DeviceScale(), max_pen_width_);
-  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1, ThinLinePixelCost());
   double left = kCoordinateLimit;
   double top = kCoordinateLimit;
   double right = -kCoordinateLimit;
@@ -315,6 +316,15 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   const double layer =
       left <= right ? LayerCost(bounds.adjusted(-pen, -pen, pen, pen), fill, stroke) : 0;
   return Pay(cost.Total(fill, stroke, area) + layer);
+}
+
+double GdiDevice::ThinLinePixelCost() const {
+  // A one-pixel line's pixels are written straight into the output, about as fast as a filled
+  // pixel several times over; under a clip of many rectangles or a binary raster operation they
+  // go through the painter one by one, ten times slower.
+  const std::optional<QRegion> clip = dc_.EffectiveClip();
+  const bool one_by_one = dc_.Current().rop2 != gdi::kR2CopyPen || (clip && clip->rectCount() > 1);
+  return one_by_one ? 80 : 8;
 }
 
 bool GdiDevice::Afford(double work) { return Pay(work); }

@@ -203,6 +203,9 @@ class GdiDevice final : public MetafileOutput {
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);
   double AreaCost(const QRectF& bounds) const;
+  // What a pixel of a one-pixel line costs the surface under the current clip and raster
+  // operation.
+  double ThinLinePixelCost() const;
   // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
   // `bounds` (output pixels, the pen's reach included).
   double LayerCost(const QRectF& bounds, bool fill, bool stroke) const;

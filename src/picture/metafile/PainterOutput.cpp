@@ -105,16 +105,38 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
       for (const double d : qpen->dashPattern()) dashes.push_back(std::max(1, int(std::lround(d))));
     }
     const QRect visible = state.clip ? state.clip->boundingRect() & target_.rect() : target_.rect();
-    const cosmetic_lines::LinePixels pixels = cosmetic_lines::Trace(shape.path, visible, dashes);
     // The gaps of a styled line take the background colour when the background is opaque.
-    const bool fill_gaps = state.bk_mode == gdi::kOpaque && !pixels.gaps.empty();
+    const bool fill_gaps = state.bk_mode == gdi::kOpaque;
+    const QPen line(qpen->color(), 0);
+    const QPen gap(ToQColor(state.bk_colour), 0);
+    if (state.rop2 == gdi::kR2CopyPen && (!state.clip || state.clip->rectCount() <= 1) &&
+        target_.format() == QImage::Format_RGB32) {
+      // Copied straight into the image: every visible pixel is inside a clip of one rectangle,
+      // and nothing is combined. Far quicker than Qt's points for a line of millions of pixels.
+      uchar* const bits = target_.bits();
+      const qsizetype stride = target_.bytesPerLine();
+      const auto put = [&](const std::vector<QPoint>& points, QRgb colour) {
+        for (const QPoint& q : points) {
+          reinterpret_cast<QRgb*>(bits + q.y() * stride)[q.x()] = colour;
+        }
+      };
+      cosmetic_lines::Trace(shape.path, visible, dashes,
+                            [&](const cosmetic_lines::LinePixels& pixels) {
+                              put(pixels.lit, line.color().rgb());
+                              if (fill_gaps) put(pixels.gaps, gap.color().rgb());
+                            });
+      return;
+    }
     raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
-      p.setPen(QPen(qpen->color(), 0));
-      p.drawPoints(pixels.lit.data(), int(pixels.lit.size()));
-      if (fill_gaps) {
-        p.setPen(QPen(ToQColor(state.bk_colour), 0));
-        p.drawPoints(pixels.gaps.data(), int(pixels.gaps.size()));
-      }
+      cosmetic_lines::Trace(shape.path, visible, dashes,
+                            [&](const cosmetic_lines::LinePixels& pixels) {
+                              p.setPen(line);
+                              p.drawPoints(pixels.lit.data(), int(pixels.lit.size()));
+                              if (fill_gaps && !pixels.gaps.empty()) {
+                                p.setPen(gap);
+                                p.drawPoints(pixels.gaps.data(), int(pixels.gaps.size()));
+                              }
+                            });
     });
     return;
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,9 +88,40 @@ TEST(CosmeticLine, FiguresOfAPathEachStartTheirOwnPattern) {
   path.moveTo(0, 2);
   path.lineTo(3, 2);
   const std::vector<int> dashes = {1, 1};
-  const cosmetic_lines::LinePixels pixels =
-      cosmetic_lines::Trace(path, QRect(0, 0, 10, 10), dashes);
-  EXPECT_EQ(pixels.lit, (std::vector<QPoint>{{0, 0}, {2, 0}, {0, 2}, {2, 2}}));
+  std::vector<QPoint> lit;
+  cosmetic_lines::Trace(path, QRect(0, 0, 10, 10), dashes,
+                        [&](const cosmetic_lines::LinePixels& pixels) {
+                          lit.insert(lit.end(), pixels.lit.begin(), pixels.lit.end());
+                        });
+  EXPECT_EQ(lit, (std::vector<QPoint>{{0, 0}, {2, 0}, {0, 2}, {2, 2}}));
+}
+
+TEST(CosmeticLine, ALongLineComesInBatchesThatAddUpToIt) {
+  // 100,000 pixels of a path a few thousand at a time, none lost or repeated, and a curve
+  // flattened on its way.
+  QPainterPath path;
+  path.moveTo(0, 0);
+  path.lineTo(100000, 50);
+  path.cubicTo(100000, 60, 100010, 70, 100020, 70);
+  std::size_t batches = 0;
+  std::vector<QPoint> lit;
+  cosmetic_lines::Trace(path, QRect(-10, -10, 200000, 200), {},
+                        [&](const cosmetic_lines::LinePixels& pixels) {
+                          ++batches;
+                          EXPECT_LE(pixels.lit.size(), 4096u);
+                          lit.insert(lit.end(), pixels.lit.begin(), pixels.lit.end());
+                        });
+  EXPECT_GT(batches, 20u);
+  ASSERT_GT(lit.size(), 100000u);
+  EXPECT_EQ(lit.front(), QPoint(0, 0));
+  EXPECT_EQ(lit[99999], QPoint(99999, 50));
+  EXPECT_EQ(lit[100000], QPoint(100000, 50));  // where the curve starts
+  for (std::size_t k = 1; k < lit.size(); ++k) {
+    // Each pixel touches the one before it.
+    EXPECT_LE(
+        std::max(std::abs(lit[k].x() - lit[k - 1].x()), std::abs(lit[k].y() - lit[k - 1].y())), 1)
+        << k;
+  }
 }
 
 // --- Rasterised through the player --------------------------------------------------------
