@@ -252,14 +252,14 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.2, 37.0}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.3, 37.2}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {35.5, 53.6}},
+     {35.6, 53.9}},
     {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.3, 27.7}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
