@@ -152,6 +152,17 @@ TEST(GdiLines, RunUpAndLeftFromTheirFirstPixelAndLeaveOutTheirLast) {
   EXPECT_EQ(At(r, 8, 15), kWhite);
 }
 
+TEST(GdiLines, KeepTheirPixelsUnderARasterOperation) {
+  // R2_NOT inverts the white background along the line: the same pixels as a plain pen.
+  EmfWriter file(20, 20);
+  file.Add(20, {6}).Add(kMoveToEx, {3, 12}).Add(kLineTo, {3, 4});  // EMR_SETROP2
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  EXPECT_EQ(At(r, 3, 12), kBlack);
+  EXPECT_EQ(At(r, 3, 5), kBlack);
+  EXPECT_EQ(At(r, 3, 4), kWhite);
+  EXPECT_EQ(At(r, 4, 8), kWhite);
+}
+
 TEST(GdiLines, AnOpaqueBackgroundFillsTheGapsOfAStyledPen) {
   // PS_DOT, three pixels on and three off, over a red background colour; then the same line
   // with a transparent background.
