@@ -278,6 +278,19 @@ std::vector<Case> AllCases() {
                      emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide
                      return emf.Add(87, PointsRecord(1000000, true, kSide)).Finish();
                    }});
+  // One-pixel lines drawn point by point: under a clip of many rectangles, and under R2_XORPEN.
+  cases.push_back({"emf-clipped-polylines16", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(75, ClipRects(1000, 5, kSide));  // RGN_COPY
+                     const Bytes points = PointsRecord(16000, true, kSide);
+                     return RepeatEmf(emf, [&points](Emf& e) { e.Add(87, points); });
+                   }});
+  cases.push_back({"emf-xor-polylines16", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(20, {7});  // EMR_SETROP2: R2_XORPEN
+                     const Bytes points = PointsRecord(16000, true, kSide);
+                     return RepeatEmf(emf, [&points](Emf& e) { e.Add(87, points); });
+                   }});
   cases.push_back({"wmf-polyline-65535", false, [] {
                      Wmf wmf(kSide);
                      return wmf.Add(0x0325, WmfZigZag(65535)).Finish();

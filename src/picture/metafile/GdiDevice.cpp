@@ -96,7 +96,7 @@ void GdiDevice::SetBrushOrg(QPoint origin) { dc_.Current().brush_org = origin; }
 
 void GdiDevice::MoveTo(QPoint point) {
   dc_.Current().current = point;
-  if (dc_.in_path) dc_.path.moveTo(Map(point));
+  if (dc_.in_path) dc_.path.moveTo(MapRounded(point));
 }
 
 // --- Objects -------------------------------------------------------------------------------
@@ -248,11 +248,12 @@ namespace {
 // far as it can be visible, since the rasteriser clips it there.
 class SegmentCost {
  public:
-  SegmentCost(const QRectF& visible, double pen_width)
+  // `thin_pixel`: what a pixel of a one-pixel line costs.
+  SegmentCost(const QRectF& visible, double pen_width, double thin_pixel)
       : visible_(visible),
         longest_(2.0 * (visible.width() + visible.height())),
         reach_(std::max(1.0, pen_width)),
-        per_pixel_(std::max(kPerThinLinePixel, pen_width)) {}
+        per_pixel_(pen_width > 1.5 ? std::max(kPerWidePenPixel, pen_width) : thin_pixel) {}
 
   void Add(QPointF from, QPointF to) {
     ++segments_;
@@ -269,7 +270,7 @@ class SegmentCost {
   }
 
  private:
-  static constexpr double kPerThinLinePixel = 8;
+  static constexpr double kPerWidePenPixel = 8;
   QRectF visible_;
   double longest_;
   double reach_;
@@ -281,7 +282,7 @@ class SegmentCost {
 }  // namespace
 
 double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
-  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width);
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost());
   QPointF last;
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
@@ -298,7 +299,7 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   // figure of millions of points that can't be paid for costs no memory either.
   if (dc_.in_path) return true;
   const double pen = PenPixels();
-  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1);
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1, ThinLinePixelCost());
   double left = kCoordinateLimit;
   double top = kCoordinateLimit;
   double right = -kCoordinateLimit;
@@ -323,6 +324,15 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   const double layer =
       left <= right ? LayerCost(bounds.adjusted(-pen, -pen, pen, pen), fill, stroke) : 0;
   return Pay(cost.Total(fill, stroke, area) + layer);
+}
+
+double GdiDevice::ThinLinePixelCost() const {
+  // A one-pixel line's pixels are written straight into the output, about as fast as a filled
+  // pixel several times over; under a clip of many rectangles or a binary raster operation they
+  // go through the painter one by one, ten times slower.
+  const std::optional<QRegion> clip = dc_.EffectiveClip();
+  const bool one_by_one = dc_.Current().rop2 != gdi::kR2CopyPen || (clip && clip->rectCount() > 1);
+  return one_by_one ? 80 : 8;
 }
 
 bool GdiDevice::Afford(double work) { return Pay(work); }
@@ -386,8 +396,8 @@ void GdiDevice::LineTo(QPoint point) {
   DeviceContext::State& s = dc_.Current();
   QPainterPath path;
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
-    dc_.path.lineTo(Map(point));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
+    dc_.path.lineTo(MapRounded(point));
   } else {
     path.moveTo(MapRounded(s.current));
     path.lineTo(MapRounded(point));
@@ -407,8 +417,8 @@ void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
   if (points.empty()) return;
   DeviceContext::State& s = dc_.Current();
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
-    for (const QPoint& p : points) dc_.path.lineTo(Map(p));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
+    for (const QPoint& p : points) dc_.path.lineTo(MapRounded(p));
   } else if (PayForFigures({&points, 1}, false, false, true)) {
     std::vector<QPoint> all;
     all.reserve(points.size() + 1);
@@ -463,7 +473,7 @@ void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
   if (points.size() < 4 || !PayForFigures({&points, 1}, false, false, true)) return;
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
-  for (const QPoint& p : points) mapped.push_back(Map(p));
+  for (const QPoint& p : points) mapped.push_back(MapRounded(p));
   QPainterPath path(mapped[0]);
   AddBeziers(path, mapped, 1);
   if (dc_.in_path) {
@@ -483,12 +493,12 @@ void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
   }
   std::vector<QPointF> mapped;
   mapped.reserve(points.size());
-  for (const QPoint& p : points) mapped.push_back(Map(p));
+  for (const QPoint& p : points) mapped.push_back(MapRounded(p));
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
     AddBeziers(dc_.path, mapped, 0);
   } else {
-    QPainterPath path(Map(s.current));
+    QPainterPath path(MapRounded(s.current));
     AddBeziers(path, mapped, 0);
     StrokeOpen(path, true);
   }
@@ -556,10 +566,10 @@ void GdiDevice::ArcTo(const QRect& box, QPoint start, QPoint end) {
   DeviceContext::State& s = dc_.Current();
   const QPainterPath arc = ArcPath(box, start, end, ArcShape::Open);
   if (arc.isEmpty()) return;
-  QPainterPath path(Map(s.current));
+  QPainterPath path(MapRounded(s.current));
   path.connectPath(arc);
   if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(Map(s.current));
+    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
     dc_.path.connectPath(arc);
   } else {
     StrokeOpen(path);
@@ -616,7 +626,7 @@ void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) 
 void GdiDevice::BeginPath() {
   dc_.in_path = true;
   dc_.path = QPainterPath();
-  dc_.path.moveTo(Map(dc_.Current().current));
+  dc_.path.moveTo(MapRounded(dc_.Current().current));
 }
 void GdiDevice::EndPath() { dc_.in_path = false; }
 void GdiDevice::CloseFigure() {

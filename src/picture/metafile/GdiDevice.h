@@ -178,6 +178,8 @@ class GdiDevice final : public MetafileOutput {
   enum class ArcShape { Open, Chord, Pie };
 
   QPointF Map(QPointF logical) const;
+  // Where the GDI puts a point: on a whole device pixel, in a path bracket and for a curve's
+  // control points too.
   QPoint MapRounded(QPoint logical) const;
   QPolygon MapPolygon(const std::vector<QPoint>& points) const;
   // The output pixels a logical box covers, right and bottom edges left out.
@@ -204,6 +206,9 @@ class GdiDevice final : public MetafileOutput {
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);
   double AreaCost(const QRectF& bounds) const;
+  // What a pixel of a one-pixel line costs the surface under the current clip and raster
+  // operation.
+  double ThinLinePixelCost() const;
   // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
   // `bounds` (output pixels, the pen's reach included).
   double LayerCost(const QRectF& bounds, bool fill, bool stroke) const;

@@ -11,17 +11,19 @@ namespace gdi_to_qt {
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 bool HatchBit(std::uint32_t hatch, int x, int y) {
+  // The lines of the GDI's hatch bitmaps: the horizontal one on the fourth row, the vertical
+  // one on the fifth column, the diagonals through the corners.
   switch (hatch) {
     case 0:  // HS_HORIZONTAL
-      return y == 7;
+      return y == 3;
     case 1:  // HS_VERTICAL
-      return x == 7;
+      return x == 4;
     case 2:  // HS_FDIAGONAL: \ from the top left
       return x == y;
     case 3:  // HS_BDIAGONAL: /
       return x == 7 - y;
     case 4:  // HS_CROSS
-      return x == 7 || y == 7;
+      return x == 4 || y == 3;
     case 5:  // HS_DIAGCROSS
       return x == y || x == 7 - y;
     default:

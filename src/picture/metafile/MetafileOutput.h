@@ -143,20 +143,23 @@ enum StockObject : std::uint32_t {
 
 }  // namespace gdi
 
-// A logical pen: LogPen, or the pen part of LogPenEx ([MS-EMF] 2.2.19, 2.2.20).
-struct LogicalPen {
-  std::uint32_t style = gdi::kPsSolid;
-  std::int32_t width = 0;  // logical units; 0 is one device pixel
-  Colour colour = 0;
-  std::vector<std::uint32_t> dashes;  // PS_USERSTYLE entries, in logical units
-};
-
 // A logical brush ([MS-EMF] 2.2.12 LogBrush), with the decoded bitmap of a pattern brush.
 struct LogicalBrush {
   std::uint32_t style = gdi::kBsSolid;
   Colour colour = 0;
   std::uint32_t hatch = 0;
   std::shared_ptr<const QImage> pattern;
+};
+
+// A logical pen: LogPen, or LogPenEx ([MS-EMF] 2.2.19, 2.2.20).
+struct LogicalPen {
+  std::uint32_t style = gdi::kPsSolid;
+  std::int32_t width = 0;  // logical units; 0 is one device pixel
+  Colour colour = 0;
+  std::vector<std::uint32_t> dashes;  // PS_USERSTYLE entries, in logical units
+  // A geometric pen's hatched or pattern brush, which paints the area its strokes cover;
+  // none: the pen's colour.
+  std::optional<LogicalBrush> brush;
 };
 
 // A logical font ([MS-WMF] 2.2.1.2 Font, [MS-EMF] 2.2.13 LogFont).

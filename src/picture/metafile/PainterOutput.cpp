@@ -1,6 +1,9 @@
 #include "picture/metafile/PainterOutput.h"
 
+#include <cmath>
+
 #include "picture/metafile/BlendedBitmaps.h"
+#include "picture/metafile/CosmeticLines.h"
 #include "picture/metafile/GdiToQt.h"
 #include "picture/metafile/GlyphText.h"
 #include "picture/metafile/Gradients.h"
@@ -40,6 +43,17 @@ bool PainterOutput::ApplyBrush(const LogicalBrush& brush, const DrawState& state
 }
 
 namespace {
+// The GDI puts pixel centres on whole coordinates and fills the pixels whose centres lie
+// inside a shape, those on a left or top edge included and those on a right or bottom edge
+// left out. Qt's centres sit half a pixel further on, and it rounds its coordinates to 1/64.
+// Moving a shape by just under half a pixel makes Qt sample it where the GDI does, at a
+// point a hair right of and below the centre, which settles the edges the same way.
+constexpr double kToPixelCentres = 0.5 - 1.0 / 64;
+
+QPainterPath AtPixelCentres(const QPainterPath& path) {
+  return path.translated(kToPixelCentres, kToPixelCentres);
+}
+
 // The output pixels a shape can touch, with a pen `reach` pixels wide.
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
   const QRectF bounds =
@@ -60,7 +74,7 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
                               [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
     return;
   }
-  QPainterPath path = shape.path;
+  QPainterPath path = AtPixelCentres(shape.path);
   path.setFillRule(state.poly_fill_mode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
   raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
                             [&](QPainter& p) { p.drawPath(path); });
@@ -70,18 +84,69 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
                                 const DrawState& state) {
   ApplyClip(state);
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width, state.pixels_per_unit);
+  std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width, state.pixels_per_unit);
   if (!qpen) return;
+  if (pen.brush && qpen->widthF() > 0) {
+    // A geometric pen's hatch or pattern, from the brush origin as a brush's is.
+    const std::optional<QBrush> brush = gdi_to_qt::ToQBrush(*pen.brush, state.rop2, state.bk_mode,
+                                                            state.bk_colour, state.text_colour);
+    if (!brush) return;
+    qpen->setBrush(*brush);
+    painter_.setBrushOrigin(state.brush_origin);
+  }
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
+  if (!shape.ellipse && qpen->widthF() == 0) {
+    // A one-pixel pen lights the pixels the GDI's line rule picks, which Qt's stroker, whose
+    // lines leave out their lower end whichever way they run, does not.
+    std::vector<int> dashes;
+    if (qpen->style() == Qt::CustomDashLine) {
+      for (const double d : qpen->dashPattern()) dashes.push_back(std::max(1, int(std::lround(d))));
+    }
+    const QRect visible = state.clip ? state.clip->boundingRect() & target_.rect() : target_.rect();
+    // The gaps of a styled line take the background colour when the background is opaque.
+    const bool fill_gaps = state.bk_mode == gdi::kOpaque;
+    const QPen line(qpen->color(), 0);
+    const QPen gap(ToQColor(state.bk_colour), 0);
+    if (state.rop2 == gdi::kR2CopyPen && (!state.clip || state.clip->rectCount() <= 1) &&
+        target_.format() == QImage::Format_RGB32) {
+      // Copied straight into the image: every visible pixel is inside a clip of one rectangle,
+      // and nothing is combined. Far quicker than Qt's points for a line of millions of pixels.
+      uchar* const bits = target_.bits();
+      const qsizetype stride = target_.bytesPerLine();
+      const auto put = [&](const std::vector<QPoint>& points, QRgb colour) {
+        for (const QPoint& q : points) {
+          reinterpret_cast<QRgb*>(bits + q.y() * stride)[q.x()] = colour;
+        }
+      };
+      cosmetic_lines::Trace(shape.path, visible, dashes,
+                            [&](const cosmetic_lines::LinePixels& pixels) {
+                              put(pixels.lit, line.color().rgb());
+                              if (fill_gaps) put(pixels.gaps, gap.color().rgb());
+                            });
+      return;
+    }
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
+      cosmetic_lines::Trace(shape.path, visible, dashes,
+                            [&](const cosmetic_lines::LinePixels& pixels) {
+                              p.setPen(line);
+                              p.drawPoints(pixels.lit.data(), int(pixels.lit.size()));
+                              if (fill_gaps && !pixels.gaps.empty()) {
+                                p.setPen(gap);
+                                p.drawPoints(pixels.gaps.data(), int(pixels.gaps.size()));
+                              }
+                            });
+    });
+    return;
+  }
   if (shape.ellipse) {
     raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
                               [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
     return;
   }
   raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
-                            [&](QPainter& p) { p.drawPath(shape.path); });
+                            [&](QPainter& p) { p.drawPath(AtPixelCentres(shape.path)); });
 }
 
 void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) {

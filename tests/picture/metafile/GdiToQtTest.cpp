@@ -131,10 +131,10 @@ TEST(Brush, MonochromePatternTakesTheTextAndBackgroundColours) {
 TEST(Brush, HatchShowsTheBackgroundOnlyWhenOpaque) {
   LogicalBrush brush;
   brush.style = gdi::kBsHatched;
-  brush.hatch = 1;  // HS_VERTICAL: the last column of each 8 x 8 cell
+  brush.hatch = 1;  // HS_VERTICAL: the fifth column of each 8 x 8 cell
   brush.colour = 0x0000FF;
   const QImage opaque = ToQBrush(brush, gdi::kR2CopyPen, gdi::kOpaque, 0x00FF00, 0)->textureImage();
-  EXPECT_EQ(opaque.pixel(7, 3), qRgb(255, 0, 0));
+  EXPECT_EQ(opaque.pixel(4, 3), qRgb(255, 0, 0));
   EXPECT_EQ(opaque.pixel(0, 3), qRgb(0, 255, 0));
   const QImage clear =
       ToQBrush(brush, gdi::kR2CopyPen, gdi::kTransparent, 0x00FF00, 0)->textureImage();

@@ -253,22 +253,22 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {20.4, 36.7}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.4, 37.5}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {28.7, 45.9}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {17.8, 26.5}},
+     {37.4, 56.7}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.7, 27.8}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
      "ref-notext",
      ".wmf",
      "WMF without glyphs",
-     {24.5, 36.0}},
+     {26.6, 38.8}},
 };
 
 class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};

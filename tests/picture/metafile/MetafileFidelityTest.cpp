@@ -347,6 +347,66 @@ TEST(BrushOrigin, MovesTheHatch) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((moved[i] - unmoved[i] + 8) % 8, 3) << i;
 }
 
+// --- Pens with hatched and pattern brushes ----------------------------------------------------
+
+// EMR_EXTCREATEPEN into slot 1: a geometric pen 16 units wide with flat ends, painted with a
+// brush of `brush_style`, `colour` (or DIB usage) and `hatch`, and the DIB `dib` (a
+// BITMAPINFOHEADER and its bits) when there is one.
+std::vector<std::uint8_t> BrushPen(std::uint32_t brush_style, std::uint32_t colour,
+                                   std::uint32_t hatch, const std::vector<std::uint8_t>& dib = {}) {
+  std::vector<std::uint8_t> p;
+  const std::uint32_t bits = dib.empty() ? 0 : std::uint32_t(dib.size()) - 40;
+  const std::uint32_t at = dib.empty() ? 0 : 52;
+  for (std::uint32_t v : {1u, at, dib.empty() ? 0u : 40u, at ? at + 40 : 0u, bits}) Put32(p, v);
+  for (std::uint32_t v : {0x10200u, 16u, brush_style, colour, hatch, 0u}) Put32(p, v);
+  p.insert(p.end(), dib.begin(), dib.end());
+  return p;
+}
+
+Raster StrokeDownTheMiddle(const std::vector<std::uint8_t>& pen, int bk_mode) {
+  EmfWriter file(24, 24);
+  file.AddBytes(95, pen)
+      .Add(kSelectObject, {1})
+      .Add(18, {bk_mode})   // EMR_SETBKMODE
+      .Add(25, {0x00FF00})  // background colour: green
+      .Add(27, {12, -4})    // MoveToEx
+      .Add(54, {12, 28});   // LineTo
+  return PlayEmfBytes(file.Bytes());
+}
+
+TEST(BrushPen, PaintsItsStrokeWithTheHatch) {
+  // HS_HORIZONTAL in black: every eighth row of the 16-pixel stroke from x = 4 to 19, the rest
+  // left as it was under a transparent background and green under an opaque one.
+  const Raster clear = StrokeDownTheMiddle(BrushPen(gdi::kBsHatched, 0, 0), 1);
+  for (int y : {3, 11, 19}) {
+    EXPECT_EQ(At(clear, 4, y), Rgb(0, 0, 0)) << y;
+    EXPECT_EQ(At(clear, 19, y), Rgb(0, 0, 0)) << y;
+    EXPECT_EQ(At(clear, 12, y + 1), Rgb(255, 255, 255)) << y;
+  }
+  EXPECT_EQ(At(clear, 2, 3), Rgb(255, 255, 255));
+  const Raster opaque = StrokeDownTheMiddle(BrushPen(gdi::kBsHatched, 0, 0), 2);
+  EXPECT_EQ(At(opaque, 12, 3), Rgb(0, 0, 0));
+  EXPECT_EQ(At(opaque, 12, 5), Rgb(0, 255, 0));
+}
+
+TEST(BrushPen, PaintsItsStrokeWithThePattern) {
+  // A 2 x 2 DIB of a red and a blue column, repeated across the stroke from the brush origin.
+  std::vector<std::uint8_t> dib;
+  for (std::uint32_t v : {40u, 2u, 2u}) Put32(dib, v);
+  Put16(dib, 1);
+  Put16(dib, 32);
+  for (std::uint32_t v : {0u, 16u, 0u, 0u, 0u, 0u}) Put32(dib, v);
+  for (int row = 0; row < 2; ++row) {
+    Put32(dib, 0x00FF0000);  // red
+    Put32(dib, 0x000000FF);  // blue
+  }
+  const Raster r = StrokeDownTheMiddle(BrushPen(gdi::kBsDibPatternPt, 0, 0, dib), 1);
+  EXPECT_EQ(At(r, 4, 7), Rgb(255, 0, 0));
+  EXPECT_EQ(At(r, 5, 7), Rgb(0, 0, 255));
+  EXPECT_EQ(At(r, 18, 20), Rgb(255, 0, 0));
+  EXPECT_EQ(At(r, 2, 7), Rgb(255, 255, 255));
+}
+
 // --- TransparentBlt and AlphaBlend ------------------------------------------------------------
 
 QImage BlitOnto(QRgb background, const QImage& image, const BitmapBlit& settings) {

@@ -256,6 +256,21 @@ void EmfPlayer::ExtPen(Bytes r) {
   const std::uint32_t brush_style = r.U32(36);
   pen.colour = ReadColour(r, 40);
   if (brush_style == gdi::kBsNull) pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+  if (brush_style == gdi::kBsHatched) {
+    pen.brush = LogicalBrush{gdi::kBsHatched, pen.colour, r.U32(44), nullptr};
+  } else if (brush_style == gdi::kBsPattern || brush_style == gdi::kBsDibPattern ||
+             brush_style == gdi::kBsDibPatternPt) {
+    // The DIB at the record's offsets; with a pattern style the colour field holds the DIB's
+    // colour usage, and a 1-bit pattern of palette indices takes the text and background
+    // colours, as a pattern brush's does.
+    constexpr std::uint32_t kDibRgbColors = 0;
+    const bool monochrome = IsMonochromeDib(r.Sub(r.U32(12), r.U32(16))) &&
+                            (brush_style == gdi::kBsPattern || r.U32(40) != kDibRgbColors);
+    LogicalBrush brush;
+    brush.style = monochrome ? gdi::kBsPattern : gdi::kBsDibPatternPt;
+    brush.pattern = Dib(r, 12, std::nullopt, SourceRows::FromTop, monochrome).image;
+    if (brush.pattern) pen.brush = brush;
+  }
   const std::uint32_t entries = r.U32(48);
   if (entries <= 16 && r.HasItems(52, entries, 4)) {
     for (std::uint32_t i = 0; i < entries; ++i) pen.dashes.push_back(r.U32(52 + i * 4));

@@ -1,0 +1,228 @@
+// Which pixels the GDI's rules light: lines by the diamond rule (first pixel in, last out,
+// ties to the upper or left pixel), fills at pixel centres on whole coordinates.
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "MetafileWriter.h"
+#include "picture/ByteSource.h"
+#include "picture/metafile/CosmeticLines.h"
+#include "picture/metafile/Metafile.h"
+
+namespace {
+
+using namespace testing_metafile;
+
+struct LineCase {
+  const char* name;
+  std::vector<QPoint> points;
+  std::vector<int> dashes;
+  std::vector<QPoint> lit;
+  std::vector<QPoint> gaps;
+};
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class CosmeticLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CosmeticLine, LightsThePixelsOfTheDiamondRule) {
+  const LineCase& c = GetParam();
+  cosmetic_lines::LinePixels pixels;
+  cosmetic_lines::TraceFigure(c.points, QRect(-50, -50, 100, 100), c.dashes, pixels);
+  EXPECT_EQ(pixels.lit, c.lit);
+  EXPECT_EQ(pixels.gaps, c.gaps);
+}
+
+// Worked out by hand from the rule.
+const LineCase kLines[] = {
+    {"Right", {{1, 1}, {4, 1}}, {}, {{1, 1}, {2, 1}, {3, 1}}, {}},
+    {"Left", {{4, 1}, {1, 1}}, {}, {{4, 1}, {3, 1}, {2, 1}}, {}},
+    {"Down", {{2, 1}, {2, 4}}, {}, {{2, 1}, {2, 2}, {2, 3}}, {}},
+    {"Up", {{2, 4}, {2, 1}}, {}, {{2, 4}, {2, 3}, {2, 2}}, {}},
+    {"Diagonal", {{0, 0}, {3, -3}}, {}, {{0, 0}, {1, -1}, {2, -2}}, {}},
+    // Half way between two rows at x = 1 and 3: the upper pixel, whichever way it runs.
+    {"AcrossTiesUp", {{0, 0}, {4, 2}}, {}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}, {}},
+    {"AcrossTiesUpBackwards", {{4, 2}, {0, 0}}, {}, {{4, 2}, {3, 1}, {2, 1}, {1, 0}}, {}},
+    // Half way between two columns: the left one.
+    {"DownTiesLeft", {{0, 0}, {1, 2}}, {}, {{0, 0}, {0, 1}}, {}},
+    {"Nothing", {{3, 3}, {3, 3}}, {}, {}, {}},
+    // Each corner once: every segment leaves its end to the next.
+    {"Corner", {{0, 0}, {2, 0}, {2, 2}}, {}, {{0, 0}, {1, 0}, {2, 0}, {2, 1}}, {}},
+    // Two on, one off, the pattern running on across the corner.
+    {"Styled",
+     {{0, 0}, {2, 0}, {5, 0}, {5, 2}},
+     {2, 1},
+     {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {5, 1}},
+     {{2, 0}, {5, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gdi, CosmeticLine, ::testing::ValuesIn(kLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CosmeticLine, OnlyTheVisiblePartIsWalkedAndItIsTheSame) {
+  // Lines far longer than the visible square, one reaching in from each side.
+  const QRect visible(0, 0, 10, 10);
+  const std::vector<std::vector<QPoint>> lines = {
+      {{-100000, 3}, {100000, 7}}, {{7, 100000}, {2, -100000}}, {{-20, 30}, {30, -20}}};
+  for (const auto& line : lines) {
+    cosmetic_lines::LinePixels whole;
+    cosmetic_lines::TraceFigure(line, QRect(-200000, -200000, 400000, 400000), {}, whole);
+    std::vector<QPoint> inside;
+    for (const QPoint& p : whole.lit) {
+      if (visible.contains(p)) inside.push_back(p);
+    }
+    cosmetic_lines::LinePixels seen;
+    cosmetic_lines::TraceFigure(line, visible, {}, seen);
+    EXPECT_EQ(seen.lit, inside);
+    EXPECT_FALSE(seen.lit.empty());
+  }
+}
+
+TEST(CosmeticLine, FiguresOfAPathEachStartTheirOwnPattern) {
+  QPainterPath path;
+  path.moveTo(0, 0);
+  path.lineTo(3, 0);
+  path.moveTo(0, 2);
+  path.lineTo(3, 2);
+  const std::vector<int> dashes = {1, 1};
+  std::vector<QPoint> lit;
+  cosmetic_lines::Trace(path, QRect(0, 0, 10, 10), dashes,
+                        [&](const cosmetic_lines::LinePixels& pixels) {
+                          lit.insert(lit.end(), pixels.lit.begin(), pixels.lit.end());
+                        });
+  EXPECT_EQ(lit, (std::vector<QPoint>{{0, 0}, {2, 0}, {0, 2}, {2, 2}}));
+}
+
+TEST(CosmeticLine, ALongLineComesInBatchesThatAddUpToIt) {
+  // 100,000 pixels of a path a few thousand at a time, none lost or repeated, and a curve
+  // flattened on its way.
+  QPainterPath path;
+  path.moveTo(0, 0);
+  path.lineTo(100000, 50);
+  path.cubicTo(100000, 60, 100010, 70, 100020, 70);
+  std::size_t batches = 0;
+  std::vector<QPoint> lit;
+  cosmetic_lines::Trace(path, QRect(-10, -10, 200000, 200), {},
+                        [&](const cosmetic_lines::LinePixels& pixels) {
+                          ++batches;
+                          EXPECT_LE(pixels.lit.size(), 4096u);
+                          lit.insert(lit.end(), pixels.lit.begin(), pixels.lit.end());
+                        });
+  EXPECT_GT(batches, 20u);
+  ASSERT_GT(lit.size(), 100000u);
+  EXPECT_EQ(lit.front(), QPoint(0, 0));
+  EXPECT_EQ(lit[99999], QPoint(99999, 50));
+  EXPECT_EQ(lit[100000], QPoint(100000, 50));  // where the curve starts
+  for (std::size_t k = 1; k < lit.size(); ++k) {
+    // Each pixel touches the one before it.
+    EXPECT_LE(
+        std::max(std::abs(lit[k].x() - lit[k - 1].x()), std::abs(lit[k].y() - lit[k - 1].y())), 1)
+        << k;
+  }
+}
+
+// --- Rasterised through the player --------------------------------------------------------
+
+Colour At(const Raster& raster, int x, int y) { return raster.PixelAt(x, y) & 0xFFFFFF; }
+constexpr Colour kBlack = 0;
+constexpr Colour kWhite = 0xFFFFFF;
+
+constexpr int kMoveToEx = 27;
+constexpr int kLineTo = 54;
+constexpr int kSelectObject = 37;
+constexpr int kCreatePen = 38;
+constexpr int kCreateBrushIndirect = 39;
+constexpr int kSetBkMode = 18;
+constexpr int kSetBkColor = 25;
+constexpr int kPolygon = 3;
+constexpr std::int32_t kStock = std::int32_t(0x80000000);
+
+TEST(GdiLines, RunUpAndLeftFromTheirFirstPixelAndLeaveOutTheirLast) {
+  EmfWriter file(20, 20);
+  file.Add(kMoveToEx, {3, 12}).Add(kLineTo, {3, 4}).Add(kMoveToEx, {16, 15}).Add(kLineTo, {8, 15});
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  EXPECT_EQ(At(r, 3, 12), kBlack);
+  EXPECT_EQ(At(r, 3, 5), kBlack);
+  EXPECT_EQ(At(r, 3, 4), kWhite);
+  EXPECT_EQ(At(r, 16, 15), kBlack);
+  EXPECT_EQ(At(r, 9, 15), kBlack);
+  EXPECT_EQ(At(r, 8, 15), kWhite);
+}
+
+TEST(GdiLines, KeepTheirPixelsUnderARasterOperation) {
+  // R2_NOT inverts the white background along the line: the same pixels as a plain pen.
+  EmfWriter file(20, 20);
+  file.Add(20, {6}).Add(kMoveToEx, {3, 12}).Add(kLineTo, {3, 4});  // EMR_SETROP2
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  EXPECT_EQ(At(r, 3, 12), kBlack);
+  EXPECT_EQ(At(r, 3, 5), kBlack);
+  EXPECT_EQ(At(r, 3, 4), kWhite);
+  EXPECT_EQ(At(r, 4, 8), kWhite);
+}
+
+TEST(GdiLines, AnOpaqueBackgroundFillsTheGapsOfAStyledPen) {
+  // PS_DOT, three pixels on and three off, over a red background colour; then the same line
+  // with a transparent background.
+  EmfWriter file(20, 20);
+  file.Add(kCreatePen, {1, 2, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(kSetBkColor, {0x0000FF})
+      .Add(kMoveToEx, {0, 5})
+      .Add(kLineTo, {12, 5})
+      .Add(kSetBkMode, {1})
+      .Add(kMoveToEx, {0, 10})
+      .Add(kLineTo, {12, 10});
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const Colour red = MakeColour(255, 0, 0);
+  for (int x : {0, 2, 6, 8}) EXPECT_EQ(At(r, x, 5), kBlack) << x;
+  for (int x : {3, 5, 9, 11}) EXPECT_EQ(At(r, x, 5), red) << x;
+  EXPECT_EQ(At(r, 12, 5), kWhite);
+  EXPECT_EQ(At(r, 1, 10), kBlack);
+  EXPECT_EQ(At(r, 4, 10), kWhite);
+}
+
+TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
+  // A right triangle with a null pen: the pixels whose centres, on whole coordinates, lie
+  // inside, those on its slanted (right) edge, such as (3, 2), left out.
+  std::vector<std::uint8_t> polygon;
+  for (int v : {0, 0, 9, 3, 3, 0, 0, 9, 0, 0, 3}) Put32(polygon, std::uint32_t(v));
+  EmfWriter file(12, 12);
+  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(kSelectObject, {kStock | 8})  // NULL_PEN
+      .AddBytes(kPolygon, polygon);
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      EXPECT_EQ(At(r, x, y), x + 3 * y < 9 ? kBlack : kWhite) << x << ", " << y;
+    }
+  }
+}
+
+TEST(GdiFills, APathsPointsGoToWholePixelsFirst) {
+  // A square path from logical 1 to 9 at 1.4 pixels a unit: its corners 1.4 and 12.6 round
+  // to 1 and 13, so the fill takes pixels 1 to 12. Sampled where they fell, column 1 would be
+  // left out.
+  EmfWriter file(20, 20);
+  file.Add(17, {8})       // SetMapMode: MM_ANISOTROPIC
+      .Add(9, {10, 10})   // SetWindowExtEx
+      .Add(11, {14, 14})  // SetViewportExtEx
+      .Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(59, {})  // BeginPath
+      .Add(kMoveToEx, {1, 1})
+      .Add(kLineTo, {9, 1})
+      .Add(kLineTo, {9, 9})
+      .Add(kLineTo, {1, 9})
+      .Add(61, {})               // CloseFigure
+      .Add(60, {})               // EndPath
+      .Add(62, {0, 0, 20, 20});  // FillPath
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  for (int x = 0; x < 15; ++x) EXPECT_EQ(At(r, x, 6), x >= 1 && x <= 12 ? kBlack : kWhite) << x;
+  for (int y = 0; y < 15; ++y) EXPECT_EQ(At(r, 6, y), y >= 1 && y <= 12 ? kBlack : kWhite) << y;
+}
+
+}  // namespace
