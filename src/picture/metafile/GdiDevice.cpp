@@ -621,6 +621,51 @@ void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) 
   surface_.FillShape(DeviceShape{path, std::nullopt}, *spec, state);
 }
 
+void GdiDevice::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
+                           std::uint32_t brush_slot, QSize frame) {
+  if (dc_.in_path) return;
+  LogicalBrush brush = dc_.Current().brush;
+  if ((how == RegionPaint::kFill || how == RegionPaint::kFrame) && (brush_slot & gdi::kStockFlag)) {
+    // A stock brush: selected for a moment to take it, the current one kept.
+    const std::uint32_t stock = brush_slot & ~gdi::kStockFlag;
+    if (stock > gdi::kNullBrush && stock != gdi::kDcBrush) return;
+    if (!dc_.Select(brush_slot)) return;
+    std::swap(brush, dc_.Current().brush);
+  } else if (how == RegionPaint::kFill || how == RegionPaint::kFrame) {
+    const DeviceContext::Object* object = dc_.Find(brush_slot);
+    const auto* chosen = object ? std::get_if<LogicalBrush>(object) : nullptr;
+    if (chosen == nullptr) return;
+    brush = *chosen;
+  }
+  std::optional<QRegion> region = RegionOf(DevicePixels(rects));
+  if (!region || region->isEmpty()) return;
+  if (how == RegionPaint::kFrame) {
+    // The frame's width and height are logical; at least a pixel each, as the GDI draws them.
+    const QPointF across = Map(QPoint(frame.width(), 0)) - Map(QPoint(0, 0));
+    const QPointF down = Map(QPoint(0, frame.height())) - Map(QPoint(0, 0));
+    const long limit = std::max(output_.width(), output_.height()) + 1;
+    auto pixels = [limit](QPointF d) {
+      return int(std::clamp(std::lround(Clamp(std::hypot(d.x(), d.y()))), 1L, limit));
+    };
+    region = FrameOf(*region, pixels(across), pixels(down));
+    if (!region || region->isEmpty()) return;
+  }
+  QPainterPath path;
+  for (const QRect& r : *region) path.addRect(QRectF(r));
+  DrawState state = State();
+  // The rectangles of a region don't overlap; each is filled once.
+  state.poly_fill_mode = gdi::kAlternate;
+  double layer = LayerCost(path.controlPointRect(), true, false);
+  if (how == RegionPaint::kInvert) {
+    // DSTINVERT: every pixel of the region inverted, whatever the brush.
+    state.rop2 = gdi::kR2Not;
+    brush = LogicalBrush{};
+    layer = kPerLayerPixel * AreaCost(path.controlPointRect());
+  }
+  if (!Pay(PathCost(path, true, -1) + layer)) return;
+  surface_.FillShape(DeviceShape{path, std::nullopt}, brush, state);
+}
+
 // --- Paths ---------------------------------------------------------------------------------
 
 void GdiDevice::BeginPath() {
@@ -697,6 +742,44 @@ std::optional<QRegion> GdiDevice::RegionOf(const std::vector<QRect>& pixels) {
   return UniteAll(pixels, 0, pixels.size());
 }
 
+std::vector<QRect> GdiDevice::DevicePixels(const std::vector<QRect>& rects) const {
+  std::vector<QRect> all;
+  all.reserve(rects.size());
+  const QTransform& playback = dc_.Playback();
+  for (const QRect& r : rects) {
+    // Region rectangles leave out their right and bottom edges.
+    const QRectF d =
+        playback.mapRect(QRectF(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom())));
+    const QRect pixels(
+        QPoint(int(std::lround(Clamp(d.left()))), int(std::lround(Clamp(d.top())))),
+        QPoint(int(std::lround(Clamp(d.right()))) - 1, int(std::lround(Clamp(d.bottom()))) - 1));
+    if (!pixels.isEmpty()) all.push_back(pixels);
+  }
+  return all;
+}
+
+std::optional<QRegion> GdiDevice::FrameOf(const QRegion& region, int width, int height) {
+  // The inside is what stays of the region when every pixel needs the whole run of `width`
+  // pixels either side of it (and `height` above and below) in the region: the region
+  // intersected with itself shifted by doubling steps, a few passes whatever the width.
+  auto passes = [](int reach) { return std::ceil(std::log2(2.0 * reach + 1)); };
+  const double cost =
+      kPerRegionRect * double(region.rectCount()) * 2 * (passes(width) + passes(height) + 1);
+  if (!Pay(cost)) return std::nullopt;
+  auto erode = [](QRegion inside, int reach, bool across) {
+    const int span = 2 * reach + 1;
+    int covered = 1;
+    while (covered < span) {
+      const int step = std::min(covered, span - covered);
+      inside &= inside.translated(across ? -step : 0, across ? 0 : -step);
+      covered += step;
+    }
+    return inside.translated(across ? reach : 0, across ? 0 : reach);
+  };
+  const QRegion inside = erode(erode(region, width, true), height, false);
+  return region.subtracted(inside);
+}
+
 void GdiDevice::CombineClip(const QRegion& region, int mode) {
   std::optional<QRegion>& clip = dc_.Current().clip;
   const QRegion current = clip ? *clip : QRegion(output_);
@@ -736,19 +819,9 @@ void GdiDevice::SelectClipRegion(const std::vector<QRect>& rects, int mode) {
     dc_.Current().clip.reset();
     return;
   }
-  std::vector<QRect> all;
-  all.reserve(rects.size());
-  const QTransform& playback = dc_.Playback();
-  for (const QRect& r : rects) {
-    // Region rectangles leave out their right and bottom edges.
-    const QRectF d =
-        playback.mapRect(QRectF(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom())));
-    const QRect pixels(
-        QPoint(int(std::lround(Clamp(d.left()))), int(std::lround(Clamp(d.top())))),
-        QPoint(int(std::lround(Clamp(d.right()))) - 1, int(std::lround(Clamp(d.bottom()))) - 1));
-    if (!pixels.isEmpty()) all.push_back(pixels);
+  if (const std::optional<QRegion> region = RegionOf(DevicePixels(rects))) {
+    CombineClip(*region, mode);
   }
-  if (const std::optional<QRegion> region = RegionOf(all)) CombineClip(*region, mode);
 }
 
 void GdiDevice::SelectClipRegionObject(std::uint32_t slot) {

@@ -150,6 +150,8 @@ class GdiDevice final : public MetafileOutput {
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
   void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
+  void DrawRegion(const std::vector<QRect>& rects, RegionPaint how, std::uint32_t brush_slot,
+                  QSize frame) override;
 
   void BeginPath() override;
   void EndPath() override;
@@ -202,6 +204,12 @@ class GdiDevice final : public MetafileOutput {
   void CombineClip(const QRegion& region, int mode);
   // The region covering `pixels`, paid for by their number; none when over the budget.
   std::optional<QRegion> RegionOf(const std::vector<QRect>& pixels);
+  // The output pixels of rectangles in the reference device's units, right and bottom edges
+  // left out.
+  std::vector<QRect> DevicePixels(const std::vector<QRect>& rects) const;
+  // The part of `region` within `width` pixels of its outside across and `height` down (the
+  // frame FrameRgn paints); none when over the budget.
+  std::optional<QRegion> FrameOf(const QRegion& region, int width, int height);
   // Work is paid for before it is done: an operation whose cost would overrun what is left of
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);

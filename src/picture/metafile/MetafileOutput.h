@@ -200,6 +200,10 @@ struct BitmapBlit {
   bool source_alpha = false;
 };
 
+// How the region records draw their region ([MS-EMF] 2.3.5.10 EMR_FILLRGN, 2.3.5.11
+// EMR_FRAMERGN, 2.3.5.13 EMR_INVERTRGN, 2.3.5.34 EMR_PAINTRGN).
+enum class RegionPaint { kFill, kFrame, kInvert, kPaint };
+
 // Every call does nothing unless an output overrides it, so an output that needs only some of
 // them (the bounds of a drawing, say) stays short.
 class MetafileOutput {
@@ -261,6 +265,12 @@ class MetafileOutput {
   virtual void Pie(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
   virtual void SetPixel(QPoint /*point*/, Colour /*colour*/) {}
   virtual void FillRegion(std::uint32_t /*regionSlot*/, std::uint32_t /*brushSlot*/) {}
+  // A region given as rectangles in device units (an EMF's reference device, as for
+  // SelectClipRegion): filled with the brush in `brush_slot` (kFill), framed with it `frame`
+  // logical units wide and high (kFrame), inverted (kInvert) or filled with the current brush
+  // (kPaint).
+  virtual void DrawRegion(const std::vector<QRect>& /*rects*/, RegionPaint /*how*/,
+                          std::uint32_t /*brush_slot*/, QSize /*frame*/) {}
 
   // Paths.
   virtual void BeginPath() {}

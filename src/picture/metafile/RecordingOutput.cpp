@@ -129,6 +129,14 @@ void RecordingOutput::SetPixel(QPoint p, Colour c) { Add("SetPixel " + Pt(p) + "
 void RecordingOutput::FillRegion(std::uint32_t r, std::uint32_t b) {
   Add("FillRegion " + Num(r) + " " + Num(b));
 }
+void RecordingOutput::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
+                                 std::uint32_t brush_slot, QSize frame) {
+  static constexpr const char* kHow[] = {"fill", "frame", "invert", "paint"};
+  std::string line = std::string("DrawRegion ") + kHow[int(how)] + " brush " + Num(brush_slot) +
+                     " frame " + Num(frame.width()) + " " + Num(frame.height());
+  for (const QRect& r : rects) line += " [" + Box(r) + "]";
+  Add(line);
+}
 void RecordingOutput::BeginPath() { Add("BeginPath"); }
 void RecordingOutput::EndPath() { Add("EndPath"); }
 void RecordingOutput::CloseFigure() { Add("CloseFigure"); }

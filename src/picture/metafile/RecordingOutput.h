@@ -56,6 +56,8 @@ class RecordingOutput final : public MetafileOutput {
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
   void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
+  void DrawRegion(const std::vector<QRect>& rects, RegionPaint how, std::uint32_t brush_slot,
+                  QSize frame) override;
   void BeginPath() override;
   void EndPath() override;
   void CloseFigure() override;

@@ -61,6 +61,9 @@ class EmfPlayer {
   void ExtPen(Bytes r);
   void PatternBrush(Bytes r, bool mono);
   void ClipRegion(Bytes r);
+  // A RegionData of `size` bytes at `at`; false when it doesn't fit the record.
+  bool ReadRegion(Bytes r, std::size_t at, std::uint32_t size, std::vector<QRect>& rects) const;
+  void Region(std::uint32_t type, Bytes r);
   void Blt(std::uint32_t type, Bytes r);
   void DiBits(std::uint32_t type, Bytes r);
   void SmallText(Bytes r);
@@ -301,14 +304,51 @@ void EmfPlayer::ClipRegion(Bytes r) {
   const int mode = r.I32(12);
   std::vector<QRect> rects;
   if (data_size >= 32 && r.Has(16, data_size)) {
-    const std::uint32_t count = r.U32(16 + 8);
-    if (count > kMaxPoints || !r.Sub(16, data_size).HasItems(32, count, 16)) return;
-    rects.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) rects.push_back(ReadBox(r, 48 + i * 16));
+    if (!ReadRegion(r, 16, data_size, rects)) return;
   } else if (mode != gdi::kRgnCopy) {
     return;
   }
   out_.SelectClipRegion(rects, mode);
+}
+
+bool EmfPlayer::ReadRegion(Bytes r, std::size_t at, std::uint32_t size,
+                           std::vector<QRect>& rects) const {
+  // [MS-EMF] 2.2.24 RegionData: a 32-byte header with the count of rectangles at 8, then the
+  // rectangles, all inside the `size` bytes the record gives it.
+  if (size < 32 || !r.Has(at, size)) return false;
+  const std::uint32_t count = r.U32(at + 8);
+  if (count > kMaxPoints || !r.Sub(at, size).HasItems(32, count, 16)) return false;
+  rects.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) rects.push_back(ReadBox(r, at + 32 + i * 16));
+  return true;
+}
+
+void EmfPlayer::Region(std::uint32_t type, Bytes r) {
+  // [MS-EMF] 2.3.5.10 EMR_FILLRGN, 2.3.5.11 EMR_FRAMERGN, 2.3.5.13 EMR_INVERTRGN, 2.3.5.34
+  // EMR_PAINTRGN: bounds, the size of the region data, the brush's index (fill and frame), the
+  // frame's width and height (frame), then the RegionData in device units.
+  const bool brush = type == kFillRgn || type == kFrameRgn;
+  const std::size_t data_at = type == kFrameRgn ? 40 : brush ? 32 : 28;
+  std::vector<QRect> rects;
+  if (!ReadRegion(r, data_at, r.U32(24), rects)) return;
+  const std::uint32_t brush_slot = brush ? r.U32(28) : 0;
+  if (brush && !(brush_slot & gdi::kStockFlag) && !ValidSlot(brush_slot)) return;
+  switch (type) {
+    case kFillRgn:
+      out_.DrawRegion(rects, RegionPaint::kFill, brush_slot, QSize(0, 0));
+      break;
+    case kFrameRgn:
+      out_.DrawRegion(rects, RegionPaint::kFrame, brush_slot, QSize(r.I32(32), r.I32(36)));
+      break;
+    case kInvertRgn:
+      out_.DrawRegion(rects, RegionPaint::kInvert, 0, QSize(0, 0));
+      break;
+    case kPaintRgn:
+      out_.DrawRegion(rects, RegionPaint::kPaint, 0, QSize(0, 0));
+      break;
+    default:
+      break;
+  }
 }
 
 void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
@@ -623,6 +663,12 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
       break;
     case kExtSelectClipRgn:
       ClipRegion(r);
+      break;
+    case kFillRgn:
+    case kFrameRgn:
+    case kInvertRgn:
+    case kPaintRgn:
+      Region(type, r);
       break;
     case kBitBlt:
     case kStretchBlt:

@@ -68,6 +68,11 @@ constexpr std::array kRecords = {
     RecordInfo{kStrokePath, 24, "EMR_STROKEPATH"},
     RecordInfo{kSelectClipPath, 12, "EMR_SELECTCLIPPATH"},
     RecordInfo{kAbortPath, 8, "EMR_ABORTPATH"},
+    // The region records up to their RegionData's 32-byte header.
+    RecordInfo{kFillRgn, 64, "EMR_FILLRGN"},
+    RecordInfo{kFrameRgn, 72, "EMR_FRAMERGN"},
+    RecordInfo{kInvertRgn, 60, "EMR_INVERTRGN"},
+    RecordInfo{kPaintRgn, 60, "EMR_PAINTRGN"},
     RecordInfo{kExtSelectClipRgn, 16, "EMR_EXTSELECTCLIPRGN"},
     RecordInfo{kBitBlt, 100, "EMR_BITBLT"},
     RecordInfo{kStretchBlt, 108, "EMR_STRETCHBLT"},
