@@ -3,9 +3,12 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <span>
+
+#include "picture/metafile/RasterOps.h"
 
 namespace {
 bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
@@ -906,7 +909,17 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   const QTransform& t = dc_.LogicalToOutput();
   QTransform source_to_output;
   QRegion dest_clip;
-  if (AxisAligned(t)) {
+  if (bitmap.parallelogram) {
+    // PlgBlt: the source's corners to the three points, then to the output.
+    const std::array<QPoint, 3>& p = *bitmap.parallelogram;
+    const QPointF across = QPointF(p[1] - p[0]) / src.width();
+    const QPointF down = QPointF(p[2] - p[0]) / src.height();
+    const QTransform to_logical(across.x(), across.y(), down.x(), down.y(),
+                                p[0].x() - across.x() * src.left() - down.x() * src.top(),
+                                p[0].y() - across.y() * src.left() - down.y() * src.top());
+    source_to_output = to_logical * t;
+    dest_clip = QRegion(source_to_output.mapToPolygon(src));
+  } else if (AxisAligned(t)) {
     const QPoint a = MapRounded(dst.topLeft());
     const QPoint b = MapRounded(QPoint(dst.left() + dst.width(), dst.top() + dst.height()));
     const double sx = double(b.x() - a.x()) / src.width();
@@ -922,16 +935,62 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
         QTransform(sx, 0, 0, sy, dst.left() - src.left() * sx, dst.top() - src.top() * sy) * t;
     dest_clip = QRegion(source_to_output.mapToPolygon(src));
   }
-  if (!Pay(AreaCost(dest_clip.boundingRect()) +
-           double(bitmap.image->width()) * bitmap.image->height())) {
-    return;
-  }
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (part.isEmpty()) return;
-  surface_.Blit(
-      DeviceBlit{bitmap.image, part, source_to_output, dest_clip, bitmap.rop, dc_.Current().brush,
-                 bitmap.transparent, bitmap.constant_alpha, bitmap.source_alpha},
-      State());
+  auto transfer = [&](const QRegion& clip, std::uint32_t rop) {
+    if (clip.isEmpty() || !Pay(AreaCost(clip.boundingRect()) +
+                               double(bitmap.image->width()) * bitmap.image->height())) {
+      return;
+    }
+    surface_.Blit(DeviceBlit{bitmap.image, part, source_to_output, clip, rop, dc_.Current().brush,
+                             bitmap.transparent, bitmap.constant_alpha, bitmap.source_alpha},
+                  State());
+  };
+  if (!bitmap.mask) {
+    transfer(dest_clip, bitmap.rop);
+    return;
+  }
+  // A mask splits the transfer in two: the foreground operation where its bits are 1, the
+  // background one where they are 0; an operation that keeps the destination is left out.
+  const std::optional<QRegion> ones = MaskRegion(*bitmap.mask, bitmap.mask_origin, src);
+  if (!ones) return;
+  const QRegion foreground = dest_clip.intersected(source_to_output.map(*ones));
+  if (!Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
+  constexpr std::uint8_t kKeepDestination = 0xAA;
+  auto rop3 = [](std::uint8_t index) {
+    return index == raster_ops::Rop3Index(gdi::kSrcCopy) ? gdi::kSrcCopy
+                                                         : std::uint32_t(index) << 16;
+  };
+  const std::uint8_t fore = raster_ops::Rop3Index(bitmap.rop);
+  const std::uint8_t back = std::uint8_t(bitmap.rop >> 24);
+  if (fore != kKeepDestination) transfer(foreground, rop3(fore));
+  if (back != kKeepDestination) transfer(dest_clip.subtracted(foreground), rop3(back));
+}
+
+std::optional<QRegion> GdiDevice::MaskRegion(const QImage& mask, QPoint origin,
+                                             const QRect& source) {
+  // Each pixel of the mask under the source is looked at once, and its runs of 1 bits become
+  // the region's rectangles, in the source's pixels. Mask pixels beyond the mask count as 0.
+  const QRect over = source.normalized();
+  if (!Pay(double(over.width()) * over.height())) return std::nullopt;
+  const QImage bits = mask.convertToFormat(QImage::Format_RGB32);
+  std::vector<QRect> runs;
+  for (int y = 0; y < over.height(); ++y) {
+    const int my = origin.y() + y;
+    if (my < 0 || my >= bits.height()) continue;
+    const auto* row = reinterpret_cast<const QRgb*>(bits.constScanLine(my));
+    int start = -1;
+    for (int x = 0; x <= over.width(); ++x) {
+      const int mx = origin.x() + x;
+      const bool one = x < over.width() && mx >= 0 && mx < bits.width() && qGray(row[mx]) > 127;
+      if (one && start < 0) start = x;
+      if (!one && start >= 0) {
+        runs.emplace_back(over.left() + start, over.top() + y, x - start, 1);
+        start = -1;
+      }
+    }
+  }
+  return RegionOf(runs);
 }
 
 void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {

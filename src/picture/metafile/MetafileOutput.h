@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QTransform>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -198,6 +199,15 @@ struct BitmapBlit {
   // AlphaBlend: the constant alpha, and whether `image` carries its own premultiplied alpha.
   std::optional<std::uint8_t> constant_alpha;
   bool source_alpha = false;
+  // PlgBlt: the logical points the source's top-left, top-right and bottom-left corners go
+  // to, in place of `dest`.
+  std::optional<std::array<QPoint, 3>> parallelogram;
+  // MaskBlt and PlgBlt: a black-and-white mask (white where its bits are 1) whose pixel at
+  // `mask_origin` lies over the source's top-left pixel. With a mask, `rop` is a quaternary
+  // raster operation: its third byte is the ternary operation's index where the mask is 1,
+  // its fourth byte where it is 0 ([MS-EMF] 2.3.1.3).
+  std::shared_ptr<const QImage> mask;
+  QPoint mask_origin;
 };
 
 // How the region records draw their region ([MS-EMF] 2.3.5.10 EMR_FILLRGN, 2.3.5.11

@@ -66,6 +66,7 @@ class EmfPlayer {
   void Region(std::uint32_t type, Bytes r);
   void Blt(std::uint32_t type, Bytes r);
   void DiBits(std::uint32_t type, Bytes r);
+  void MaskedBlt(std::uint32_t type, Bytes r);
   void SmallText(Bytes r);
   void Gradient(Bytes r);
   void PolyDraw(std::uint32_t type, Bytes r);
@@ -407,6 +408,57 @@ void EmfPlayer::DiBits(std::uint32_t type, Bytes r) {
   out_.DrawBitmap(bitmap);
 }
 
+void EmfPlayer::MaskedBlt(std::uint32_t type, Bytes r) {
+  // [MS-EMF] 2.3.1.3 EMR_MASKBLT: the destination, the ROP4, the source's origin, its
+  // transform and colours, its DIB's offsets at 84, then the mask's origin at 100 and its DIB's
+  // offsets at 112. 2.3.1.4 EMR_PLGBLT: three destination points, the source rectangle, its
+  // transform and colours, its DIB's offsets at 96, the mask's origin at 112 and its DIB's
+  // offsets at 124. PlgBlt copies where the mask is 1 and leaves the destination where it is 0.
+  const bool plg = type == kPlgBlt;
+  constexpr std::uint32_t kCopyWhereMasked = 0xAACC0020;  // SRCCOPY over, DSTCOPY under
+  BitmapBlit bitmap;
+  QRect source;
+  if (plg) {
+    const std::array<QPoint, 3> corners = {ReadPoint(r, 24), ReadPoint(r, 32), ReadPoint(r, 40)};
+    source = Extent(r.I32(48), r.I32(52), r.I32(56), r.I32(60));
+    if (corners[1].y() == corners[0].y() && corners[2].x() == corners[0].x()) {
+      // A rectangle: the ordinary blit, with its rounding of the corners.
+      bitmap.dest = Extent(corners[0].x(), corners[0].y(), corners[1].x() - corners[0].x(),
+                           corners[2].y() - corners[0].y());
+    } else {
+      bitmap.dest = Extent(corners[0].x(), corners[0].y(), 1, 1);
+      bitmap.parallelogram = corners;
+    }
+  } else {
+    bitmap.dest = Extent(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+    source = Extent(r.I32(44), r.I32(48), bitmap.dest.width(), bitmap.dest.height());
+  }
+  const std::uint32_t rop4 = plg ? kCopyWhereMasked : r.U32(40);
+  const std::size_t source_offsets = plg ? 96 : 84;
+  const std::size_t mask_at = plg ? 112 : 100;
+  // The foreground operation alone, as a ternary raster operation's code.
+  const std::uint32_t foreground = rop4 & 0x00FFFFFF;
+  if (r.U32(source_offsets + 4) == 0) {
+    // No source bitmap: a pattern operation, drawn where no mask is given.
+    if (!plg && r.U32(mask_at + 16) == 0) out_.PatBlt(bitmap.dest, foreground);
+    return;
+  }
+  const RecordDib dib = Dib(r, source_offsets, source, SourceRows::FromTop);
+  if (!dib.image) return;
+  bitmap.source = dib.source;
+  bitmap.image = dib.image;
+  bitmap.rop = foreground;
+  if (r.U32(mask_at + 16) != 0) {
+    // The mask is 1 bit deep; its colour table doesn't matter, only its bits.
+    const RecordDib mask = Dib(r, mask_at + 12, std::nullopt, SourceRows::FromTop, true);
+    if (!mask.image) return;
+    bitmap.mask = mask.image;
+    bitmap.mask_origin = QPoint(r.I32(mask_at), r.I32(mask_at + 4));
+    bitmap.rop = rop4;
+  }
+  out_.DrawBitmap(bitmap);
+}
+
 void EmfPlayer::SmallText(Bytes r) {
   // [MS-EMF] 2.3.5.37 EMR_SMALLTEXTOUT: the reference point, the count, the options, the
   // graphics mode and scales, the rectangle unless ETO_NO_RECT, then the characters: 8-bit
@@ -679,6 +731,10 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kSetDiBitsToDevice:
     case kStretchDiBits:
       DiBits(type, r);
+      break;
+    case kMaskBlt:
+    case kPlgBlt:
+      MaskedBlt(type, r);
       break;
     case kExtCreateFontIndirectW:
       Font(r);

@@ -76,6 +76,8 @@ constexpr std::array kRecords = {
     RecordInfo{kExtSelectClipRgn, 16, "EMR_EXTSELECTCLIPRGN"},
     RecordInfo{kBitBlt, 100, "EMR_BITBLT"},
     RecordInfo{kStretchBlt, 108, "EMR_STRETCHBLT"},
+    RecordInfo{kMaskBlt, 128, "EMR_MASKBLT"},
+    RecordInfo{kPlgBlt, 140, "EMR_PLGBLT"},
     RecordInfo{kSetDiBitsToDevice, 76, "EMR_SETDIBITSTODEVICE"},
     RecordInfo{kStretchDiBits, 80, "EMR_STRETCHDIBITS"},
     RecordInfo{kExtCreateFontIndirectW, 104, "EMR_EXTCREATEFONTINDIRECTW"},

@@ -77,6 +77,8 @@ enum RecordType : std::uint32_t {
   kExtSelectClipRgn = 75,
   kBitBlt = 76,
   kStretchBlt = 77,
+  kMaskBlt = 78,
+  kPlgBlt = 79,
   kSetDiBitsToDevice = 80,
   kStretchDiBits = 81,
   kExtCreateFontIndirectW = 82,
