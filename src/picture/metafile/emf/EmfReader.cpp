@@ -187,7 +187,15 @@ void EmfPlayer::Text(Bytes r, bool wide) {
   const std::uint32_t off_dx = r.U32(off_dx_at);
   const std::size_t char_size = wide ? 2 : 1;
   if (!r.HasItems(off_string, count, char_size)) return;
-  if (wide) {
+  // Glyph indices name glyphs of the font, not characters, 16 or 8 bits each, whatever the
+  // font's character set.
+  const bool glyphs = (text.options & gdi::kEtoGlyphIndex) != 0;
+  if (glyphs && !wide) {
+    QString s;
+    s.reserve(static_cast<qsizetype>(count));
+    for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(char16_t(r.U8(off_string + i))));
+    text.text = s;
+  } else if (wide) {
     QString s;
     s.reserve(static_cast<qsizetype>(count));
     for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(r.U16(off_string + i * 2)));
@@ -200,11 +208,8 @@ void EmfPlayer::Text(Bytes r, bool wide) {
     text.dx.resize(count * per_char);
     for (std::size_t i = 0; i < text.dx.size(); ++i) text.dx[i] = r.I32(off_dx + i * 4);
   }
-  // Glyph indices name glyphs of the font, not characters: 16-bit ones are drawn as glyphs
-  // (glyph_text), 8-bit ones are left out.
-  if ((text.options & gdi::kEtoGlyphIndex) && !wide) return;
   // A multi-byte character set gives one advance per byte, not per character.
-  if (!wide && !text.dx.empty()) {
+  if (!wide && !glyphs && !text.dx.empty()) {
     text.dx = charsets::AdvancesPerUnit(charsets::Decode(r.Data() + off_string, count, char_set_),
                                         text.dx, per_char == 2);
   }
@@ -462,7 +467,8 @@ void EmfPlayer::MaskedBlt(std::uint32_t type, Bytes r) {
 void EmfPlayer::SmallText(Bytes r) {
   // [MS-EMF] 2.3.5.37 EMR_SMALLTEXTOUT: the reference point, the count, the options, the
   // graphics mode and scales, the rectangle unless ETO_NO_RECT, then the characters: 8-bit
-  // (the low bytes of UTF-16 units) with ETO_SMALL_CHARS, else 16-bit. No advances.
+  // (the low bytes of UTF-16 units) with ETO_SMALL_CHARS, else 16-bit, or glyph indices of
+  // those sizes with ETO_GLYPH_INDEX. No advances.
   constexpr std::uint32_t kEtoSmallChars = 0x200;
   TextRun text;
   text.reference = ReadPoint(r, 8);
@@ -478,7 +484,6 @@ void EmfPlayer::SmallText(Bytes r) {
   }
   const bool small = (text.options & kEtoSmallChars) != 0;
   if (!r.HasItems(at, count, small ? 1 : 2)) return;
-  if ((text.options & gdi::kEtoGlyphIndex) && small) return;
   QString s;
   s.reserve(static_cast<qsizetype>(count));
   for (std::uint32_t i = 0; i < count; ++i) {
