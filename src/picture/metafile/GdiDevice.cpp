@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QRawFont>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -868,7 +869,6 @@ void GdiDevice::SetMetaRegion() {
 
 void GdiDevice::TextOut(const TextRun& text) {
   DeviceContext::State& s = dc_.Current();
-  if (dc_.in_path) return;  // text in a path bracket is not drawn by this player
   const QTransform& t = dc_.LogicalToOutput();
   const bool update_cp = (s.text_align & gdi::kTaUpdateCp) != 0;
   const QPointF reference = Map(update_cp ? s.current : text.reference);
@@ -884,7 +884,13 @@ void GdiDevice::TextOut(const TextRun& text) {
                        reference, t, max_em, has_rect ? DeviceRect(text.rect) : QRect());
   placement.text_colour = s.text_colour;
   placement.bk_colour = s.bk_colour;
-  surface_.DrawText(placement, State());
+  if (dc_.in_path) {
+    // In a path bracket the glyphs' outlines join the path, and nothing is drawn; their
+    // elements are paid for when the path is.
+    dc_.path.addPath(GlyphOutlines(placement));
+  } else {
+    surface_.DrawText(placement, State());
+  }
 
   const double scale_x = std::hypot(t.m11(), t.m12());
   if (update_cp && scale_x > 0) {
@@ -892,6 +898,24 @@ void GdiDevice::TextOut(const TextRun& text) {
     s.current.setX(SaturatingAdd(s.current.x(), int(std::lround(Clamp(placement.advance / scale_x *
                                                                       (t.m11() < 0 ? -1 : 1))))));
   }
+}
+
+QPainterPath GdiDevice::GlyphOutlines(const TextPlacement& text) {
+  QPainterPath outlines;
+  if (text.glyph_indices) {
+    const QRawFont raw = QRawFont::fromFont(text.font);
+    for (std::size_t i = 0; i < text.glyphs.size() && i < std::size_t(text.text.size()); ++i) {
+      const QPointF at = text.glyphs[i].at;
+      outlines.addPath(raw.pathForGlyph(text.text[qsizetype(i)].unicode()).translated(at));
+    }
+  } else if (!text.glyphs.empty()) {
+    for (const TextPlacement::Glyph& glyph : text.glyphs) {
+      outlines.addText(glyph.at, text.font, glyph.chars);
+    }
+  } else {
+    outlines.addText(text.whole_at, text.font, text.text);
+  }
+  return QTransform().translate(text.origin.x(), text.origin.y()).rotate(text.angle).map(outlines);
 }
 
 // --- Bitmaps -------------------------------------------------------------------------------

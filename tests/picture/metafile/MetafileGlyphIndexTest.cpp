@@ -1,5 +1,6 @@
 // Text given as 8-bit glyph indices (EMR_EXTTEXTOUTA and EMR_SMALLTEXTOUT with
-// ETO_GLYPH_INDEX) draws the same glyphs as 16-bit ones.
+// ETO_GLYPH_INDEX) draws the same glyphs as 16-bit ones; text in a path bracket adds its
+// glyphs' outlines to the path.
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -106,6 +107,49 @@ TEST(GlyphIndexText, EightBitIndicesDrawTheSameGlyphsAsSixteenBitOnes) {
   const std::vector<Colour> bare = Pixels(wide_bare);
   ASSERT_NE(std::count(bare.begin(), bare.end(), 0u), 0);
   EXPECT_EQ(Pixels(small), bare);
+}
+
+}  // namespace
+
+namespace {
+
+QRect DarkBounds(const EmfWriter& file) {
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  QRect bounds;
+  for (int y = 0; y < r.Height(); ++y) {
+    for (int x = 0; x < r.Width(); ++x) {
+      const Colour c = r.PixelAt(x, y);
+      const bool dark = (c & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && ((c >> 16) & 0xFF) < 64;
+      if (dark) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
+TEST(TextInAPath, AddsTheGlyphOutlinesToThePath) {
+  const std::vector<std::uint16_t> chars = {u'H', u'I'};
+  constexpr int kBeginPath = 59;
+  constexpr int kEndPath = 60;
+  constexpr int kFillPath = 62;
+  // Drawn as text, in black on no background.
+  EmfWriter drawn(96, 64);
+  SelectArial(drawn).Add(18, {1}).AddBytes(84, ExtText(chars, true, 0));
+  // The same text's outlines in a path, filled with the black stock brush.
+  EmfWriter filled(96, 64);
+  SelectArial(filled).Add(37, {std::int32_t(0x80000004)});
+  filled.Add(kBeginPath, {}).AddBytes(84, ExtText(chars, true, kEtoOpaque)).Add(kEndPath, {});
+  EmfWriter unfilled = filled;
+  filled.Add(kFillPath, {0, 0, 0, 0});
+
+  const QRect expected = DarkBounds(drawn);
+  ASSERT_FALSE(expected.isEmpty());
+  const QRect outlines = DarkBounds(filled);
+  EXPECT_NEAR(outlines.left(), expected.left(), 1);
+  EXPECT_NEAR(outlines.right(), expected.right(), 1);
+  EXPECT_NEAR(outlines.top(), expected.top(), 1);
+  EXPECT_NEAR(outlines.bottom(), expected.bottom(), 1);
+  // Neither the glyphs nor the opaque rectangle are drawn while the path is recorded.
+  EXPECT_TRUE(DarkBounds(unfilled).isEmpty());
 }
 
 }  // namespace
