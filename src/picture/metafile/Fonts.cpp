@@ -83,7 +83,10 @@ QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   font.setStyleStrategy(QFont::StyleStrategy(TextSmoothing(spec.quality) | QFont::PreferOutline |
                                              QFont::NoFontMerging));
   if (width_pixels > 0) {
-    const double natural = QFontMetricsF(font).averageCharWidth();
+    // lfWidth is matched against the face's average character width as the GDI reports it,
+    // TEXTMETRIC's tmAveCharWidth: a whole number of device pixels, the OS/2 table's
+    // xAvgCharWidth at this em, rounded.
+    const double natural = std::round(QFontMetricsF(font).averageCharWidth());
     if (natural > 0) {
       font.setStretch(std::clamp(int(std::lround(100 * width_pixels / natural)), 1, 4000));
     }

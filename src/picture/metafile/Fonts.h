@@ -13,7 +13,8 @@
 QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family);
 
 // A font for drawing `spec` with an em of `em_pixels` and, when `width_pixels` > 0, an average
-// character width of that many pixels, smoothed as the font's quality asks.
+// character width of that many pixels (against the face's average in whole pixels, as the
+// GDI's text metrics give it), smoothed as the font's quality asks.
 QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels);
 
 // Text stored as 8-bit characters, in the code page of the font's character set

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,26 @@ int GreyPixelsOfText(std::uint8_t quality) {
     }
   }
   return grey;
+}
+
+// lfWidth is measured against the face's average character width in whole pixels, as
+// TEXTMETRIC's tmAveCharWidth reports it: asking for that width leaves the glyphs as they are,
+// and asking for half of it halves them, at ems where the unrounded average is well off a
+// whole pixel.
+TEST(FontWidth, IsAgainstTheAverageInWholePixels) {
+  const LogicalFont spec = Face("Arial", 0);
+  for (const int em : {13, 20, 27, 41}) {
+    SCOPED_TRACE(em);
+    const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    const QFont own = MakeFont(spec, em, 0);
+    const double reported = std::round(QFontMetricsF(own).averageCharWidth());
+    ASSERT_GT(reported, 0);
+    const double natural = QFontMetricsF(own).horizontalAdvance(sample);
+    EXPECT_NEAR(QFontMetricsF(MakeFont(spec, em, reported)).horizontalAdvance(sample), natural,
+                natural * 0.005);
+    EXPECT_NEAR(QFontMetricsF(MakeFont(spec, em, reported / 2)).horizontalAdvance(sample),
+                natural / 2, natural * 0.02);
+  }
 }
 
 TEST(TextSmoothing, GreyUnlessTheFontAsksForNone) {
