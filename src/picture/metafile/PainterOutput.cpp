@@ -4,6 +4,7 @@
 
 #include "picture/metafile/BlendedBitmaps.h"
 #include "picture/metafile/CosmeticLines.h"
+#include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/GdiToQt.h"
 #include "picture/metafile/GlyphText.h"
 #include "picture/metafile/Gradients.h"
@@ -55,6 +56,13 @@ QPainterPath AtPixelCentres(const QPainterPath& path) {
 }
 
 // The output pixels a shape can touch, with a pen `reach` pixels wide.
+// The outermost pixels of the outline of the ellipse a shape holds: its box is given as Qt
+// draws ellipses, one pixel narrower and shorter than the pixels it covers.
+QRect EllipseExtent(const QRect& ellipse) {
+  return QRect(ellipse.topLeft(),
+               QPoint(ellipse.left() + ellipse.width(), ellipse.top() + ellipse.height()));
+}
+
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
   const QRectF bounds =
       shape.ellipse ? QRectF(*shape.ellipse).adjusted(0, 0, 1, 1) : shape.path.controlPointRect();
@@ -70,8 +78,10 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   if (!ApplyBrush(brush, state)) return;
   painter_.setPen(Qt::NoPen);
   if (shape.ellipse) {
+    const std::vector<QRect> inside =
+        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse)).inside;
     raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
-                              [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
+                              [&](QPainter& p) { p.drawRects(inside.data(), int(inside.size())); });
     return;
   }
   QPainterPath path = AtPixelCentres(shape.path);
@@ -97,6 +107,17 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
+  if (shape.ellipse && width <= 1 && qpen->style() == Qt::SolidLine) {
+    // A one-pixel outline: the pixels of the ellipse that border its outside.
+    const std::vector<QRect> outline =
+        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse)).outline;
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(qpen->brush());
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
+      p.drawRects(outline.data(), int(outline.size()));
+    });
+    return;
+  }
   if (!shape.ellipse && qpen->widthF() == 0) {
     // A one-pixel pen lights the pixels the GDI's line rule picks, which Qt's stroker, whose
     // lines leave out their lower end whichever way they run, does not.
