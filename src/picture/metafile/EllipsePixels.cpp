@@ -18,18 +18,17 @@ double Reach(double along, double across, double offset) {
 }
 }  // namespace
 
-Spans Rasterise(const QRect& extent) {
+Spans Rasterise(const QRect& extent, const QRect& rows) {
   Spans spans;
   if (extent.isEmpty()) return spans;
   const double cx = (double(extent.left()) + extent.right()) / 2;
   const double cy = (double(extent.top()) + extent.bottom()) / 2;
   const double a = (double(extent.right()) - extent.left()) / 2;
   const double b = (double(extent.bottom()) - extent.top()) / 2;
-  const int rows = extent.height();
-  // The inside's span of each row, as offsets of its first and last pixel from the left.
-  std::vector<std::pair<int, int>> row_spans(size_t(rows), {1, 0});
-  for (int i = 0; i < rows; ++i) {
-    const double dy = std::abs(extent.top() + i - cy);
+  // The first and last pixel of the inside in row `y`; first > last where it has none.
+  const auto row_span = [&](int y) -> std::pair<int, int> {
+    if (y < extent.top() || y > extent.bottom()) return {1, 0};
+    const double dy = std::abs(y - cy);
     // The row's own reach, rounded to the nearest pixel centre.
     double reach = Reach(a, b, dy);
     reach = reach < 0 ? -1 : reach + 0.5;
@@ -37,36 +36,29 @@ Spans Rasterise(const QRect& extent) {
     const double column_offset = dy - 0.5;
     reach = std::max(reach, column_offset <= kSlack ? a : Reach(a, b, column_offset));
     reach = std::min(reach, a);
-    if (reach < 0) continue;
+    if (reach < 0) return {1, 0};
     // Pixels whose offset from the centre, a whole or half number, is within the reach.
-    const int first = int(std::ceil(cx - reach - kSlack));
-    const int last = int(std::floor(cx + reach + kSlack));
-    if (first > last) continue;
-    row_spans[size_t(i)] = {first - extent.left(), last - extent.left()};
-  }
-  const auto span = [&](int i) {
-    return i < 0 || i >= rows ? std::pair<int, int>{1, 0} : row_spans[size_t(i)];
+    return {int(std::ceil(cx - reach - kSlack)), int(std::floor(cx + reach + kSlack))};
   };
-  for (int i = 0; i < rows; ++i) {
-    const auto [first, last] = span(i);
+  const int top = std::max(extent.top(), rows.top());
+  const int bottom = std::min(extent.bottom(), rows.bottom());
+  for (int y = top; y <= bottom; ++y) {
+    const auto [first, last] = row_span(y);
     if (first > last) continue;
-    const int y = extent.top() + i;
-    spans.inside.emplace_back(QPoint(extent.left() + first, y), QPoint(extent.left() + last, y));
-    // Inner pixels have the row's neighbours on both sides and the rows above and below.
-    const auto above = span(i - 1);
-    const auto below = span(i + 1);
-    const int inner_first = std::max({first + 1, above.first, below.first});
-    const int inner_last = std::min({last - 1, above.second, below.second});
+    spans.inside.emplace_back(QPoint(first, y), QPoint(last, y));
+    // Inner pixels have the row's neighbours on both sides and the rows above and below;
+    // an empty row above or below leaves none.
+    const auto above = row_span(y - 1);
+    const auto below = row_span(y + 1);
+    int inner_first = std::max({first + 1, above.first, below.first});
+    int inner_last = std::min({last - 1, above.second, below.second});
+    if (above.first > above.second || below.first > below.second) inner_first = last + 1;
     if (inner_first > inner_last) {
-      spans.outline.emplace_back(QPoint(extent.left() + first, y), QPoint(extent.left() + last, y));
+      spans.outline.emplace_back(QPoint(first, y), QPoint(last, y));
       continue;
     }
-    spans.outline.emplace_back(QPoint(extent.left() + first, y),
-                               QPoint(extent.left() + inner_first - 1, y));
-    if (inner_last < last) {
-      spans.outline.emplace_back(QPoint(extent.left() + inner_last + 1, y),
-                                 QPoint(extent.left() + last, y));
-    }
+    spans.outline.emplace_back(QPoint(first, y), QPoint(inner_first - 1, y));
+    spans.outline.emplace_back(QPoint(inner_last + 1, y), QPoint(last, y));
   }
   return spans;
 }

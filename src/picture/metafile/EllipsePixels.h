@@ -20,6 +20,7 @@ struct Spans {
 };
 
 // `extent`: the outline's leftmost and rightmost columns, top and bottom rows (inclusive).
-Spans Rasterise(const QRect& extent);
+// Only the rows of `rows` are given, so that a huge ellipse costs no more than the part seen.
+Spans Rasterise(const QRect& extent, const QRect& rows);
 
 }  // namespace ellipse_pixels

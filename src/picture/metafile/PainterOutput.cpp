@@ -63,6 +63,11 @@ QRect EllipseExtent(const QRect& ellipse) {
                QPoint(ellipse.left() + ellipse.width(), ellipse.top() + ellipse.height()));
 }
 
+// The rows of the image a drawing under `state` can reach.
+QRect VisibleRows(const QImage& target, const DrawState& state) {
+  return state.clip ? state.clip->boundingRect() & target.rect() : target.rect();
+}
+
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
   const QRectF bounds =
       shape.ellipse ? QRectF(*shape.ellipse).adjusted(0, 0, 1, 1) : shape.path.controlPointRect();
@@ -79,7 +84,8 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   painter_.setPen(Qt::NoPen);
   if (shape.ellipse) {
     const std::vector<QRect> inside =
-        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse)).inside;
+        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
+            .inside;
     raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
                               [&](QPainter& p) { p.drawRects(inside.data(), int(inside.size())); });
     return;
@@ -110,7 +116,8 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
   if (shape.ellipse && width <= 1 && qpen->style() == Qt::SolidLine) {
     // A one-pixel outline: the pixels of the ellipse that border its outside.
     const std::vector<QRect> outline =
-        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse)).outline;
+        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
+            .outline;
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
     raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {

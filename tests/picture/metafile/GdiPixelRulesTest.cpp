@@ -156,7 +156,7 @@ std::vector<std::string> Picture(const QRect& extent, const ellipse_pixels::Span
 
 TEST_P(EllipseRaster, LightsEachPixelWhoseRowOrColumnReachesItsCentre) {
   const EllipseCase& c = GetParam();
-  const ellipse_pixels::Spans spans = ellipse_pixels::Rasterise(c.extent);
+  const ellipse_pixels::Spans spans = ellipse_pixels::Rasterise(c.extent, c.extent);
   EXPECT_EQ(Picture(c.extent, spans), c.picture);
   // The outline lies within the inside.
   std::vector<std::string> inside = Picture(c.extent, {spans.inside, {}});
@@ -192,6 +192,21 @@ const EllipseCase kEllipses[] = {
 
 INSTANTIATE_TEST_SUITE_P(Gdi, EllipseRaster, ::testing::ValuesIn(kEllipses),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EllipseRaster, GivesOnlyTheRowsAskedForAndTheSameOutlineThere) {
+  const QRect extent(0, -1000000, 40, 2000001);
+  const ellipse_pixels::Spans part = ellipse_pixels::Rasterise(extent, QRect(0, -3, 100, 7));
+  ASSERT_EQ(part.inside.size(), 7u);
+  EXPECT_EQ(part.inside.front(), QRect(QPoint(0, -3), QPoint(39, -3)));
+  // The sides are steep here: one outline pixel at each end of a row.
+  ASSERT_EQ(part.outline.size(), 14u);
+  EXPECT_EQ(part.outline[0], QRect(0, -3, 1, 1));
+  EXPECT_EQ(part.outline[1], QRect(39, -3, 1, 1));
+  // The top row is all outline, whether asked for alone or with the rows below it.
+  const ellipse_pixels::Spans top = ellipse_pixels::Rasterise(QRect(0, 0, 9, 9), QRect(0, 0, 9, 1));
+  ASSERT_EQ(top.outline.size(), 1u);
+  EXPECT_EQ(top.outline[0], QRect(3, 0, 3, 1));
+}
 
 // --- Rasterised through the player --------------------------------------------------------
 
