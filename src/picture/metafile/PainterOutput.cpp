@@ -63,6 +63,17 @@ QRect EllipseExtent(const QRect& ellipse) {
                QPoint(ellipse.left() + ellipse.width(), ellipse.top() + ellipse.height()));
 }
 
+// Ellipses less than this many pixels across and down are lit pixel by pixel as the GDI lights
+// them. Past it a pixel either way no longer shows against the figure, and Qt's own
+// rasteriser, which fills spans straight into the image, is many times quicker than a
+// rectangle a row (a picture of full-size ellipses took ten times as long).
+constexpr int kLargestTracedEllipse = 256;
+
+bool TracedEllipse(const DeviceShape& shape) {
+  return shape.ellipse && shape.ellipse->width() < kLargestTracedEllipse &&
+         shape.ellipse->height() < kLargestTracedEllipse;
+}
+
 // The rows of the image a drawing under `state` can reach.
 QRect VisibleRows(const QImage& target, const DrawState& state) {
   return state.clip ? state.clip->boundingRect() & target.rect() : target.rect();
@@ -82,12 +93,17 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!ApplyBrush(brush, state)) return;
   painter_.setPen(Qt::NoPen);
-  if (shape.ellipse) {
+  if (TracedEllipse(shape)) {
     const std::vector<QRect> inside =
         ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
             .inside;
     raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
                               [&](QPainter& p) { p.drawRects(inside.data(), int(inside.size())); });
+    return;
+  }
+  if (shape.ellipse) {
+    raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
+                              [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
     return;
   }
   QPainterPath path = AtPixelCentres(shape.path);
@@ -113,7 +129,7 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
-  if (shape.ellipse && width <= 1 && qpen->style() == Qt::SolidLine) {
+  if (TracedEllipse(shape) && width <= 1 && qpen->style() == Qt::SolidLine) {
     // A one-pixel outline: the pixels of the ellipse that border its outside.
     const std::vector<QRect> outline =
         ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
