@@ -540,8 +540,8 @@ void GdiDevice::RoundRect(const QRect& box, QSize corner) {
 
 void GdiDevice::Ellipse(const QRect& box) {
   if (!dc_.in_path && AxisAligned(dc_.LogicalToOutput())) {
-    // Qt's own ellipse rasteriser is symmetric, as the GDI's is, where a flattened path is
-    // not: small ellipses (a chart's markers) come out as the GDI draws them.
+    // The surface's ellipse rasteriser is symmetric, as the GDI's is, where a flattened path
+    // is not: small ellipses (a chart's markers) come out as the GDI draws them.
     const QRect d = FrameRect(box);
     if (d.isEmpty()) return;
     const DeviceContext::State& s = dc_.Current();

@@ -4,6 +4,7 @@
 
 #include "picture/metafile/BlendedBitmaps.h"
 #include "picture/metafile/CosmeticLines.h"
+#include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/GdiToQt.h"
 #include "picture/metafile/GlyphText.h"
 #include "picture/metafile/Gradients.h"
@@ -55,6 +56,29 @@ QPainterPath AtPixelCentres(const QPainterPath& path) {
 }
 
 // The output pixels a shape can touch, with a pen `reach` pixels wide.
+// The outermost pixels of the outline of the ellipse a shape holds: its box is given as Qt
+// draws ellipses, one pixel narrower and shorter than the pixels it covers.
+QRect EllipseExtent(const QRect& ellipse) {
+  return QRect(ellipse.topLeft(),
+               QPoint(ellipse.left() + ellipse.width(), ellipse.top() + ellipse.height()));
+}
+
+// Ellipses less than this many pixels across and down are lit pixel by pixel as the GDI lights
+// them. Past it a pixel either way no longer shows against the figure, and Qt's own
+// rasteriser, which fills spans straight into the image, is many times quicker than a
+// rectangle a row (a picture of full-size ellipses took ten times as long).
+constexpr int kLargestTracedEllipse = 256;
+
+bool TracedEllipse(const DeviceShape& shape) {
+  return shape.ellipse && shape.ellipse->width() < kLargestTracedEllipse &&
+         shape.ellipse->height() < kLargestTracedEllipse;
+}
+
+// The rows of the image a drawing under `state` can reach.
+QRect VisibleRows(const QImage& target, const DrawState& state) {
+  return state.clip ? state.clip->boundingRect() & target.rect() : target.rect();
+}
+
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
   const QRectF bounds =
       shape.ellipse ? QRectF(*shape.ellipse).adjusted(0, 0, 1, 1) : shape.path.controlPointRect();
@@ -69,6 +93,14 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!ApplyBrush(brush, state)) return;
   painter_.setPen(Qt::NoPen);
+  if (TracedEllipse(shape)) {
+    const std::vector<QRect> inside =
+        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
+            .inside;
+    raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
+                              [&](QPainter& p) { p.drawRects(inside.data(), int(inside.size())); });
+    return;
+  }
   if (shape.ellipse) {
     raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
                               [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
@@ -97,6 +129,18 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
+  if (TracedEllipse(shape) && width <= 1 && qpen->style() == Qt::SolidLine) {
+    // A one-pixel outline: the pixels of the ellipse that border its outside.
+    const std::vector<QRect> outline =
+        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
+            .outline;
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(qpen->brush());
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
+      p.drawRects(outline.data(), int(outline.size()));
+    });
+    return;
+  }
   if (!shape.ellipse && qpen->widthF() == 0) {
     // A one-pixel pen lights the pixels the GDI's line rule picks, which Qt's stroker, whose
     // lines leave out their lower end whichever way they run, does not.

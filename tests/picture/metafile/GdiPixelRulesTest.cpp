@@ -11,6 +11,7 @@
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/CosmeticLines.h"
+#include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
 
 namespace {
@@ -124,6 +125,89 @@ TEST(CosmeticLine, ALongLineComesInBatchesThatAddUpToIt) {
   }
 }
 
+// --- Ellipses ------------------------------------------------------------------------------
+
+struct EllipseCase {
+  const char* name;
+  QRect extent;
+  // Row by row from the extent's top left: '#' outline, 'o' inside only, '.' outside.
+  std::vector<std::string> picture;
+};
+void PrintTo(const EllipseCase& c, std::ostream* os) { *os << c.name; }
+
+class EllipseRaster : public ::testing::TestWithParam<EllipseCase> {};
+
+std::vector<std::string> Picture(const QRect& extent, const ellipse_pixels::Spans& spans) {
+  std::vector<std::string> rows(std::size_t(extent.height()),
+                                std::string(std::size_t(extent.width()), '.'));
+  const auto paint = [&](const std::vector<QRect>& rects, char mark) {
+    for (const QRect& r : rects) {
+      EXPECT_EQ(r.height(), 1);
+      EXPECT_TRUE(extent.contains(r)) << r.x() << ", " << r.y();
+      for (int x = r.left(); x <= r.right(); ++x) {
+        rows[std::size_t(r.top() - extent.top())][std::size_t(x - extent.left())] = mark;
+      }
+    }
+  };
+  paint(spans.inside, 'o');
+  paint(spans.outline, '#');
+  return rows;
+}
+
+TEST_P(EllipseRaster, LightsEachPixelWhoseRowOrColumnReachesItsCentre) {
+  const EllipseCase& c = GetParam();
+  const ellipse_pixels::Spans spans = ellipse_pixels::Rasterise(c.extent, c.extent);
+  EXPECT_EQ(Picture(c.extent, spans), c.picture);
+  // The outline lies within the inside.
+  std::vector<std::string> inside = Picture(c.extent, {spans.inside, {}});
+  std::vector<std::string> outline = Picture(c.extent, {{}, spans.outline});
+  for (std::size_t y = 0; y < inside.size(); ++y) {
+    for (std::size_t x = 0; x < inside[y].size(); ++x) {
+      if (outline[y][x] == '#') {
+        EXPECT_EQ(inside[y][x], 'o') << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Worked out by hand: a pixel is inside when the ellipse through the centres of the extent's
+// outermost pixels reaches, along its row or along its column, within half a pixel of the
+// pixel's centre. The first three are the GDI's chart markers as its playback draws them.
+const EllipseCase kEllipses[] = {
+    {"Circle9",
+     QRect(10, 20, 9, 9),
+     {"...###...", ".##ooo##.", ".#ooooo#.", "#ooooooo#", "#ooooooo#", "#ooooooo#", ".#ooooo#.",
+      ".##ooo##.", "...###..."}},
+    {"Circle5", QRect(0, 0, 5, 5), {".###.", "#ooo#", "#ooo#", "#ooo#", ".###."}},
+    // A half-pixel centre row: straight sides, where Qt's ellipse steps in at both ends.
+    {"FiveBySix", QRect(-3, -3, 5, 6), {".###.", "#ooo#", "#ooo#", "#ooo#", "#ooo#", ".###."}},
+    // Rows at half a semi-axis from the centre reach 3.03 along them: three half-pixel
+    // columns each side.
+    {"Flat", QRect(0, 0, 8, 3), {".######.", "#oooooo#", ".######."}},
+    {"OneRow", QRect(0, 0, 4, 1), {"####"}},
+    {"OneColumn", QRect(0, 0, 1, 3), {"#", "#", "#"}},
+    {"OnePixel", QRect(7, 7, 1, 1), {"#"}},
+    {"TwoByTwo", QRect(0, 0, 2, 2), {"##", "##"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gdi, EllipseRaster, ::testing::ValuesIn(kEllipses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EllipseRaster, GivesOnlyTheRowsAskedForAndTheSameOutlineThere) {
+  const QRect extent(0, -1000000, 40, 2000001);
+  const ellipse_pixels::Spans part = ellipse_pixels::Rasterise(extent, QRect(0, -3, 100, 7));
+  ASSERT_EQ(part.inside.size(), 7u);
+  EXPECT_EQ(part.inside.front(), QRect(QPoint(0, -3), QPoint(39, -3)));
+  // The sides are steep here: one outline pixel at each end of a row.
+  ASSERT_EQ(part.outline.size(), 14u);
+  EXPECT_EQ(part.outline[0], QRect(0, -3, 1, 1));
+  EXPECT_EQ(part.outline[1], QRect(39, -3, 1, 1));
+  // The top row is all outline, whether asked for alone or with the rows below it.
+  const ellipse_pixels::Spans top = ellipse_pixels::Rasterise(QRect(0, 0, 9, 9), QRect(0, 0, 9, 1));
+  ASSERT_EQ(top.outline.size(), 1u);
+  EXPECT_EQ(top.outline[0], QRect(3, 0, 3, 1));
+}
+
 // --- Rasterised through the player --------------------------------------------------------
 
 Colour At(const Raster& raster, int x, int y) { return raster.PixelAt(x, y) & 0xFFFFFF; }
@@ -200,6 +284,29 @@ TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
       EXPECT_EQ(At(r, x, y), x + 3 * y < 9 ? kBlack : kWhite) << x << ", " << y;
     }
   }
+}
+
+TEST(GdiEllipses, AMarkerKeepsStraightSidesAndItsFillInsideItsOutline) {
+  // EMR_ELLIPSE in (2, 2) - (7, 8): an outline through columns 2..6 and rows 2..7 in red, a
+  // black fill, drawn as the five by six case of the table above.
+  constexpr int kEllipse = 42;
+  EmfWriter file(12, 12);
+  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(kCreatePen, {2, 0, 0, 0, 0x0000FF})
+      .Add(kSelectObject, {2})
+      .Add(kEllipse, {2, 2, 7, 8});
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const Colour red = MakeColour(255, 0, 0);
+  const std::vector<std::string> expected = {".###.", "#ooo#", "#ooo#", "#ooo#", "#ooo#", ".###."};
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const char c = expected[std::size_t(y)][std::size_t(x)];
+      EXPECT_EQ(At(r, 2 + x, 2 + y), c == '#' ? red : c == 'o' ? kBlack : kWhite) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(At(r, 7, 4), kWhite);
+  EXPECT_EQ(At(r, 4, 8), kWhite);
 }
 
 TEST(GdiFills, APathsPointsGoToWholePixelsFirst) {

@@ -253,22 +253,22 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.8, 37.8}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.9, 37.9}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {37.4, 56.7}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.7, 27.8}},
+     {40.1, 57.9}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.7, 28.4}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
      "ref-notext",
      ".wmf",
      "WMF without glyphs",
-     {26.6, 38.8}},
+     {26.9, 39.0}},
 };
 
 class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};
