@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MetafileWriter.h"
+#include "RecordedCalls.h"
 #include "picture/metafile/RecordingOutput.h"
 #include "picture/metafile/emf/EmfReader.h"
 #include "picture/metafile/wmf/WmfReader.h"
@@ -15,24 +16,6 @@ namespace {
 
 using namespace testing_metafile;
 using Calls = std::vector<std::string>;
-
-Calls DecodeEmf(const std::vector<std::uint8_t>& file) {
-  const Bytes bytes(file.data(), file.size());
-  const auto header = ReadEmfHeader(bytes);
-  if (!header) return {"not an EMF"};
-  RecordingOutput out;
-  PlayEmf(bytes, *header, out);
-  return out.Calls();
-}
-
-Calls DecodeWmf(const std::vector<std::uint8_t>& file) {
-  const Bytes bytes(file.data(), file.size());
-  const auto header = ReadWmfHeader(bytes);
-  if (!header) return {"not a WMF"};
-  RecordingOutput out;
-  PlayWmf(bytes, *header, out);
-  return out.Calls();
-}
 
 std::vector<std::uint8_t> Utf16(const std::u16string& text) {
   std::vector<std::uint8_t> out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MetafileWriter.h"
+#include "RecordedCalls.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/RecordingOutput.h"
@@ -176,27 +177,19 @@ TEST(PlgBlt, MapsTheSourceOntoTheParallelogram) {
                   });
 }
 
-std::vector<std::string> Decode(const std::vector<std::uint8_t>& file) {
-  const Bytes bytes(file.data(), file.size());
-  const auto header = ReadEmfHeader(bytes);
-  if (!header) return {"not an EMF"};
-  RecordingOutput out;
-  PlayEmf(bytes, *header, out);
-  return out.Calls();
-}
-
 TEST(MaskBlt, IsLeftOutWhenItsFixedPartOrItsMaskIsCutShort) {
   const std::vector<std::uint8_t> whole = MaskBlt(2, 3, kCopyOverInvert, 0);
-  ASSERT_EQ(Decode(EmfWriter().AddBytes(kMaskBlt, whole).Bytes()).size(), 1u);
+  ASSERT_EQ(DecodeEmf(EmfWriter().AddBytes(kMaskBlt, whole).Bytes()).size(), 1u);
   // Shorter than the record's fixed part: the mask's fields would read as zeros.
   EXPECT_TRUE(
-      Decode(EmfWriter().AddBytes(kMaskBlt, {whole.begin(), whole.begin() + 112}).Bytes()).empty());
+      DecodeEmf(EmfWriter().AddBytes(kMaskBlt, {whole.begin(), whole.begin() + 112}).Bytes())
+          .empty());
   // The mask's bits claimed past the record's end.
   std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 8);
-  EXPECT_TRUE(Decode(EmfWriter().AddBytes(kMaskBlt, cut).Bytes()).empty());
+  EXPECT_TRUE(DecodeEmf(EmfWriter().AddBytes(kMaskBlt, cut).Bytes()).empty());
   const std::vector<std::uint8_t> plg = PlgBlt({10, 2}, {10, 6}, {8, 2}, false);
   EXPECT_TRUE(
-      Decode(EmfWriter().AddBytes(kPlgBlt, {plg.begin(), plg.begin() + 124}).Bytes()).empty());
+      DecodeEmf(EmfWriter().AddBytes(kPlgBlt, {plg.begin(), plg.begin() + 124}).Bytes()).empty());
 }
 
 }  // namespace

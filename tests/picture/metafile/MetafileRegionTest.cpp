@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MetafileWriter.h"
+#include "RecordedCalls.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/RecordingOutput.h"
@@ -119,30 +120,24 @@ TEST(RegionRecords, InvertTheRegionsPixels) {
   EXPECT_EQ(At(r, 15, 6), kWhite);
 }
 
-std::vector<std::string> Decode(const std::vector<std::uint8_t>& file) {
-  const Bytes bytes(file.data(), file.size());
-  const auto header = ReadEmfHeader(bytes);
-  if (!header) return {"not an EMF"};
-  RecordingOutput out;
-  PlayEmf(bytes, *header, out);
-  return out.Calls();
-}
-
 TEST(RegionRecords, AreDecodedOnlyWhenWhole) {
   const std::vector<std::uint8_t> whole = RegionRecord({1, 3, 4}, {QRect(1, 2, 3, 4)});
-  EXPECT_EQ(Decode(EmfWriter().AddBytes(kFrameRgn, whole).Bytes()),
+  EXPECT_EQ(DecodeEmf(EmfWriter().AddBytes(kFrameRgn, whole).Bytes()),
             std::vector<std::string>{"DrawRegion frame brush 1 frame 3 4 [1 2 4 6]"});
   // Cut inside the region's header: shorter than the record's fixed part.
   EXPECT_TRUE(
-      Decode(EmfWriter().AddBytes(kFrameRgn, {whole.begin(), whole.begin() + 40}).Bytes()).empty());
+      DecodeEmf(EmfWriter().AddBytes(kFrameRgn, {whole.begin(), whole.begin() + 40}).Bytes())
+          .empty());
   // Whole header, but the rectangle it counts is missing.
   std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 16);
-  EXPECT_TRUE(Decode(EmfWriter().AddBytes(kFrameRgn, cut).Bytes()).empty());
+  EXPECT_TRUE(DecodeEmf(EmfWriter().AddBytes(kFrameRgn, cut).Bytes()).empty());
   // No brush slot 0 and none past the object table.
-  EXPECT_TRUE(Decode(EmfWriter().AddBytes(kFillRgn, RegionRecord({0}, {QRect(1, 2, 3, 4)})).Bytes())
-                  .empty());
-  EXPECT_EQ(Decode(EmfWriter().AddBytes(kInvertRgn, RegionRecord({}, {QRect(1, 2, 3, 4)})).Bytes()),
-            std::vector<std::string>{"DrawRegion invert brush 0 frame 0 0 [1 2 4 6]"});
+  EXPECT_TRUE(
+      DecodeEmf(EmfWriter().AddBytes(kFillRgn, RegionRecord({0}, {QRect(1, 2, 3, 4)})).Bytes())
+          .empty());
+  EXPECT_EQ(
+      DecodeEmf(EmfWriter().AddBytes(kInvertRgn, RegionRecord({}, {QRect(1, 2, 3, 4)})).Bytes()),
+      std::vector<std::string>{"DrawRegion invert brush 0 frame 0 0 [1 2 4 6]"});
 }
 
 }  // namespace
