@@ -920,6 +920,12 @@ QPainterPath GdiDevice::GlyphOutlines(const TextPlacement& text) {
 
 // --- Bitmaps -------------------------------------------------------------------------------
 
+// The pixels of a mapped figure that lie on the output. The polygon is cut to the output before
+// it becomes a region, since a region is built a scanline at a time over the polygon's height.
+QRegion GdiDevice::OnOutput(const QPolygonF& figure) const {
+  return QRegion(figure.intersected(QPolygonF(QRectF(output_))).toPolygon());
+}
+
 void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (!bitmap.image || bitmap.image->isNull() || bitmap.source.width() == 0 ||
       bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
@@ -942,7 +948,7 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
                                 p[0].x() - across.x() * src.left() - down.x() * src.top(),
                                 p[0].y() - across.y() * src.left() - down.y() * src.top());
     source_to_output = to_logical * t;
-    dest_clip = QRegion(source_to_output.mapToPolygon(src));
+    dest_clip = OnOutput(source_to_output.map(QPolygonF(QRectF(src))));
   } else if (AxisAligned(t)) {
     const QPoint a = MapRounded(dst.topLeft());
     const QPoint b = MapRounded(QPoint(dst.left() + dst.width(), dst.top() + dst.height()));
@@ -957,7 +963,14 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
     const double sy = double(dst.height()) / src.height();
     source_to_output =
         QTransform(sx, 0, 0, sy, dst.left() - src.left() * sx, dst.top() - src.top() * sy) * t;
-    dest_clip = QRegion(source_to_output.mapToPolygon(src));
+    dest_clip = OnOutput(source_to_output.map(QPolygonF(QRectF(src))));
+  }
+  // A source mapped far past the device's coordinates shows nothing it could draw, and its
+  // mask's region could not be mapped there in bounded time.
+  const QRectF reach = source_to_output.mapRect(QRectF(src));
+  if (!(std::abs(reach.left()) < kCoordinateLimit && std::abs(reach.right()) < kCoordinateLimit &&
+        std::abs(reach.top()) < kCoordinateLimit && std::abs(reach.bottom()) < kCoordinateLimit)) {
+    return;
   }
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (part.isEmpty()) return;

@@ -211,6 +211,8 @@ class GdiDevice final : public MetafileOutput {
   // The part of `region` within `width` pixels of its outside across and `height` down (the
   // frame FrameRgn paints); none when over the budget.
   std::optional<QRegion> FrameOf(const QRegion& region, int width, int height);
+  // The pixels of a figure in output pixels that lie on the output.
+  QRegion OnOutput(const QPolygonF& figure) const;
   // The pixels of `source` (in the bitmap's pixels) over which the mask, its pixel at
   // `origin` over the source's top left, holds 1 bits; none when over the budget.
   std::optional<QRegion> MaskRegion(const QImage& mask, QPoint origin, const QRect& source);
