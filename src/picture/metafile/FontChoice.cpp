@@ -6,8 +6,30 @@
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/SymbolFont.h"
 
-QFont::StyleStrategy TextSmoothing(std::uint8_t quality) {
-  if (quality == kNonAntialiasedQuality) return QFont::NoAntialias;
+bool GaspAllowsGrey(const QByteArray& gasp, int ppem) {
+  // version (0 or 1), numRanges, then numRanges pairs of rangeMaxPPEM and rangeGaspBehavior in
+  // ascending order, all big-endian 16-bit; the first range whose upper bound is at least the
+  // size applies. GASP_DOGRAY is bit 1.
+  const auto u16 = [&](qsizetype at) {
+    return (unsigned(std::uint8_t(gasp[at])) << 8) | std::uint8_t(gasp[at + 1]);
+  };
+  if (gasp.size() < 4 || u16(0) > 1) return true;
+  const unsigned ranges = u16(2);
+  if (ranges == 0 || gasp.size() < 4 + 4 * qsizetype(ranges)) return true;
+  for (unsigned i = 0; i < ranges; ++i) {
+    if (ppem <= int(u16(4 + 4 * i))) return (u16(6 + 4 * i) & 2) != 0;
+  }
+  return true;  // beyond the last range, which should have been 0xFFFF
+}
+
+bool SmoothsText(std::uint8_t quality, bool face_allows_grey) {
+  if (quality == kNonAntialiasedQuality) return false;
+  if (quality >= kAntialiasedQuality && quality <= kClearTypeNaturalQuality) return true;
+  return face_allows_grey;
+}
+
+QFont::StyleStrategy TextSmoothing(bool smoothed) {
+  if (!smoothed) return QFont::NoAntialias;
   return QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias);
 }
 

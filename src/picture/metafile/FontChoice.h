@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 #include <cstdint>
@@ -9,13 +10,25 @@
 // How a metafile's text is drawn where the GDI's choice depends on the font: its smoothing and
 // the face that stands in for it.
 
-// [MS-WMF] 2.1.1.10 FontQuality: NONANTIALIASED_QUALITY asks for glyphs without smoothing;
-// every other quality leaves it to the system, which smooths text in grey by default.
+// [MS-WMF] 2.1.1.10 FontQuality: NONANTIALIASED_QUALITY asks for glyphs without smoothing,
+// ANTIALIASED_QUALITY and the ClearType qualities ask for smoothing; DEFAULT, DRAFT and PROOF
+// leave it to the system, whose standard smoothing greys text at the sizes the face's own
+// 'gasp' table allows it (most hinted faces keep small text sharp, Liberation Sans up to 17
+// pixels an em).
 inline constexpr std::uint8_t kNonAntialiasedQuality = 3;
+inline constexpr std::uint8_t kAntialiasedQuality = 4;
+inline constexpr std::uint8_t kClearTypeNaturalQuality = 6;
 
-// The style strategy for a font of `quality`: greyscale smoothing (never subpixel, which
-// would colour the glyphs' edges) unless the font asks for none.
-QFont::StyleStrategy TextSmoothing(std::uint8_t quality);
+// Whether a face whose 'gasp' table (OpenType; empty when the face has none) is `gasp` is
+// smoothed in grey at `ppem` pixels an em. Without a usable table: yes.
+bool GaspAllowsGrey(const QByteArray& gasp, int ppem);
+
+// Whether text of `quality` is smoothed, `face_allows_grey` being GaspAllowsGrey at its size.
+bool SmoothsText(std::uint8_t quality, bool face_allows_grey);
+
+// The style strategy for text that is smoothed or not: greyscale smoothing (never subpixel,
+// which would colour the glyphs' edges), or none.
+QFont::StyleStrategy TextSmoothing(bool smoothed);
 
 // The faces this program is installed with that stand in for faces a Windows system has
 // beyond the metric-compatible ones (scripts/install-deps installs them): the choice depends

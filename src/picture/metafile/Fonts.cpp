@@ -4,9 +4,13 @@
 #include "picture/metafile/FontChoice.h"
 
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +48,21 @@ constexpr Substitute kSubstitutes[] = {
     {"cambria", "Caladea"},
 };
 
+// The face's 'gasp' table, read once a face and style: reading it loads the font file.
+QByteArray GaspOf(const QFont& font) {
+  static std::mutex mutex;
+  static std::map<std::tuple<QString, int, bool>, QByteArray> tables;
+  auto key = std::make_tuple(font.families().value(0), int(font.weight()), font.italic());
+  const std::lock_guard lock(mutex);
+  auto it = tables.find(key);
+  if (it == tables.end()) {
+    // Bounded by the faces a system has; a file can only choose among them.
+    if (tables.size() >= 256) tables.clear();
+    it = tables.emplace(std::move(key), QRawFont::fromFont(font).fontTable("gasp")).first;
+  }
+  return it->second;
+}
+
 }  // namespace
 
 QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family) {
@@ -75,13 +94,15 @@ QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   font.setUnderline(spec.underline);
   font.setStrikeOut(spec.strike_out);
   font.setKerning(false);
-  // Smoothed glyphs keep their outlines' proportions; aliased ones are snapped to the grid.
-  font.setHintingPreference(spec.quality == kNonAntialiasedQuality ? QFont::PreferFullHinting
-                                                                   : QFont::PreferNoHinting);
   // No fallback to other faces for characters the face lacks: looking for one can load every
   // font on the system, and the GDI draws such characters from the chosen face too.
-  font.setStyleStrategy(QFont::StyleStrategy(TextSmoothing(spec.quality) | QFont::PreferOutline |
-                                             QFont::NoFontMerging));
+  const auto strategy = QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging);
+  font.setStyleStrategy(strategy);
+  const bool smoothed = SmoothsText(spec.quality, GaspAllowsGrey(GaspOf(font), em_pixels));
+  font.setStyleStrategy(QFont::StyleStrategy(TextSmoothing(smoothed) | strategy));
+  // Smoothed glyphs keep their outlines' proportions; aliased ones are fitted to the grid by
+  // the face's own hints.
+  font.setHintingPreference(smoothed ? QFont::PreferNoHinting : QFont::PreferFullHinting);
   if (width_pixels > 0) {
     // lfWidth is matched against the face's average character width as the GDI reports it,
     // TEXTMETRIC's tmAveCharWidth: a whole number of device pixels, the OS/2 table's

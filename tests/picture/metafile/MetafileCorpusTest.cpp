@@ -253,7 +253,7 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.9, 37.9}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.3, 39.0}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -176,14 +177,14 @@ TEST(SymbolFace, EveryCharacterIsDrawn) {
 
 // --- Smoothing -----------------------------------------------------------------------------
 
-int GreyPixelsOfText(std::uint8_t quality) {
+int GreyPixelsOfText(std::uint8_t quality, int em = 40) {
   QImage target(160, 64, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
     PainterOutput surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     LogicalFont spec = Face("Arial", 0);
-    spec.height = -40;
+    spec.height = -em;
     spec.quality = quality;
     out.CreateFont(1, spec);
     out.SelectObject(1);
@@ -212,7 +213,9 @@ int GreyPixelsOfText(std::uint8_t quality) {
 // and asking for half of it halves them, at ems where the unrounded average is well off a
 // whole pixel.
 TEST(FontWidth, IsAgainstTheAverageInWholePixels) {
-  const LogicalFont spec = Face("Arial", 0);
+  // Smoothed, so that the advances are the outlines' own and not rounded to whole pixels.
+  LogicalFont spec = Face("Arial", 0);
+  spec.quality = kAntialiasedQuality;
   for (const int em : {13, 20, 27, 41}) {
     SCOPED_TRACE(em);
     const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog");
@@ -227,10 +230,56 @@ TEST(FontWidth, IsAgainstTheAverageInWholePixels) {
   }
 }
 
-TEST(TextSmoothing, GreyUnlessTheFontAsksForNone) {
-  EXPECT_GT(GreyPixelsOfText(0), 20);  // DEFAULT_QUALITY
-  EXPECT_GT(GreyPixelsOfText(4), 20);  // ANTIALIASED_QUALITY
+// Liberation Sans, Arial's stand-in, asks in its 'gasp' table for grey at up to 8 pixels an
+// em and from 18 on, and for sharp hinted glyphs between: the system's smoothing follows that
+// unless the font asks for smoothing or for none.
+TEST(TextSmoothing, FollowsTheFaceUnlessTheFontAsks) {
+  EXPECT_GT(GreyPixelsOfText(0), 20);    // DEFAULT_QUALITY
+  EXPECT_GT(GreyPixelsOfText(1, 7), 5);  // DRAFT_QUALITY
+  EXPECT_EQ(GreyPixelsOfText(0, 13), 0);
+  EXPECT_EQ(GreyPixelsOfText(2, 17), 0);  // PROOF_QUALITY
+  EXPECT_GT(GreyPixelsOfText(4), 20);     // ANTIALIASED_QUALITY
+  EXPECT_GT(GreyPixelsOfText(4, 13), 5);
   EXPECT_EQ(GreyPixelsOfText(kNonAntialiasedQuality), 0);
+}
+
+TEST(TextSmoothing, ReadsTheGaspRanges) {
+  const auto table = [](std::initializer_list<std::pair<int, int>> ranges, int version = 1) {
+    QByteArray bytes;
+    const auto u16 = [&](int v) {
+      bytes.append(char(v >> 8));
+      bytes.append(char(v & 0xFF));
+    };
+    u16(version);
+    u16(int(ranges.size()));
+    for (const auto& [max_ppem, behaviour] : ranges) {
+      u16(max_ppem);
+      u16(behaviour);
+    }
+    return bytes;
+  };
+  const QByteArray liberation = table({{8, 2}, {17, 1}, {0xFFFF, 3}});
+  struct Case {
+    QByteArray gasp;
+    int ppem;
+    bool grey;
+  };
+  const Case cases[] = {
+      {liberation, 1, true},
+      {liberation, 8, true},
+      {liberation, 9, false},
+      {liberation, 17, false},
+      {liberation, 18, true},
+      {liberation, 4000, true},
+      {table({{12, 0}}), 20, true},                      // past the last range
+      {QByteArray(), 12, true},                          // no table
+      {table({{8, 2}, {0xFFFF, 1}}, 2), 12, true},       // an unknown version
+      {table({{8, 2}, {0xFFFF, 1}}).left(9), 12, true},  // cut short
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GaspAllowsGrey(c.gasp, c.ppem), c.grey)
+        << c.gasp.toHex().constData() << " at " << c.ppem;
+  }
 }
 
 }  // namespace
