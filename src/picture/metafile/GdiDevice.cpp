@@ -603,31 +603,24 @@ void GdiDevice::SetPixel(QPoint point, Colour colour) {
   surface_.FillRect(QRect(p, QSize(1, 1)), gdi::kPatCopy, brush, state);
 }
 
-void GdiDevice::FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) {
-  const DeviceContext::Object* region = dc_.Find(region_slot);
-  const DeviceContext::Object* brush = dc_.Find(brush_slot);
-  if (region == nullptr || brush == nullptr) return;
-  const auto* rects = std::get_if<DeviceContext::Region>(region);
-  const auto* spec = std::get_if<LogicalBrush>(brush);
-  if (rects == nullptr || spec == nullptr) return;
-  QPainterPath path;
-  for (const QRect& r : rects->rects) {
-    const QRect d = DeviceRect(r);
-    if (!d.isEmpty()) path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
-  }
-  if (path.isEmpty() ||
-      !Pay(PathCost(path, true, -1) + LayerCost(path.controlPointRect(), true, false))) {
-    return;
-  }
-  // The rectangles of a region don't overlap; each is filled once.
-  DrawState state = State();
-  state.poly_fill_mode = gdi::kAlternate;
-  surface_.FillShape(DeviceShape{path, std::nullopt}, *spec, state);
+void GdiDevice::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,
+                                 std::uint32_t brush_slot, QSize frame) {
+  if (dc_.in_path) return;
+  const DeviceContext::Object* object = dc_.Find(region_slot);
+  const auto* region = object ? std::get_if<DeviceContext::Region>(object) : nullptr;
+  if (region == nullptr) return;
+  PaintRegion(RegionOf(ObjectPixels(region->rects)), how, brush_slot, frame);
 }
 
 void GdiDevice::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
                            std::uint32_t brush_slot, QSize frame) {
   if (dc_.in_path) return;
+  PaintRegion(RegionOf(DevicePixels(rects)), how, brush_slot, frame);
+}
+
+void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
+                            std::uint32_t brush_slot, QSize frame) {
+  if (!region || region->isEmpty()) return;
   LogicalBrush brush = dc_.Current().brush;
   if ((how == RegionPaint::kFill || how == RegionPaint::kFrame) && (brush_slot & gdi::kStockFlag)) {
     // A stock brush: selected for a moment to take it, the current one kept.
@@ -641,8 +634,6 @@ void GdiDevice::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
     if (chosen == nullptr) return;
     brush = *chosen;
   }
-  std::optional<QRegion> region = RegionOf(DevicePixels(rects));
-  if (!region || region->isEmpty()) return;
   if (how == RegionPaint::kFrame) {
     // The frame's width and height are logical; at least a pixel each, as the GDI draws them.
     const QPointF across = Map(QPoint(frame.width(), 0)) - Map(QPoint(0, 0));
@@ -762,6 +753,16 @@ std::vector<QRect> GdiDevice::DevicePixels(const std::vector<QRect>& rects) cons
   return all;
 }
 
+std::vector<QRect> GdiDevice::ObjectPixels(const std::vector<QRect>& rects) const {
+  std::vector<QRect> pixels;
+  pixels.reserve(rects.size());
+  for (const QRect& r : rects) {
+    const QRect d = DeviceRect(r);
+    if (!d.isEmpty()) pixels.push_back(d);
+  }
+  return pixels;
+}
+
 std::optional<QRegion> GdiDevice::FrameOf(const QRegion& region, int width, int height) {
   // The inside is what stays of the region when every pixel needs the whole run of `width`
   // pixels either side of it (and `height` above and below) in the region: the region
@@ -835,13 +836,9 @@ void GdiDevice::SelectClipRegionObject(std::uint32_t slot) {
     dc_.Current().clip.reset();
     return;
   }
-  std::vector<QRect> pixels;
-  pixels.reserve(region->rects.size());
-  for (const QRect& r : region->rects) {
-    const QRect d = DeviceRect(r);
-    if (!d.isEmpty()) pixels.push_back(d);
+  if (const std::optional<QRegion> united = RegionOf(ObjectPixels(region->rects))) {
+    CombineClip(*united, gdi::kRgnCopy);
   }
-  if (const std::optional<QRegion> united = RegionOf(pixels)) CombineClip(*united, gdi::kRgnCopy);
 }
 
 void GdiDevice::OffsetClipRegion(QPoint delta) {

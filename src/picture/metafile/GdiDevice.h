@@ -150,7 +150,8 @@ class GdiDevice final : public MetafileOutput {
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
-  void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
+  void DrawRegionObject(std::uint32_t region_slot, RegionPaint how, std::uint32_t brush_slot,
+                        QSize frame) override;
   void DrawRegion(const std::vector<QRect>& rects, RegionPaint how, std::uint32_t brush_slot,
                   QSize frame) override;
 
@@ -203,6 +204,11 @@ class GdiDevice final : public MetafileOutput {
   DrawState State() const;
   double PenPixels() const;
   void CombineClip(const QRegion& region, int mode);
+  // Paints `region` (output pixels) as DrawRegion's `how` asks.
+  void PaintRegion(std::optional<QRegion> region, RegionPaint how, std::uint32_t brush_slot,
+                   QSize frame);
+  // The output pixels of a region object's logical rectangles.
+  std::vector<QRect> ObjectPixels(const std::vector<QRect>& rects) const;
   // The region covering `pixels`, paid for by their number; none when over the budget.
   std::optional<QRegion> RegionOf(const std::vector<QRect>& pixels);
   // The output pixels of rectangles in the reference device's units, right and bottom edges

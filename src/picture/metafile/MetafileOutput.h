@@ -274,7 +274,9 @@ class MetafileOutput {
   virtual void Chord(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
   virtual void Pie(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
   virtual void SetPixel(QPoint /*point*/, Colour /*colour*/) {}
-  virtual void FillRegion(std::uint32_t /*regionSlot*/, std::uint32_t /*brushSlot*/) {}
+  // The region object in `region_slot` (logical units), painted as DrawRegion paints.
+  virtual void DrawRegionObject(std::uint32_t /*region_slot*/, RegionPaint /*how*/,
+                                std::uint32_t /*brush_slot*/, QSize /*frame*/) {}
   // A region given as rectangles in device units (an EMF's reference device, as for
   // SelectClipRegion): filled with the brush in `brush_slot` (kFill), framed with it `frame`
   // logical units wide and high (kFrame), inverted (kInvert) or filled with the current brush

@@ -126,12 +126,17 @@ void RecordingOutput::Pie(const QRect& b, QPoint s, QPoint e) {
   Add("Pie " + Box(b) + " from " + Pt(s) + " to " + Pt(e));
 }
 void RecordingOutput::SetPixel(QPoint p, Colour c) { Add("SetPixel " + Pt(p) + " " + Hex(c)); }
-void RecordingOutput::FillRegion(std::uint32_t r, std::uint32_t b) {
-  Add("FillRegion " + Num(r) + " " + Num(b));
+namespace {
+constexpr const char* kHow[] = {"fill", "frame", "invert", "paint"};
+}  // namespace
+
+void RecordingOutput::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,
+                                       std::uint32_t brush_slot, QSize frame) {
+  Add(std::string("DrawRegionObject ") + Num(region_slot) + " " + kHow[int(how)] + " brush " +
+      Num(brush_slot) + " frame " + Num(frame.width()) + " " + Num(frame.height()));
 }
 void RecordingOutput::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
                                  std::uint32_t brush_slot, QSize frame) {
-  static constexpr const char* kHow[] = {"fill", "frame", "invert", "paint"};
   std::string line = std::string("DrawRegion ") + kHow[int(how)] + " brush " + Num(brush_slot) +
                      " frame " + Num(frame.width()) + " " + Num(frame.height());
   for (const QRect& r : rects) line += " [" + Box(r) + "]";

@@ -55,7 +55,8 @@ class RecordingOutput final : public MetafileOutput {
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
-  void FillRegion(std::uint32_t region_slot, std::uint32_t brush_slot) override;
+  void DrawRegionObject(std::uint32_t region_slot, RegionPaint how, std::uint32_t brush_slot,
+                        QSize frame) override;
   void DrawRegion(const std::vector<QRect>& rects, RegionPaint how, std::uint32_t brush_slot,
                   QSize frame) override;
   void BeginPath() override;

@@ -1,4 +1,5 @@
-// The region records of an EMF: FillRgn, FrameRgn, InvertRgn and PaintRgn, each through a
+// The region records of an EMF (FillRgn, FrameRgn, InvertRgn and PaintRgn) and of a WMF
+// (FillRegion, FrameRegion, InvertRegion and PaintRegion on a region object), each through a
 // small file written here, drawn and decoded.
 #include <gtest/gtest.h>
 
@@ -138,6 +139,90 @@ TEST(RegionRecords, AreDecodedOnlyWhenWhole) {
   EXPECT_EQ(
       DecodeEmf(EmfWriter().AddBytes(kInvertRgn, RegionRecord({}, {QRect(1, 2, 3, 4)})).Bytes()),
       std::vector<std::string>{"DrawRegion invert brush 0 frame 0 0 [1 2 4 6]"});
+}
+
+// --- WMF ------------------------------------------------------------------------------------
+
+constexpr std::uint16_t kMetaSelectObject = 0x012D;
+constexpr std::uint16_t kMetaCreateBrushIndirect = 0x02FC;
+constexpr std::uint16_t kMetaCreateRegion = 0x06FF;
+constexpr std::uint16_t kMetaFillRegion = 0x0228;
+constexpr std::uint16_t kMetaFrameRegion = 0x0429;
+constexpr std::uint16_t kMetaInvertRegion = 0x012A;
+constexpr std::uint16_t kMetaPaintRegion = 0x012B;
+
+// A Region object ([MS-WMF] 2.2.1.5) of rectangles lying in bands of their own: the preamble,
+// the scan count, the largest scan, the bounds, then a scan a rectangle.
+std::vector<std::uint8_t> WmfRegion(const std::vector<QRect>& rects) {
+  std::vector<std::uint8_t> out;
+  for (std::uint32_t v : {0u, 6u, 0u, 0u, 0u, std::uint32_t(rects.size()), 10u, 0u, 0u, 0u, 0u}) {
+    Put16(out, v);
+  }
+  for (const QRect& r : rects) {
+    for (int v : {2, r.top(), r.top() + r.height(), r.left(), r.left() + r.width(), 2}) {
+      Put16(out, std::uint32_t(v));
+    }
+  }
+  return out;
+}
+
+TEST(WmfRegionRecords, PaintTheRegionObjectTheyName) {
+  WmfWriter file(Box(0, 0, 40, 24), 96);
+  file.Add(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0})               // slot 0: red
+      .AddBytes(kMetaCreateRegion, WmfRegion({QRect(2, 2, 6, 6)}))    // slot 1
+      .AddBytes(kMetaCreateRegion, WmfRegion({QRect(12, 2, 10, 8)}))  // slot 2
+      .AddBytes(kMetaCreateRegion, WmfRegion({QRect(26, 2, 4, 4)}))   // slot 3
+      .AddBytes(kMetaCreateRegion, WmfRegion({QRect(32, 0, 8, 24)}))  // slot 4
+      .Add(kMetaFillRegion, {1, 0})
+      .Add(kMetaFrameRegion, {2, 0, 1, 2})  // one pixel high at top and bottom, two wide
+      .Add(kMetaSelectObject, {0})
+      .Add(kMetaPaintRegion, {3})
+      .Add(kMetaInvertRegion, {4});
+  const Raster r = RenderWmf(MemorySource(file.Bytes()));
+  const Colour red = MakeColour(255, 0, 0);
+  struct Probe {
+    int x, y;
+    Colour expected;
+  };
+  const Probe probes[] = {
+      {2, 2, red},     {7, 7, red},      {8, 7, kWhite},   {7, 8, kWhite},  // fill
+      {12, 5, red},    {13, 5, red},     {14, 5, kWhite},  {21, 5, red},    // frame
+      {19, 5, kWhite}, {16, 2, red},     {16, 3, kWhite},  {16, 9, red},
+      {16, 8, kWhite}, {26, 2, red},     {29, 5, red},     {30, 5, kWhite},  // paint
+      {32, 0, kBlack}, {39, 23, kBlack}, {31, 12, kWhite},                   // invert
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(At(r, p.x, p.y), p.expected) << p.x << ", " << p.y;
+  }
+}
+
+TEST(WmfRegionRecords, AreDecodedOnlyWhenWhole) {
+  const auto decode = [](WmfWriter file) { return DecodeWmf(file.Bytes()); };
+  const auto with_objects = [](std::uint16_t function, std::initializer_list<std::int32_t> params) {
+    WmfWriter file;
+    file.Add(kMetaCreateBrushIndirect, {0, 0, 0, 0})
+        .AddBytes(kMetaCreateRegion, WmfRegion({QRect(1, 2, 3, 4)}))
+        .Add(function, params);
+    return file;
+  };
+  const std::vector<std::string> made = {"CreateBrush 0 style 0 colour 000000 hatch 0",
+                                         "CreateRegion 1 [1 2 4 6]"};
+  const auto then = [&](const char* call) {
+    std::vector<std::string> calls = made;
+    if (call != nullptr) calls.emplace_back(call);
+    return calls;
+  };
+  EXPECT_EQ(decode(with_objects(kMetaFrameRegion, {1, 0, 3, 4})),
+            then("DrawRegionObject 1 frame brush 0 frame 4 3"));
+  EXPECT_EQ(decode(with_objects(kMetaFillRegion, {1, 0})),
+            then("DrawRegionObject 1 fill brush 0 frame 0 0"));
+  EXPECT_EQ(decode(with_objects(kMetaInvertRegion, {1})),
+            then("DrawRegionObject 1 invert brush 0 frame 0 0"));
+  EXPECT_EQ(decode(with_objects(kMetaPaintRegion, {1})),
+            then("DrawRegionObject 1 paint brush 0 frame 0 0"));
+  // A frame without its width and height, and a region slot nothing was made in.
+  EXPECT_EQ(decode(with_objects(kMetaFrameRegion, {1, 0})), then(nullptr));
+  EXPECT_EQ(decode(with_objects(kMetaPaintRegion, {5})), then(nullptr));
 }
 
 }  // namespace

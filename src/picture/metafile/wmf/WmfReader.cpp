@@ -214,14 +214,15 @@ void WmfPlayer::Font(Bytes r) {
 }
 
 void WmfPlayer::Region(Bytes r) {
-  // [MS-WMF] 2.2.1.5 Region: a 10-byte preamble, the count of scans at 14, the bounds at 16,
-  // then the scans: a count of x values, top, bottom, the left/right pairs, the count again.
+  // [MS-WMF] 2.2.1.5 Region: a 10-byte preamble, the count of scans at 10, the largest scan
+  // at 12, the bounds at 14, then from 22 the scans: a count of x values, top, bottom, the
+  // left/right pairs, the count again.
   const std::optional<std::uint32_t> slot = TakeSlot();
   if (!slot) return;
   std::vector<QRect> rects;
   const Bytes region = r.Sub(kParams, r.Size() - std::min(r.Size(), kParams));
-  const std::uint32_t scans = region.U16(14);
-  std::size_t at = 24;
+  const std::uint32_t scans = region.U16(10);
+  std::size_t at = 22;
   for (std::uint32_t i = 0; i < scans && i < kMaxScans; ++i) {
     const std::size_t values = region.U16(at);
     if (values % 2 != 0 || !region.HasItems(at + 6, values + 1, 2)) break;
@@ -441,10 +442,27 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
       if (Used(slot)) out_.SelectClipRegionObject(slot);
       break;
     }
-    case kFillRegion: {
+    case kFillRegion:
+    case kFrameRegion: {
+      // The region and brush objects, then for a frame its height and width.
       const std::uint32_t region = static_cast<std::uint16_t>(P(r, 0));
       const std::uint32_t brush = static_cast<std::uint16_t>(P(r, 1));
-      if (Used(region) && Used(brush)) out_.FillRegion(region, brush);
+      if (!Used(region) || !Used(brush)) break;
+      if (function == kFillRegion) {
+        out_.DrawRegionObject(region, RegionPaint::kFill, brush, QSize(0, 0));
+      } else {
+        out_.DrawRegionObject(region, RegionPaint::kFrame, brush, QSize(P(r, 3), P(r, 2)));
+      }
+      break;
+    }
+    case kInvertRegion:
+    case kPaintRegion: {
+      const std::uint32_t region = static_cast<std::uint16_t>(P(r, 0));
+      if (Used(region)) {
+        out_.DrawRegionObject(
+            region, function == kInvertRegion ? RegionPaint::kInvert : RegionPaint::kPaint, 0,
+            QSize(0, 0));
+      }
       break;
     }
     case kDeleteObject: {
