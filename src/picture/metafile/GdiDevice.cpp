@@ -187,8 +187,8 @@ QPainterPath GdiDevice::ArcPath(const QRect& box, QPoint start, QPoint end, ArcS
   QPainterPath path;
   if (w == 0 || h == 0) return path;
   auto angle_of = [&](QPoint p) {
-    const double ux = (p.x() - box.left()) / w - 0.5;
-    const double uy = (p.y() - box.top()) / h - 0.5;
+    const double ux = (double(p.x()) - box.left()) / w - 0.5;
+    const double uy = (double(p.y()) - box.top()) / h - 0.5;
     if (ux == 0 && uy == 0) return 0.0;
     return std::atan2(-uy, ux) * 180 / std::numbers::pi;
   };
@@ -939,8 +939,8 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (bitmap.parallelogram) {
     // PlgBlt: the source's corners to the three points, then to the output.
     const std::array<QPoint, 3>& p = *bitmap.parallelogram;
-    const QPointF across = QPointF(p[1] - p[0]) / src.width();
-    const QPointF down = QPointF(p[2] - p[0]) / src.height();
+    const QPointF across = (QPointF(p[1]) - QPointF(p[0])) / src.width();
+    const QPointF down = (QPointF(p[2]) - QPointF(p[0])) / src.height();
     const QTransform to_logical(across.x(), across.y(), down.x(), down.y(),
                                 p[0].x() - across.x() * src.left() - down.x() * src.top(),
                                 p[0].y() - across.y() * src.left() - down.y() * src.top());
@@ -948,7 +948,8 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
     dest_clip = OnOutput(source_to_output.map(QPolygonF(QRectF(src))));
   } else if (AxisAligned(t)) {
     const QPoint a = MapRounded(dst.topLeft());
-    const QPoint b = MapRounded(QPoint(dst.left() + dst.width(), dst.top() + dst.height()));
+    const QPoint b = MapRounded(
+        QPoint(SaturatingAdd(dst.left(), dst.width()), SaturatingAdd(dst.top(), dst.height())));
     const double sx = double(b.x() - a.x()) / src.width();
     const double sy = double(b.y() - a.y()) / src.height();
     if (sx == 0 || sy == 0) return;

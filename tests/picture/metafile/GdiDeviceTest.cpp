@@ -3,7 +3,10 @@
 // the map modes' units ([MS-WMF] 2.1.1.16) on a device of 96 pixels per inch.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,5 +188,31 @@ const HookCase kHookCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceHooks, ::testing::ValuesIn(kHookCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Points and rectangles a file may give anywhere in 32 bits: the device's differences of them
+// must not overflow (the sanitising builds stop on it), and what it draws stays on the output.
+TEST(DeviceHooks, FarCoordinatesDoNotOverflow) {
+  constexpr int kFar = 2'000'000'000;
+  RecordingSurface surface;
+  {
+    GdiDevice d(surface, QRect(0, 0, 48, 48), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+    BlackObjects(d);
+    const QRect box = Box(-kFar, -kFar, 10, 10);
+    d.Arc(box, QPoint(kFar, kFar), QPoint(-kFar, 0));
+    d.Chord(Box(kFar - 10, 0, kFar, 10), QPoint(-kFar, -kFar), QPoint(0, kFar));
+    d.Pie(box, QPoint(kFar, -kFar), QPoint(kFar, kFar));
+    auto image = std::make_shared<QImage>(2, 2, QImage::Format_RGB32);
+    image->fill(Qt::black);
+    BitmapBlit blit;
+    blit.image = image;
+    blit.source = QRect(0, 0, 2, 2);
+    blit.dest = QRect(kFar, kFar, kFar, kFar);
+    d.DrawBitmap(blit);
+    blit.parallelogram =
+        std::array<QPoint, 3>{QPoint(-kFar, -kFar), QPoint(kFar, -kFar), QPoint(-kFar, kFar)};
+    d.DrawBitmap(blit);
+  }
+  EXPECT_FALSE(surface.Calls().empty());
+}
 
 }  // namespace
