@@ -330,6 +330,10 @@ std::vector<Case> AllCases() {
                        e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
                      });
                    }});
+  // Flood fills up to a colour the picture lacks: each reaches every pixel.
+  cases.push_back({"emf-flood-fills", true, [] {
+                     return RepeatEmf(BlackEmf(), [](Emf& e) { e.Add(53, {1, 1, 0x123456, 0}); });
+                   }});
   cases.push_back({"emf-nothing-largest-picture", true, [] { return BlackEmf(11585).Finish(); }});
   cases.push_back({"emf-rectangles-largest-picture", true, [] {
                      const int side = 11585;  // 2^27 pixels, the most a picture may have

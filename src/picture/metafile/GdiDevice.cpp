@@ -603,6 +603,20 @@ void GdiDevice::SetPixel(QPoint point, Colour colour) {
   surface_.FillRect(QRect(p, QSize(1, 1)), gdi::kPatCopy, brush, state);
 }
 
+void GdiDevice::ExtFloodFill(QPoint start, Colour colour, int mode) {
+  if (dc_.in_path || (mode != gdi::kFloodFillBorder && mode != gdi::kFloodFillSurface)) return;
+  const QPoint p = MapRounded(start);
+  if (!output_.contains(p)) return;
+  // Nothing is filled from a point outside the clip; what is filled is clipped.
+  if (const std::optional<QRegion> clip = dc_.EffectiveClip(); clip && !clip->contains(p)) return;
+  // The flood may reach every pixel of the output, each looked at a few times. Its spans are
+  // held while it runs: at most a million of them, 16 MB, and they are paid for when painted.
+  constexpr std::size_t kMaxSpans = std::size_t(1) << 20;
+  if (!Pay(kPerLayerPixel * AreaCost(QRectF(output_)))) return;
+  const QRegion area = surface_.FloodArea(p, colour, mode == gdi::kFloodFillSurface, kMaxSpans);
+  if (!area.isEmpty()) PaintRegion(area, RegionPaint::kPaint, 0, QSize(0, 0));
+}
+
 void GdiDevice::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,
                                  std::uint32_t brush_slot, QSize frame) {
   if (dc_.in_path) return;

@@ -79,6 +79,14 @@ class GdiSurface {
                         const DrawState& state) = 0;
   // Shades gradient rectangles or triangles.
   virtual void FillGradient(const DeviceGradient& gradient, const DrawState& state) = 0;
+  // The pixels reached from `start`, stepping up, down, left and right, that are of `colour`
+  // (`same` true) or not (false), as one row span a rectangle; empty when `start` itself is
+  // not one of them, when the surface holds no pixels to look at, or when the area would
+  // take more than `max_spans` rectangles.
+  virtual QRegion FloodArea(QPoint /*start*/, Colour /*colour*/, bool /*same*/,
+                            std::size_t /*max_spans*/) {
+    return QRegion();
+  }
 };
 
 // The Windows GDI's device context as a metafile drives it: the state and its stack, the
@@ -150,6 +158,7 @@ class GdiDevice final : public MetafileOutput {
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
   void SetPixel(QPoint point, Colour colour) override;
+  void ExtFloodFill(QPoint start, Colour colour, int mode) override;
   void DrawRegionObject(std::uint32_t region_slot, RegionPaint how, std::uint32_t brush_slot,
                         QSize frame) override;
   void DrawRegion(const std::vector<QRect>& rects, RegionPaint how, std::uint32_t brush_slot,

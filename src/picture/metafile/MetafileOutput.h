@@ -38,6 +38,9 @@ inline constexpr int kTransparent = 1;
 inline constexpr int kOpaque = 2;
 inline constexpr int kAlternate = 1;
 inline constexpr int kWinding = 2;
+// Flood fill modes ([MS-WMF] 2.1.1.9 FloodFill).
+inline constexpr int kFloodFillBorder = 0;
+inline constexpr int kFloodFillSurface = 1;
 inline constexpr int kCounterClockwise = 1;
 inline constexpr int kClockwise = 2;
 
@@ -274,6 +277,9 @@ class MetafileOutput {
   virtual void Chord(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
   virtual void Pie(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
   virtual void SetPixel(QPoint /*point*/, Colour /*colour*/) {}
+  // Fills with the current brush the pixels joined to `start` that are not of `colour`
+  // (kFloodFillBorder) or that are of it (kFloodFillSurface).
+  virtual void ExtFloodFill(QPoint /*start*/, Colour /*colour*/, int /*mode*/) {}
   // The region object in `region_slot` (logical units), painted as DrawRegion paints.
   virtual void DrawRegionObject(std::uint32_t /*region_slot*/, RegionPaint /*how*/,
                                 std::uint32_t /*brush_slot*/, QSize /*frame*/) {}

@@ -23,6 +23,7 @@ class PainterOutput final : public GdiSurface {
   void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
                 const DrawState& state) override;
   void FillGradient(const DeviceGradient& gradient, const DrawState& state) override;
+  QRegion FloodArea(QPoint start, Colour colour, bool same, std::size_t max_spans) override;
 
  private:
   void ApplyClip(const DrawState& state);

@@ -125,6 +125,9 @@ void RecordingOutput::Chord(const QRect& b, QPoint s, QPoint e) {
 void RecordingOutput::Pie(const QRect& b, QPoint s, QPoint e) {
   Add("Pie " + Box(b) + " from " + Pt(s) + " to " + Pt(e));
 }
+void RecordingOutput::ExtFloodFill(QPoint p, Colour c, int mode) {
+  Add("ExtFloodFill " + Pt(p) + " " + Hex(c) + " mode " + Num(mode));
+}
 void RecordingOutput::SetPixel(QPoint p, Colour c) { Add("SetPixel " + Pt(p) + " " + Hex(c)); }
 namespace {
 constexpr const char* kHow[] = {"fill", "frame", "invert", "paint"};

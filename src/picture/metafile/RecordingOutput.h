@@ -54,6 +54,7 @@ class RecordingOutput final : public MetafileOutput {
   void ArcTo(const QRect& box, QPoint start, QPoint end) override;
   void Chord(const QRect& box, QPoint start, QPoint end) override;
   void Pie(const QRect& box, QPoint start, QPoint end) override;
+  void ExtFloodFill(QPoint start, Colour colour, int mode) override;
   void SetPixel(QPoint point, Colour colour) override;
   void DrawRegionObject(std::uint32_t region_slot, RegionPaint how, std::uint32_t brush_slot,
                         QSize frame) override;

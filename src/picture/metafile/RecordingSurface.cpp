@@ -68,3 +68,11 @@ void RecordingSurface::FillGradient(const DeviceGradient& gradient, const DrawSt
   calls_.push_back("Gradient " + std::to_string(gradient.shapes.size()) + " shapes mode " +
                    std::to_string(gradient.mode) + Clip(state));
 }
+
+QRegion RecordingSurface::FloodArea(QPoint start, Colour colour, bool same, std::size_t) {
+  char text[80];
+  std::snprintf(text, sizeof text, "Flood %d %d %s %06x", start.x(), start.y(),
+                same ? "same" : "other", unsigned(colour));
+  calls_.push_back(text);
+  return QRegion(QRect(start, QSize(2, 2)));
+}

@@ -21,6 +21,8 @@ class RecordingSurface final : public GdiSurface {
   void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
                 const DrawState& state) override;
   void FillGradient(const DeviceGradient& gradient, const DrawState& state) override;
+  // Records the call and answers the 2 × 2 pixels from `start`.
+  QRegion FloodArea(QPoint start, Colour colour, bool same, std::size_t max_spans) override;
 
  private:
   std::vector<std::string> calls_;

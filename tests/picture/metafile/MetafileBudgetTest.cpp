@@ -159,6 +159,15 @@ std::vector<std::uint8_t> ManyCombinedOutlines(int count) {
   return Black(w.Add(20, {13})).Add(43, {44, 44, 47, 47}).Bytes();
 }
 
+// `count` flood fills with the white brush up to a colour the picture lacks: each reaches
+// every pixel of it.
+std::vector<std::uint8_t> ManyFloodFills(int count) {
+  EmfWriter w;
+  w.Add(37, {int(0x80000000)});  // WHITE_BRUSH
+  for (int i = 0; i < count; ++i) w.Add(53, {1, 1, 0x123456, 0});
+  return Black(w).Add(43, {44, 44, 47, 47}).Bytes();
+}
+
 const CostCase kCostCases[] = {
     // 10,000 outlines under a raster operation: their layers' areas overrun the budget, their
     // lengths alone would not.
@@ -169,6 +178,8 @@ const CostCase kCostCases[] = {
     {"PolylineOfManySegments", ThenRectangle(87, ZigZag(700000))},
     // 300,000 clip rectangles: each is paid for as the region is built.
     {"ClipRegionOfManyRectangles", ThenRectangle(75, ManyClipRects(300000))},
+    // 10,000 flood fills of the whole picture: each looks at every pixel.
+    {"FloodFillsOfTheWholePicture", ManyFloodFills(10000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Emf, WorkBudget, ::testing::ValuesIn(kCostCases),

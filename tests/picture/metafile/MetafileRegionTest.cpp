@@ -1,6 +1,7 @@
 // The region records of an EMF (FillRgn, FrameRgn, InvertRgn and PaintRgn) and of a WMF
-// (FillRegion, FrameRegion, InvertRegion and PaintRegion on a region object), each through a
-// small file written here, drawn and decoded.
+// (FillRegion, FrameRegion, InvertRegion and PaintRegion on a region object), and the flood
+// fills, which paint the region they find; each through a small file written here, drawn and
+// decoded.
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -223,6 +224,75 @@ TEST(WmfRegionRecords, AreDecodedOnlyWhenWhole) {
   // A frame without its width and height, and a region slot nothing was made in.
   EXPECT_EQ(decode(with_objects(kMetaFrameRegion, {1, 0})), then(nullptr));
   EXPECT_EQ(decode(with_objects(kMetaPaintRegion, {5})), then(nullptr));
+}
+
+// --- Flood fills ------------------------------------------------------------------------------
+
+constexpr std::uint16_t kMetaCreatePenIndirect = 0x02FA;
+constexpr std::uint16_t kMetaRectangle = 0x041B;
+constexpr std::uint16_t kMetaFloodFill = 0x0419;
+constexpr std::uint16_t kMetaExtFloodFill = 0x0548;
+constexpr std::uint32_t kEmrExtFloodFill = 53;
+constexpr std::uint32_t kEmrIntersectClipRect = 30;
+
+// Two black frames on white; the first filled up to its frame, the second's inside and then
+// the white around both filled as surfaces; a fill from a point on the frame fills nothing.
+TEST(FloodFill, FillsUpToTheBorderOrTheSurfaceOfOneColour) {
+  WmfWriter file(Box(0, 0, 40, 24), 96);
+  file.Add(kMetaCreatePenIndirect, {0, 0, 0, 0, 0})      // slot 0: black, cosmetic
+      .Add(kMetaCreateBrushIndirect, {1, 0, 0, 0})       // slot 1: BS_NULL
+      .Add(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0})  // slot 2: red
+      .Add(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0})  // slot 3: blue
+      .Add(kMetaSelectObject, {0})
+      .Add(kMetaSelectObject, {1})
+      .Add(kMetaRectangle, {14, 14, 2, 2})
+      .Add(kMetaRectangle, {14, 34, 2, 22})
+      .Add(kMetaSelectObject, {2})
+      .Add(kMetaFloodFill, {0, 0, 2, 2})                   // on the frame: nothing
+      .Add(kMetaFloodFill, {0, 0, 8, 8})                   // up to black
+      .Add(kMetaExtFloodFill, {1, 0xFFFF, 0x00FF, 8, 28})  // the white inside
+      .Add(kMetaSelectObject, {3})
+      .Add(kMetaExtFloodFill, {1, 0xFFFF, 0x00FF, 20, 38});  // the white outside
+  const Raster r = RenderWmf(MemorySource(file.Bytes()));
+  const Colour red = MakeColour(255, 0, 0);
+  const Colour blue = MakeColour(0, 0, 255);
+  struct Probe {
+    int x, y;
+    Colour expected;
+  };
+  const Probe probes[] = {
+      {8, 8, red},  {3, 3, red},     {13, 13, red}, {2, 2, kBlack}, {14, 8, kBlack}, {28, 8, red},
+      {23, 3, red}, {22, 8, kBlack}, {15, 8, blue}, {0, 0, blue},   {39, 23, blue},  {18, 20, blue},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(At(r, p.x, p.y), p.expected) << p.x << ", " << p.y;
+  }
+}
+
+TEST(FloodFill, StartsOnlyInsideTheClipAndStaysInIt) {
+  EmfWriter file(20, 20);
+  RedBrush(file);
+  file.Add(kSelectObject, {1})
+      .Add(kEmrIntersectClipRect, {0, 0, 10, 10})
+      .Add(kEmrExtFloodFill, {15, 15, 0xFFFFFF, 1})  // outside the clip: nothing
+      .Add(kEmrExtFloodFill, {5, 5, 0xFFFFFF, 1});
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const Colour red = MakeColour(255, 0, 0);
+  EXPECT_EQ(At(r, 5, 5), red);
+  EXPECT_EQ(At(r, 9, 9), red);
+  EXPECT_EQ(At(r, 10, 9), kWhite);
+  EXPECT_EQ(At(r, 15, 15), kWhite);
+}
+
+TEST(FloodFill, IsDecodedOnlyWhenWhole) {
+  EXPECT_EQ(DecodeEmf(EmfWriter().Add(kEmrExtFloodFill, {3, 4, 0x123456, 1}).Bytes()),
+            std::vector<std::string>{"ExtFloodFill 3 4 123456 mode 1"});
+  EXPECT_TRUE(DecodeEmf(EmfWriter().Add(kEmrExtFloodFill, {3, 4, 0x123456}).Bytes()).empty());
+  EXPECT_EQ(DecodeWmf(WmfWriter().Add(kMetaFloodFill, {0x3456, 0x12, 4, 3}).Bytes()),
+            std::vector<std::string>{"ExtFloodFill 3 4 123456 mode 0"});
+  EXPECT_EQ(DecodeWmf(WmfWriter().Add(kMetaExtFloodFill, {1, 0x3456, 0x12, 4, 3}).Bytes()),
+            std::vector<std::string>{"ExtFloodFill 3 4 123456 mode 1"});
+  EXPECT_TRUE(DecodeWmf(WmfWriter().Add(kMetaExtFloodFill, {1, 0x3456, 0x12, 4}).Bytes()).empty());
 }
 
 }  // namespace

@@ -572,6 +572,9 @@ void EmfPlayer::Play(std::uint32_t type, Bytes r) {
     case kSetPixelV:
       out_.SetPixel(ReadPoint(r, 8), ReadColour(r, 16));
       break;
+    case kExtFloodFill:
+      out_.ExtFloodFill(ReadPoint(r, 8), ReadColour(r, 16), r.I32(20));
+      break;
     case kSetMapMode:
       out_.SetMapMode(r.I32(8));
       break;

@@ -56,6 +56,7 @@ constexpr std::array kRecords = {
     RecordInfo{kChord, 40, "EMR_CHORD"},
     RecordInfo{kPie, 40, "EMR_PIE"},
     RecordInfo{kCreatePalette, 16, "EMR_CREATEPALETTE"},
+    RecordInfo{kExtFloodFill, 24, "EMR_EXTFLOODFILL"},
     RecordInfo{kLineTo, 16, "EMR_LINETO"},
     RecordInfo{kArcTo, 40, "EMR_ARCTO"},
     RecordInfo{kPolyDraw, 28, "EMR_POLYDRAW"},

@@ -57,6 +57,7 @@ enum RecordType : std::uint32_t {
   kChord = 46,
   kPie = 47,
   kCreatePalette = 49,
+  kExtFloodFill = 53,
   kLineTo = 54,
   kArcTo = 55,
   kPolyDraw = 56,

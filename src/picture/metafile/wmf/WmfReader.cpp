@@ -398,6 +398,14 @@ void WmfPlayer::Play(std::uint16_t function, Bytes r) {
     case kSetPixel:
       out_.SetPixel(QPoint(P(r, 3), P(r, 2)), ReadColour(r, kParams));
       break;
+    case kFloodFill:
+      // The colour, then y and x; the fill runs up to the colour.
+      out_.ExtFloodFill(QPoint(P(r, 3), P(r, 2)), ReadColour(r, kParams), gdi::kFloodFillBorder);
+      break;
+    case kExtFloodFill:
+      // The mode, the colour, then y and x.
+      out_.ExtFloodFill(QPoint(P(r, 4), P(r, 3)), ReadColour(r, kParams + 2), P(r, 0));
+      break;
     case kTextOut:
       Text(r);
       break;

@@ -52,6 +52,8 @@ constexpr std::array kRecords = {
     RecordInfo{kEllipse, 14, false, "META_ELLIPSE"},
     RecordInfo{kRectangle, 14, false, "META_RECTANGLE"},
     RecordInfo{kSetPixel, 14, false, "META_SETPIXEL"},
+    RecordInfo{kFloodFill, 14, false, "META_FLOODFILL"},
+    RecordInfo{kExtFloodFill, 16, false, "META_EXTFLOODFILL"},
     RecordInfo{kTextOut, 8, false, "META_TEXTOUT"},
     RecordInfo{kPolyPolygon, 8, false, "META_POLYPOLYGON"},
     RecordInfo{kRoundRect, 18, false, "META_ROUNDRECT"},

@@ -40,6 +40,8 @@ enum RecordFunction : std::uint16_t {
   kPatBlt = 0x061D,
   kSaveDc = 0x001E,
   kSetPixel = 0x041F,
+  kFloodFill = 0x0419,
+  kExtFloodFill = 0x0548,
   kOffsetClipRgn = 0x0220,
   kTextOut = 0x0521,
   kBitBlt = 0x0922,
