@@ -1003,7 +1003,21 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   // background one where they are 0; an operation that keeps the destination is left out.
   const std::optional<QRegion> ones = MaskRegion(*bitmap.mask, bitmap.mask_origin, src);
   if (!ones) return;
-  const QRegion foreground = dest_clip.intersected(source_to_output.map(*ones));
+  std::optional<QRegion> mapped_ones;
+  if (source_to_output.type() <= QTransform::TxScale) {
+    mapped_ones = source_to_output.map(*ones);
+  } else {
+    // Turned or sheared, each rectangle becomes a polygon; cut to the output first, since a
+    // region is not made of a polygon more than 100,000 rows tall.
+    std::vector<QRect> pieces;
+    for (const QRect& r : *ones) {
+      const QRegion piece = OnOutput(source_to_output.map(QPolygonF(QRectF(r))));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    mapped_ones = RegionOf(pieces);
+  }
+  if (!mapped_ones) return;
+  const QRegion foreground = dest_clip.intersected(*mapped_ones);
   if (!Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
   constexpr std::uint8_t kKeepDestination = 0xAA;
   auto rop3 = [](std::uint8_t index) {
