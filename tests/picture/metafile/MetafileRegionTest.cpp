@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QRect>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ Colour At(const Raster& raster, int x, int y) { return raster.PixelAt(x, y) & 0x
 constexpr Colour kWhite = 0xFFFFFF;
 constexpr Colour kBlack = 0;
 
+// A pixel and the colour it must have.
+struct Probe {
+  int x, y;
+  Colour expected;
+};
+void ExpectPixels(const Raster& raster, std::initializer_list<Probe> probes) {
+  for (const Probe& p : probes) {
+    EXPECT_EQ(At(raster, p.x, p.y), p.expected) << p.x << ", " << p.y;
+  }
+}
+
 // A red brush in slot 1.
 EmfWriter& RedBrush(EmfWriter& file) {
   return file.Add(kCreateBrushIndirect, {1, 0, int(MakeColour(255, 0, 0)), 0});
@@ -95,19 +107,13 @@ TEST(RegionRecords, FrameTheRegionWithAFrameOfTheGivenWidthAndHeight) {
   file.AddBytes(kFrameRgn, RegionRecord({1, 2, 1}, {QRect(4, 2, 20, 6), QRect(4, 8, 8, 10)}));
   const Raster r = RenderEmf(MemorySource(file.Bytes()));
   const Colour red = MakeColour(255, 0, 0);
-  struct Probe {
-    int x, y;
-    Colour expected;
-  };
-  const Probe probes[] = {
-      {4, 5, red},     {5, 5, red},     {6, 5, kWhite},  {23, 5, red}, {22, 5, red},
-      {21, 5, kWhite}, {15, 2, red},    {15, 3, kWhite}, {15, 7, red}, {15, 6, kWhite},
-      {10, 12, red},   {11, 12, red},   {9, 12, kWhite}, {6, 17, red}, {6, 16, kWhite},
-      {8, 7, kWhite},  {24, 5, kWhite}, {3, 5, kWhite},  {12, 7, red},
-  };
-  for (const Probe& p : probes) {
-    EXPECT_EQ(At(r, p.x, p.y), p.expected) << p.x << ", " << p.y;
-  }
+  ExpectPixels(r,
+               {
+                   {4, 5, red},     {5, 5, red},     {6, 5, kWhite},  {23, 5, red}, {22, 5, red},
+                   {21, 5, kWhite}, {15, 2, red},    {15, 3, kWhite}, {15, 7, red}, {15, 6, kWhite},
+                   {10, 12, red},   {11, 12, red},   {9, 12, kWhite}, {6, 17, red}, {6, 16, kWhite},
+                   {8, 7, kWhite},  {24, 5, kWhite}, {3, 5, kWhite},  {12, 7, red},
+               });
 }
 
 TEST(RegionRecords, InvertTheRegionsPixels) {
@@ -181,20 +187,14 @@ TEST(WmfRegionRecords, PaintTheRegionObjectTheyName) {
       .Add(kMetaInvertRegion, {4});
   const Raster r = RenderWmf(MemorySource(file.Bytes()));
   const Colour red = MakeColour(255, 0, 0);
-  struct Probe {
-    int x, y;
-    Colour expected;
-  };
-  const Probe probes[] = {
-      {2, 2, red},     {7, 7, red},      {8, 7, kWhite},   {7, 8, kWhite},  // fill
-      {12, 5, red},    {13, 5, red},     {14, 5, kWhite},  {21, 5, red},    // frame
-      {19, 5, kWhite}, {16, 2, red},     {16, 3, kWhite},  {16, 9, red},
-      {16, 8, kWhite}, {26, 2, red},     {29, 5, red},     {30, 5, kWhite},  // paint
-      {32, 0, kBlack}, {39, 23, kBlack}, {31, 12, kWhite},                   // invert
-  };
-  for (const Probe& p : probes) {
-    EXPECT_EQ(At(r, p.x, p.y), p.expected) << p.x << ", " << p.y;
-  }
+  ExpectPixels(r,
+               {
+                   {2, 2, red},     {7, 7, red},      {8, 7, kWhite},   {7, 8, kWhite},  // fill
+                   {12, 5, red},    {13, 5, red},     {14, 5, kWhite},  {21, 5, red},    // frame
+                   {19, 5, kWhite}, {16, 2, red},     {16, 3, kWhite},  {16, 9, red},
+                   {16, 8, kWhite}, {26, 2, red},     {29, 5, red},     {30, 5, kWhite},  // paint
+                   {32, 0, kBlack}, {39, 23, kBlack}, {31, 12, kWhite},                   // invert
+               });
 }
 
 TEST(WmfRegionRecords, AreDecodedOnlyWhenWhole) {
@@ -256,17 +256,20 @@ TEST(FloodFill, FillsUpToTheBorderOrTheSurfaceOfOneColour) {
   const Raster r = RenderWmf(MemorySource(file.Bytes()));
   const Colour red = MakeColour(255, 0, 0);
   const Colour blue = MakeColour(0, 0, 255);
-  struct Probe {
-    int x, y;
-    Colour expected;
-  };
-  const Probe probes[] = {
-      {8, 8, red},  {3, 3, red},     {13, 13, red}, {2, 2, kBlack}, {14, 8, kBlack}, {28, 8, red},
-      {23, 3, red}, {22, 8, kBlack}, {15, 8, blue}, {0, 0, blue},   {39, 23, blue},  {18, 20, blue},
-  };
-  for (const Probe& p : probes) {
-    EXPECT_EQ(At(r, p.x, p.y), p.expected) << p.x << ", " << p.y;
-  }
+  ExpectPixels(r, {
+                      {8, 8, red},
+                      {3, 3, red},
+                      {13, 13, red},
+                      {2, 2, kBlack},
+                      {14, 8, kBlack},
+                      {28, 8, red},
+                      {23, 3, red},
+                      {22, 8, kBlack},
+                      {15, 8, blue},
+                      {0, 0, blue},
+                      {39, 23, blue},
+                      {18, 20, blue},
+                  });
 }
 
 TEST(FloodFill, StartsOnlyInsideTheClipAndStaysInIt) {
