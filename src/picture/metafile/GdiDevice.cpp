@@ -911,24 +911,6 @@ void GdiDevice::TextOut(const TextRun& text) {
   }
 }
 
-QPainterPath GdiDevice::GlyphOutlines(const TextPlacement& text) {
-  QPainterPath outlines;
-  if (text.glyph_indices) {
-    const QRawFont raw = QRawFont::fromFont(text.font);
-    for (std::size_t i = 0; i < text.glyphs.size() && i < std::size_t(text.text.size()); ++i) {
-      const QPointF at = text.glyphs[i].at;
-      outlines.addPath(raw.pathForGlyph(text.text[qsizetype(i)].unicode()).translated(at));
-    }
-  } else if (!text.glyphs.empty()) {
-    for (const TextPlacement::Glyph& glyph : text.glyphs) {
-      outlines.addText(glyph.at, text.font, glyph.chars);
-    }
-  } else {
-    outlines.addText(text.whole_at, text.font, text.text);
-  }
-  return QTransform().translate(text.origin.x(), text.origin.y()).rotate(text.angle).map(outlines);
-}
-
 // --- Bitmaps -------------------------------------------------------------------------------
 
 // The pixels of a mapped figure that lie on the output. The polygon is cut to the output before

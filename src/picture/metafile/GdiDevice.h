@@ -231,8 +231,6 @@ class GdiDevice final : public MetafileOutput {
   // The pixels of `source` (in the bitmap's pixels) over which the mask, its pixel at
   // `origin` over the source's top left, holds 1 bits; none when over the budget.
   std::optional<QRegion> MaskRegion(const QImage& mask, QPoint origin, const QRect& source);
-  // The outlines of laid-out text's glyphs, in output pixels.
-  static QPainterPath GlyphOutlines(const TextPlacement& text);
   // Work is paid for before it is done: an operation whose cost would overrun what is left of
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);

@@ -196,6 +196,18 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
                             [&](QPainter& p) { p.drawPath(AtPixelCentres(shape.path)); });
 }
 
+namespace {
+
+// Qt keeps an image of each glyph of a face up to 64 pixels an em, however far the face is
+// stretched across; stretched some thousand pixels wide the image is more than FreeType will
+// rasterise, and Qt goes on to copy a bitmap that was never made. Such faces are filled as
+// outlines.
+bool StretchedPastGlyphImages(const QFont& font) {
+  return font.stretch() > 100 && double(font.pixelSize()) * font.stretch() / 100 > 128;
+}
+
+}  // namespace
+
 void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) {
   ApplyClip(state);
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -205,17 +217,26 @@ void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) 
   painter_.setTransform(
       QTransform().translate(text.origin.x(), text.origin.y()).rotate(text.angle));
   if (text.cell) painter_.fillRect(*text.cell, ToQColor(text.bk_colour));
-  painter_.setFont(text.font);
-  painter_.setPen(ToQColor(text.text_colour));
-  if (text.glyph_indices) {
-    std::vector<QPointF> origins;
-    origins.reserve(text.glyphs.size());
-    for (const TextPlacement::Glyph& glyph : text.glyphs) origins.push_back(glyph.at);
-    glyph_text::Draw(painter_, text.font, text.text, origins);
-  } else if (!text.glyphs.empty()) {
-    for (const TextPlacement::Glyph& glyph : text.glyphs) painter_.drawText(glyph.at, glyph.chars);
-  } else if (!text.text.isEmpty()) {
-    painter_.drawText(text.whole_at, text.text);
+  if (StretchedPastGlyphImages(text.font)) {
+    painter_.setTransform(QTransform());
+    painter_.setRenderHint(QPainter::Antialiasing,
+                           !(text.font.styleStrategy() & QFont::NoAntialias));
+    painter_.fillPath(GlyphOutlines(text), ToQColor(text.text_colour));
+  } else {
+    painter_.setFont(text.font);
+    painter_.setPen(ToQColor(text.text_colour));
+    if (text.glyph_indices) {
+      std::vector<QPointF> origins;
+      origins.reserve(text.glyphs.size());
+      for (const TextPlacement::Glyph& glyph : text.glyphs) origins.push_back(glyph.at);
+      glyph_text::Draw(painter_, text.font, text.text, origins);
+    } else if (!text.glyphs.empty()) {
+      for (const TextPlacement::Glyph& glyph : text.glyphs) {
+        painter_.drawText(glyph.at, glyph.chars);
+      }
+    } else if (!text.text.isEmpty()) {
+      painter_.drawText(text.whole_at, text.text);
+    }
   }
   painter_.restore();
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include <QPainterPath>
+#include <QRawFont>
+
 #include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
 #include "picture/metafile/GlyphText.h"
@@ -148,4 +151,22 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
     placement.whole_at = QPointF(std::round(x0), std::round(baseline));
   }
   return placement;
+}
+
+QPainterPath GlyphOutlines(const TextPlacement& text) {
+  QPainterPath outlines;
+  if (text.glyph_indices) {
+    const QRawFont raw = QRawFont::fromFont(text.font);
+    for (std::size_t i = 0; i < text.glyphs.size() && i < std::size_t(text.text.size()); ++i) {
+      const QPointF at = text.glyphs[i].at;
+      outlines.addPath(raw.pathForGlyph(text.text[qsizetype(i)].unicode()).translated(at));
+    }
+  } else if (!text.glyphs.empty()) {
+    for (const TextPlacement::Glyph& glyph : text.glyphs) {
+      outlines.addText(glyph.at, text.font, glyph.chars);
+    }
+  } else {
+    outlines.addText(text.whole_at, text.font, text.text);
+  }
+  return QTransform().translate(text.origin.x(), text.origin.y()).rotate(text.angle).map(outlines);
 }

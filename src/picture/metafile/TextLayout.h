@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -39,6 +40,9 @@ struct TextPlacement {
   double advance = 0;  // the text's width along its baseline, output pixels
   int em = 0;          // the font's em, output pixels
 };
+
+// The outlines of laid-out text's glyphs, in output pixels.
+QPainterPath GlyphOutlines(const TextPlacement& text);
 
 // Chooses faces and lays text out. Faces are looked up once per logical font and size, and
 // kept: a drawing sets the same few fonts thousands of times.

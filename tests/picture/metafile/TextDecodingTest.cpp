@@ -233,6 +233,33 @@ TEST(FontWidth, IsAgainstTheAverageInWholePixels) {
 // Liberation Sans, Arial's stand-in, asks in its 'gasp' table for grey at up to 8 pixels an
 // em and from 18 on, and for sharp hinted glyphs between: the system's smoothing follows that
 // unless the font asks for smoothing or for none.
+// A face stretched some thousand pixels wide: glyph images that size are more than FreeType
+// rasterises, so the text is filled as outlines, in the text colour, without crashing.
+TEST(FontWidth, FarStretchedTextIsDrawn) {
+  QImage target(2400, 80, QImage::Format_RGB32);
+  target.fill(Qt::white);
+  {
+    PainterOutput surface(target);
+    GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+    for (const char* face : {"Times New Roman", "Arial"}) {
+      LogicalFont spec = Face(face, 0);
+      spec.height = -53;
+      spec.width = 1200;
+      out.CreateFont(1, spec);
+      out.SelectObject(1);
+      TextRun text;
+      text.reference = QPoint(0, 4);
+      text.text = QStringLiteral("PQRSTUVWXYZ");
+      out.TextOut(text);
+    }
+  }
+  int dark = 0;
+  for (int x = 0; x < target.width(); x += 3) {
+    for (int y = 0; y < target.height(); ++y) dark += qGray(target.pixel(x, y)) < 128;
+  }
+  EXPECT_GT(dark, 1000);
+}
+
 TEST(TextSmoothing, FollowsTheFaceUnlessTheFontAsks) {
   EXPECT_GT(GreyPixelsOfText(0), 20);    // DEFAULT_QUALITY
   EXPECT_GT(GreyPixelsOfText(1, 7), 5);  // DRAFT_QUALITY
