@@ -206,7 +206,8 @@ TEST(DeviceHooks, FarCoordinatesDoNotOverflow) {
     BitmapBlit blit;
     blit.image = image;
     blit.source = QRect(0, 0, 2, 2);
-    blit.dest = QRect(kFar, kFar, kFar, kFar);
+    constexpr int kReaderLimit = 1 << 28;  // the readers hold a blit's origin and extent to this
+    blit.dest = QRect(kReaderLimit, kReaderLimit, kReaderLimit, kReaderLimit);
     d.DrawBitmap(blit);
     blit.parallelogram =
         std::array<QPoint, 3>{QPoint(-kFar, -kFar), QPoint(kFar, -kFar), QPoint(-kFar, kFar)};
