@@ -122,6 +122,16 @@ LogicalFont Face(const char* face, std::uint8_t charset) {
   return spec;
 }
 
+// Draws `chars` from `at` in `spec`, selected from slot 1.
+void TextIn(GdiDevice& out, const LogicalFont& spec, QPoint at, const QString& chars) {
+  out.CreateFont(1, spec);
+  out.SelectObject(1);
+  TextRun text;
+  text.reference = at;
+  text.text = chars;
+  out.TextOut(text);
+}
+
 TEST(SymbolFace, ItsCodesAreMappedOnlyForTheSymbolFace) {
   const QString text = QString::fromStdU16String(u"\uF061\uF0B4");
   const QString symbol = TextForFace(Face("Symbol", 2), text);
@@ -160,12 +170,7 @@ TEST(SymbolFace, EveryCharacterIsDrawn) {
       GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
       LogicalFont spec = Face("Symbol", 2);
       spec.height = -40;
-      out.CreateFont(1, spec);
-      out.SelectObject(1);
-      TextRun text;
-      text.reference = QPoint(8, 8);
-      text.text = QString(QChar(symbol_font::FromByte(std::uint8_t(b))));
-      out.TextOut(text);
+      TextIn(out, spec, QPoint(8, 8), QString(QChar(symbol_font::FromByte(std::uint8_t(b)))));
     }
     bool drawn = false;
     for (int y = 0; y < 64 && !drawn; ++y) {
@@ -186,12 +191,7 @@ int GreyPixelsOfText(std::uint8_t quality, int em = 40) {
     LogicalFont spec = Face("Arial", 0);
     spec.height = -em;
     spec.quality = quality;
-    out.CreateFont(1, spec);
-    out.SelectObject(1);
-    TextRun text;
-    text.reference = QPoint(4, 4);
-    text.text = QStringLiteral("Sog");
-    out.TextOut(text);
+    TextIn(out, spec, QPoint(4, 4), QStringLiteral("Sog"));
     out.Ellipse(QRect(QPoint(120, 10), QPoint(150, 50)));  // black pen, white brush
   }
   int grey = 0;
@@ -245,12 +245,7 @@ TEST(FontWidth, FarStretchedTextIsDrawn) {
       LogicalFont spec = Face(face, 0);
       spec.height = -53;
       spec.width = 1200;
-      out.CreateFont(1, spec);
-      out.SelectObject(1);
-      TextRun text;
-      text.reference = QPoint(0, 4);
-      text.text = QStringLiteral("PQRSTUVWXYZ");
-      out.TextOut(text);
+      TextIn(out, spec, QPoint(0, 4), QStringLiteral("PQRSTUVWXYZ"));
     }
   }
   int dark = 0;
