@@ -108,11 +108,7 @@ constexpr unsigned kMostThreads = 4;
 // The row's colours: its own, or made from its packed bytes in `scratch`.
 const Colour* ColoursOf(const BlockRow& row, std::vector<Colour>& scratch) {
   if (row.colours != nullptr) return row.colours;
-  const std::uint8_t* p = row.packed;
-  const bool bgr = row.order == ChannelOrder::Bgr;
-  for (std::size_t x = 0; x < scratch.size(); ++x, p += 3) {
-    scratch[x] = bgr ? MakeColour(p[2], p[1], p[0]) : MakeColour(p[0], p[1], p[2]);
-  }
+  ColoursOfPacked(row.packed, row.order, scratch.size(), scratch.data());
   return scratch.data();
 }
 

@@ -118,7 +118,7 @@ bool ReadLine(jpeg_decompress_struct* info, ErrorManager* errors, std::uint8_t* 
 // A JPEG decoded a scanline at a time, from the top: the library reads the file a block at a
 // time and holds what its decoding needs (a few rows of blocks for a baseline file, the
 // coefficients for a progressive one), never the picture.
-class JpegRows final : public RowStream {
+class JpegRows final : public TopDownRowStream {
  public:
   explicit JpegRows(const std::string& path) : file_(path) {
     Session session(file_);
@@ -128,9 +128,6 @@ class JpegRows final : public RowStream {
 
   std::int64_t Width() const override { return width_; }
   std::int64_t Height() const override { return height_; }
-  bool CanGoDown() const override { return true; }
-  bool CanGoUp() const override { return false; }
-  bool PrefersUp() const override { return false; }
 
   void Decode(bool, const RowSink& sink) const override {
     Session session(file_);
@@ -139,10 +136,7 @@ class JpegRows final : public RowStream {
     if (!Start(&session.info, &session.errors)) session.Fail();
     for (std::int64_t y = 0; y < height_; ++y) {
       if (!ReadLine(&session.info, &session.errors, bgr.data())) session.Fail();
-      const std::uint8_t* p = bgr.data();
-      for (std::size_t x = 0; x < colours.size(); ++x, p += 3) {
-        colours[x] = MakeColour(p[2], p[1], p[0]);
-      }
+      ColoursOfPacked(bgr.data(), ChannelOrder::Bgr, colours.size(), colours.data());
       sink(y, colours.data());
     }
     // The rest of the file (after the last scanline) is not read: nothing in it changes a row.

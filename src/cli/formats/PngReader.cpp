@@ -99,7 +99,7 @@ Raster ReadPng(const ByteSource& file, const ReadLimits& limits) {
 namespace {
 
 // A PNG handed out a row at a time through libspng's progressive decoder.
-class PngRows final : public RowStream {
+class PngRows final : public TopDownRowStream {
  public:
   explicit PngRows(const std::string& path)
       : file_(path), stream_{file_}, ctx_(spng_ctx_new(0), spng_ctx_free) {
@@ -113,9 +113,6 @@ class PngRows final : public RowStream {
   bool Interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
   std::int64_t Width() const override { return ihdr_.width; }
   std::int64_t Height() const override { return ihdr_.height; }
-  bool CanGoDown() const override { return true; }
-  bool CanGoUp() const override { return false; }
-  bool PrefersUp() const override { return false; }
 
   void Decode(bool, const RowSink& sink) const override {
     const bool sixteen = ihdr_.bit_depth == 16;
@@ -133,9 +130,7 @@ class PngRows final : public RowStream {
       const int e = spng_decode_row(ctx_.get(), row.data(), row_bytes);
       if (e != 0 && !(e == SPNG_EOI && y + 1 == ihdr_.height)) Invalid(e);
       PutRow(reinterpret_cast<const std::uint8_t*>(row.data()), sixteen, int(width), bgr.data());
-      for (std::size_t x = 0; x < width; ++x) {
-        colours[x] = MakeColour(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
-      }
+      ColoursOfPacked(bgr.data(), ChannelOrder::Bgr, width, colours.data());
       sink(std::int64_t(y), colours.data());
     }
   }

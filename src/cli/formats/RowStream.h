@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,16 @@ struct BlockRow {
   ChannelOrder order = ChannelOrder::Bgr;
   const Colour* colours = nullptr;
 };
+
+// `count` colours from three bytes a pixel in `order`.
+inline void ColoursOfPacked(const std::uint8_t* packed, ChannelOrder order, std::size_t count,
+                            Colour* colours) {
+  const bool bgr = order == ChannelOrder::Bgr;
+  for (std::size_t x = 0; x < count; ++x, packed += 3) {
+    colours[x] = bgr ? MakeColour(packed[2], packed[1], packed[0])
+                     : MakeColour(packed[0], packed[1], packed[2]);
+  }
+}
 
 // Reads a picture's rows a block at a time, in any order; each thread keeps a cursor of its own.
 class RowBlockCursor {
@@ -57,6 +68,14 @@ class RowStream {
 // for the caller to load it. Raises PictureError, as loading would, for a file that is of such
 // a format but can't be opened or is broken in its header.
 std::unique_ptr<RowStream> OpenRowStream(const std::string& path);
+
+// A stream whose rows come from the top only, as the decoding libraries hand them out.
+class TopDownRowStream : public RowStream {
+ public:
+  bool CanGoDown() const final { return true; }
+  bool CanGoUp() const final { return false; }
+  bool PrefersUp() const final { return false; }
+};
 
 // A netpbm file (PBM, PGM, PPM, PAM) as a row stream. Raises PictureError("Netpbm image is not
 // valid") for a broken header or a raster the file is too short for.

@@ -167,7 +167,7 @@ TiffHandle Open(Client& client, std::uint32_t& width, std::uint32_t& height) {
 }
 
 // A TIFF in strips, of a layout read as stored, decoded a scanline at a time from the top.
-class TiffRows final : public RowStream {
+class TiffRows final : public TopDownRowStream {
  public:
   TiffRows(std::unique_ptr<FileSource> file, std::unique_ptr<Client> client, TiffHandle tiff,
            std::uint32_t width, std::uint32_t height, const StoredLayout& layout)
@@ -180,9 +180,6 @@ class TiffRows final : public RowStream {
 
   std::int64_t Width() const override { return width_; }
   std::int64_t Height() const override { return height_; }
-  bool CanGoDown() const override { return true; }
-  bool CanGoUp() const override { return false; }
-  bool PrefersUp() const override { return false; }
 
   void Decode(bool, const RowSink& sink) const override {
     t_last_error.clear();  // this thread's, for the message of a failure below
@@ -191,8 +188,7 @@ class TiffRows final : public RowStream {
     for (std::uint32_t y = 0; y < height_; ++y) {
       if (TIFFReadScanline(tiff_.get(), line.data(), y, 0) < 0) Invalid();
       ConvertScanline(layout_, line.data(), width_, bgr.data());
-      const std::uint8_t* p = bgr.data();
-      for (std::uint32_t x = 0; x < width_; ++x, p += 3) colours[x] = MakeColour(p[2], p[1], p[0]);
+      ColoursOfPacked(bgr.data(), ChannelOrder::Bgr, colours.size(), colours.data());
       sink(y, colours.data());
     }
   }
