@@ -164,6 +164,26 @@ struct NetpbmPair {
   bool streams;
 };
 
+// The pair streams or not as it should; when it does, its figures are those of the loaded
+// pictures, and not a pair of equal pictures.
+void ExpectStreamedAsHeld(const NetpbmPair& p) {
+  SCOPED_TRACE(p.name);
+  TempDir dir;
+  const std::string a = dir.File("a"), b = dir.File("b");
+  WriteBytes(a, p.reference);
+  WriteBytes(b, p.distorted);
+  const auto streamed = CompareStreamed(a, b);
+  ASSERT_EQ(streamed.has_value(), p.streams);
+  if (!p.streams) return;
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
+      << std::get<CliFailure>(*streamed).message;
+  const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
+  const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
+  const auto& figures = std::get<ComparisonFigures>(*streamed);
+  EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."));
+  EXPECT_GT(figures.sse, 1u) << "a pair that tells nothing";
+}
+
 // Netpbm files stream too, raw ones in blocks of rows and in either order, plain ones from the
 // top; their figures are those of the loaded pictures. A plain file (top down only) against an
 // RLE bitmap (bottom up only) is loaded.
@@ -186,23 +206,7 @@ TEST(CompareStreamed, GivesNetpbmTheFiguresOfTheLoadedPicture) {
       {"PlainAgainstRle", Netpbm(3, 13, 8, 255, 21),
        EncodeVariant(MakeVariant(Depth::Rle4, 13, 8, false, 22)), false},
   };
-  for (const NetpbmPair& p : pairs) {
-    TempDir dir;
-    const std::string a = dir.File("a"), b = dir.File("b");
-    WriteBytes(a, p.reference);
-    WriteBytes(b, p.distorted);
-    const auto streamed = CompareStreamed(a, b);
-    ASSERT_EQ(streamed.has_value(), p.streams) << p.name;
-    if (!p.streams) continue;
-    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
-        << p.name << ": " << std::get<CliFailure>(*streamed).message;
-    const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
-    const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
-    const auto& figures = std::get<ComparisonFigures>(*streamed);
-    EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."))
-        << p.name;
-    EXPECT_GT(figures.sse, 1u) << p.name << ": a pair that tells nothing";
-  }
+  for (const NetpbmPair& p : pairs) ExpectStreamedAsHeld(p);
 }
 
 // A sample above maxval, found only when its row is read, names the file it is in.
@@ -440,23 +444,7 @@ TEST(CompareStreamed, GivesJpegAndTiffTheFiguresOfTheLoadedPicture) {
       {"TiffPaletteAgainstBitmap", TiffPicture(w, h, palette, 15),
        EncodeVariant(MakeVariant(Depth::Rgb24, w, h, false, 16)), false},
   };
-  for (const NetpbmPair& p : pairs) {
-    TempDir dir;
-    const std::string a = dir.File("a"), b = dir.File("b");
-    WriteBytes(a, p.reference);
-    WriteBytes(b, p.distorted);
-    const auto streamed = CompareStreamed(a, b);
-    ASSERT_EQ(streamed.has_value(), p.streams) << p.name;
-    if (!p.streams) continue;
-    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed))
-        << p.name << ": " << std::get<CliFailure>(*streamed).message;
-    const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
-    const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels());
-    const auto& figures = std::get<ComparisonFigures>(*streamed);
-    EXPECT_EQ(FiguresAsJson(figures, "."), FiguresAsJson(std::get<ComparisonFigures>(held), "."))
-        << p.name;
-    EXPECT_GT(figures.sse, 1u) << p.name << ": a pair that tells nothing";
-  }
+  for (const NetpbmPair& p : pairs) ExpectStreamedAsHeld(p);
 }
 
 // A JPEG cut short decodes with its missing part filled, streamed as loaded; one cut inside its
