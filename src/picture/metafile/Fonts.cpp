@@ -96,10 +96,9 @@ QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   font.setKerning(false);
   // No fallback to other faces for characters the face lacks: looking for one can load every
   // font on the system, and the GDI draws such characters from the chosen face too.
-  const auto strategy = QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging);
-  font.setStyleStrategy(strategy);
   const bool smoothed = SmoothsText(spec.quality, GaspAllowsGrey(GaspOf(font), em_pixels));
-  font.setStyleStrategy(QFont::StyleStrategy(TextSmoothing(smoothed) | strategy));
+  font.setStyleStrategy(
+      QFont::StyleStrategy(TextSmoothing(smoothed) | QFont::PreferOutline | QFont::NoFontMerging));
   // Smoothed glyphs keep their outlines' proportions; aliased ones are fitted to the grid by
   // the face's own hints.
   font.setHintingPreference(smoothed ? QFont::PreferNoHinting : QFont::PreferFullHinting);

@@ -613,8 +613,8 @@ void GdiDevice::ExtFloodFill(QPoint start, Colour colour, int mode) {
   // held while it runs: at most a million of them, 16 MB, and they are paid for when painted.
   constexpr std::size_t kMaxSpans = std::size_t(1) << 20;
   if (!Pay(kPerLayerPixel * AreaCost(QRectF(output_)))) return;
-  const QRegion area = surface_.FloodArea(p, colour, mode == gdi::kFloodFillSurface, kMaxSpans);
-  if (!area.isEmpty()) PaintRegion(area, RegionPaint::kPaint, 0, QSize(0, 0));
+  PaintRegion(surface_.FloodArea(p, colour, mode == gdi::kFloodFillSurface, kMaxSpans),
+              RegionPaint::kPaint, 0, QSize(0, 0));
 }
 
 void GdiDevice::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,

@@ -319,8 +319,10 @@ QRegion PainterOutput::FloodArea(QPoint start, Colour colour, bool same, std::si
   const int height = target_.height();
   if (!target_.rect().contains(start)) return QRegion();
   const QRgb key = ToQColor(colour).rgb() & 0xFFFFFF;
+  const uchar* const bits = target_.constBits();
+  const qsizetype stride = target_.bytesPerLine();
   const auto in_area = [&](int x, int y) {
-    const auto* row = reinterpret_cast<const QRgb*>(target_.constScanLine(y));
+    const auto* row = reinterpret_cast<const QRgb*>(bits + y * stride);
     return ((row[x] & 0xFFFFFF) == key) == same;
   };
   std::vector<std::uint64_t> seen((std::size_t(width) * std::size_t(height) + 63) / 64, 0);
