@@ -63,4 +63,30 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
   return spans;
 }
 
+std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows) {
+  std::vector<QRect> ring;
+  if (extent.isEmpty() || width < 1) return ring;
+  const QRect outer = extent.adjusted(-(width / 2), -(width / 2), (width - 1) / 2, (width - 1) / 2);
+  const QRect inner = outer.adjusted(width, width, -width, -width);
+  const std::vector<QRect> outside = Rasterise(outer, rows).inside;
+  const std::vector<QRect> hole =
+      inner.isEmpty() ? std::vector<QRect>{} : Rasterise(inner, rows).inside;
+  // Both hold one rectangle a row, top to bottom, and the hole's rows lie within the outside's.
+  auto next_hole = hole.begin();
+  for (const QRect& row : outside) {
+    while (next_hole != hole.end() && next_hole->top() < row.top()) ++next_hole;
+    if (next_hole == hole.end() || next_hole->top() != row.top()) {
+      ring.push_back(row);
+      continue;
+    }
+    if (next_hole->left() > row.left()) {
+      ring.emplace_back(QPoint(row.left(), row.top()), QPoint(next_hole->left() - 1, row.top()));
+    }
+    if (next_hole->right() < row.right()) {
+      ring.emplace_back(QPoint(next_hole->right() + 1, row.top()), QPoint(row.right(), row.top()));
+    }
+  }
+  return ring;
+}
+
 }  // namespace ellipse_pixels

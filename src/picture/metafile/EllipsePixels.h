@@ -23,4 +23,10 @@ struct Spans {
 // Only the rows of `rows` are given, so that a huge ellipse costs no more than the part seen.
 Spans Rasterise(const QRect& extent, const QRect& rows);
 
+// The outline a solid pen `width` pixels wide draws along the ellipse of `extent`, at most two
+// rectangles a row. As along a line, the pen covers width / 2 pixels before its centre line
+// and (width - 1) / 2 after it: the ring is the inside of the ellipse grown by that much, less
+// the inside of the ellipse `width` pixels smaller all round.
+std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows);
+
 }  // namespace ellipse_pixels

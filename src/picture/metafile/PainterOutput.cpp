@@ -132,11 +132,14 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
   painter_.setPen(*qpen);
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
-  if (TracedEllipse(shape) && width <= 1 && qpen->style() == Qt::SolidLine) {
-    // A one-pixel outline: the pixels of the ellipse that border its outside.
+  if (TracedEllipse(shape) && qpen->style() == Qt::SolidLine) {
+    // A one-pixel outline: the pixels of the ellipse that border its outside; a wider pen's
+    // ring around them.
+    const QRect extent = EllipseExtent(*shape.ellipse);
+    const QRect rows = VisibleRows(target_, state);
     const std::vector<QRect> outline =
-        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
-            .outline;
+        width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
+                   : ellipse_pixels::Ring(extent, int(std::lround(width)), rows);
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
     raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {

@@ -208,6 +208,54 @@ TEST(EllipseRaster, GivesOnlyTheRowsAskedForAndTheSameOutlineThere) {
   EXPECT_EQ(top.outline[0], QRect(3, 0, 3, 1));
 }
 
+struct RingCase {
+  const char* name;
+  int width;
+  // Row by row over the extent grown by a pixel all round: '#' lit by the pen.
+  std::vector<std::string> picture;
+};
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
+
+class EllipseRing : public ::testing::TestWithParam<RingCase> {};
+
+TEST_P(EllipseRing, CoversHalfThePenEachSideOfTheOutline) {
+  const RingCase& c = GetParam();
+  const QRect extent(0, 0, 9, 9);
+  const QRect area = extent.adjusted(-1, -1, 1, 1);
+  std::vector<std::string> rows(std::size_t(area.height()),
+                                std::string(std::size_t(area.width()), '.'));
+  for (const QRect& r : ellipse_pixels::Ring(extent, c.width, area)) {
+    ASSERT_EQ(r.height(), 1);
+    ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
+    for (int x = r.left(); x <= r.right(); ++x) {
+      char& pixel = rows[std::size_t(r.top() - area.top())][std::size_t(x - area.left())];
+      EXPECT_EQ(pixel, '.') << "lit twice: " << x << ", " << r.top();
+      pixel = '#';
+    }
+  }
+  EXPECT_EQ(rows, c.picture);
+}
+
+// The 9 x 9 circle of the table above. An even pen reaches a pixel further out on the left and
+// top than on the right and bottom, as a line of that pen does; an odd one is even all round.
+const RingCase kRings[] = {
+    {"OnePixel",
+     1,
+     {"...........", "....###....", "..##...##..", "..#.....#..", ".#.......#.", ".#.......#.",
+      ".#.......#.", "..#.....#..", "..##...##..", "....###....", "..........."}},
+    {"TwoPixels",
+     2,
+     {"...####....", "..######...", ".##....##..", "##......##.", "##......##.", "##......##.",
+      "##......##.", ".##....##..", "..######...", "...####....", "..........."}},
+    {"ThreePixels",
+     3,
+     {"...#####...", "..#######..", ".#########.", "####...####", "###.....###", "###.....###",
+      "###.....###", "####...####", ".#########.", "..#######..", "...#####..."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gdi, EllipseRing, ::testing::ValuesIn(kRings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Rasterised through the player --------------------------------------------------------
 
 Colour At(const Raster& raster, int x, int y) { return raster.PixelAt(x, y) & 0xFFFFFF; }

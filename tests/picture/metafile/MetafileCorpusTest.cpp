@@ -261,7 +261,7 @@ const CorpusFolder kCorpusFolders[] = {
      ".emf",
      "EMF without glyphs",
      {40.1, 57.9}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.7, 28.4}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.8, 28.8}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
