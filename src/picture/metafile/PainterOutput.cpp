@@ -58,7 +58,6 @@ QPainterPath AtPixelCentres(const QPainterPath& path) {
   return path.translated(kToPixelCentres, kToPixelCentres);
 }
 
-// The output pixels a shape can touch, with a pen `reach` pixels wide.
 // The outermost pixels of the outline of the ellipse a shape holds: its box is given as Qt
 // draws ellipses, one pixel narrower and shorter than the pixels it covers.
 QRect EllipseExtent(const QRect& ellipse) {
@@ -66,15 +65,57 @@ QRect EllipseExtent(const QRect& ellipse) {
                QPoint(ellipse.left() + ellipse.width(), ellipse.top() + ellipse.height()));
 }
 
-// Ellipses less than this many pixels across and down are lit pixel by pixel as the GDI lights
-// them. Past it a pixel either way no longer shows against the figure, and Qt's own
-// rasteriser, which fills spans straight into the image, is many times quicker than a
-// rectangle a row (a picture of full-size ellipses took ten times as long).
-constexpr int kLargestTracedEllipse = 256;
+// Axis-aligned ellipses, outside paths, are lit pixel by pixel as the GDI lights them.
+bool TracedEllipse(const DeviceShape& shape) { return shape.ellipse.has_value(); }
 
-bool TracedEllipse(const DeviceShape& shape) {
-  return shape.ellipse && shape.ellipse->width() < kLargestTracedEllipse &&
-         shape.ellipse->height() < kLargestTracedEllipse;
+// Rows of pixels, at most two spans a row from left to right, as one path along the pixels'
+// edges. Two spans in a row are the two sides of a ring: the path takes the whole row and the
+// gap between them, which the odd-even rule leaves out. No pixel centre lies on a whole
+// coordinate, so Qt fills exactly these pixels, and a figure thousands of rows tall is one
+// fill rather than a rectangle a row.
+QPainterPath SpanPath(const std::vector<QRect>& spans) {
+  struct Run {
+    int top = 0;
+    std::vector<std::pair<int, int>> rows;  // first and last column, a row each from `top`
+  };
+  std::vector<Run> outer;
+  std::vector<Run> holes;
+  const auto add = [](std::vector<Run>& runs, int y, int first, int last) {
+    if (runs.empty() || runs.back().top + int(runs.back().rows.size()) != y) {
+      runs.push_back(Run{y, {}});
+    }
+    runs.back().rows.emplace_back(first, last);
+  };
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const QRect& a = spans[i];
+    if (i + 1 < spans.size() && spans[i + 1].top() == a.top()) {
+      const QRect& b = spans[++i];
+      add(outer, a.top(), a.left(), b.right());
+      if (b.left() > a.right() + 1) add(holes, a.top(), a.right() + 1, b.left() - 1);
+    } else {
+      add(outer, a.top(), a.left(), a.right());
+    }
+  }
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (const std::vector<Run>* runs : {&outer, &holes}) {
+    for (const Run& run : *runs) {
+      QPolygon polygon;
+      polygon.reserve(qsizetype(run.rows.size()) * 4);
+      int y = run.top;
+      for (const auto& [first, last] : run.rows) {
+        polygon << QPoint(first, y) << QPoint(first, y + 1);
+        ++y;
+      }
+      for (auto it = run.rows.rbegin(); it != run.rows.rend(); ++it) {
+        --y;
+        polygon << QPoint(it->second + 1, y + 1) << QPoint(it->second + 1, y);
+      }
+      path.addPolygon(polygon);
+      path.closeSubpath();
+    }
+  }
+  return path;
 }
 
 // The rows of the image a drawing under `state` can reach.
@@ -97,16 +138,11 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   if (!ApplyBrush(brush, state)) return;
   painter_.setPen(Qt::NoPen);
   if (TracedEllipse(shape)) {
-    const std::vector<QRect> inside =
+    const QPainterPath inside = SpanPath(
         ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
-            .inside;
+            .inside);
     raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
-                              [&](QPainter& p) { p.drawRects(inside.data(), int(inside.size())); });
-    return;
-  }
-  if (shape.ellipse) {
-    raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
-                              [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
+                              [&](QPainter& p) { p.drawPath(inside); });
     return;
   }
   QPainterPath path = AtPixelCentres(shape.path);
@@ -137,14 +173,13 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
     // ring around them.
     const QRect extent = EllipseExtent(*shape.ellipse);
     const QRect rows = VisibleRows(target_, state);
-    const std::vector<QRect> outline =
-        width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
-                   : ellipse_pixels::Ring(extent, int(std::lround(width)), rows);
+    const QPainterPath outline =
+        SpanPath(width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
+                            : ellipse_pixels::Ring(extent, int(std::lround(width)), rows));
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
-    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
-      p.drawRects(outline.data(), int(outline.size()));
-    });
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
+                              [&](QPainter& p) { p.drawPath(outline); });
     return;
   }
   if (!shape.ellipse && qpen->widthF() == 0) {

@@ -357,6 +357,41 @@ TEST(GdiEllipses, AMarkerKeepsStraightSidesAndItsFillInsideItsOutline) {
   EXPECT_EQ(At(r, 4, 8), kWhite);
 }
 
+TEST(GdiEllipses, LargeOnesAndWidePensKeepThePixelRulesThroughThePlayer) {
+  // A 601 x 421 ellipse with a 3-pixel red pen over a black brush: every pixel of the picture
+  // is the ring's, the inside's or the background's exactly as the rules above give them.
+  constexpr int kEllipse = 42;
+  EmfWriter file(660, 480);
+  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(kCreatePen, {2, 0, 3, 0, 0x0000FF})
+      .Add(kSelectObject, {2})
+      .Add(kEllipse, {20, 30, 621, 451});
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  ASSERT_EQ(r.Width(), 660);
+  const QRect extent(QPoint(20, 30), QPoint(620, 450));
+  const QRect all(0, 0, 660, 480);
+  std::vector<std::string> expected(480, std::string(660, '.'));
+  const auto mark = [&](const std::vector<QRect>& spans, char c) {
+    for (const QRect& s : spans) {
+      for (int x = s.left(); x <= s.right(); ++x)
+        expected[std::size_t(s.top())][std::size_t(x)] = c;
+    }
+  };
+  mark(ellipse_pixels::Rasterise(extent, all).inside, 'o');
+  mark(ellipse_pixels::Ring(extent, 3, all), '#');
+  const Colour red = MakeColour(255, 0, 0);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 660; ++x) {
+      const char c = expected[std::size_t(y)][std::size_t(x)];
+      const Colour want = c == '#' ? red : c == 'o' ? kBlack : kWhite;
+      if (At(r, x, y) != want && ++wrong <= 5) ADD_FAILURE() << x << ", " << y << ": " << c;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(GdiFills, APathsPointsGoToWholePixelsFirst) {
   // A square path from logical 1 to 9 at 1.4 pixels a unit: its corners 1.4 and 12.6 round
   // to 1 and 13, so the fill takes pixels 1 to 12. Sampled where they fell, column 1 would be
