@@ -62,14 +62,26 @@ QTransform DeviceContext::PageToDevice() const {
   double sx = 1;
   double sy = 1;
   if (s.map_mode == gdi::kMmIsotropic || s.map_mode == gdi::kMmAnisotropic) {
-    sx = double(s.viewport_ext.width()) / s.window_ext.width();
-    sy = double(s.viewport_ext.height()) / s.window_ext.height();
+    double viewport_w = s.viewport_ext.width();
+    double viewport_h = s.viewport_ext.height();
     if (s.map_mode == gdi::kMmIsotropic) {
-      // The GDI shrinks the viewport so that a unit is as long in x as in y, keeping signs.
-      const double m = std::min(std::abs(sx), std::abs(sy));
-      sx = std::copysign(m, sx);
-      sy = std::copysign(m, sy);
+      // The GDI shrinks the viewport along one axis, to a whole number of pixels and keeping
+      // its sign, so that a unit is as long in x as in y: as long on the device, whose pixels
+      // need not be square, not as many pixels.
+      const double x_mm = std::abs(viewport_w / (pixels_per_mm_.width() * s.window_ext.width()));
+      const double y_mm = std::abs(viewport_h / (pixels_per_mm_.height() * s.window_ext.height()));
+      const auto shrink = [](double extent, double ratio) {
+        const double shrunk = std::floor(extent * ratio + 0.5);
+        return shrunk != 0 ? shrunk : std::copysign(1.0, extent);
+      };
+      if (x_mm > y_mm) {
+        viewport_w = shrink(viewport_w, y_mm / x_mm);
+      } else if (y_mm > x_mm) {
+        viewport_h = shrink(viewport_h, x_mm / y_mm);
+      }
     }
+    sx = viewport_w / s.window_ext.width();
+    sy = viewport_h / s.window_ext.height();
   } else if (const double units = UnitsPerMm(s.map_mode); units > 0) {
     // Fixed modes: y grows upwards.
     sx = pixels_per_mm_.width() / units;

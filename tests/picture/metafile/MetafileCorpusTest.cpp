@@ -253,14 +253,14 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.3, 39.0}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.5, 39.1}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {40.1, 57.9}},
+     {42.1, 60.3}},
     {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.8, 28.8}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
