@@ -334,17 +334,24 @@ TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
   }
 }
 
+// EMR_ELLIPSE over `box` (left, top, right, bottom) with a black brush and a red pen
+// `pen_width` units wide, on a picture of `width` x `height` units, one a pixel.
+Raster RedEllipseOverBlack(int width, int height, std::int32_t pen_width,
+                           std::initializer_list<std::int32_t> box) {
+  constexpr int kEllipse = 42;
+  EmfWriter file(width, height);
+  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(kCreatePen, {2, 0, pen_width, 0, 0x0000FF})
+      .Add(kSelectObject, {2})
+      .Add(kEllipse, box);
+  return RenderEmf(MemorySource(file.Bytes()));
+}
+
 TEST(GdiEllipses, AMarkerKeepsStraightSidesAndItsFillInsideItsOutline) {
   // EMR_ELLIPSE in (2, 2) - (7, 8): an outline through columns 2..6 and rows 2..7 in red, a
   // black fill, drawn as the five by six case of the table above.
-  constexpr int kEllipse = 42;
-  EmfWriter file(12, 12);
-  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
-      .Add(kSelectObject, {1})
-      .Add(kCreatePen, {2, 0, 0, 0, 0x0000FF})
-      .Add(kSelectObject, {2})
-      .Add(kEllipse, {2, 2, 7, 8});
-  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const Raster r = RedEllipseOverBlack(12, 12, 0, {2, 2, 7, 8});
   const Colour red = MakeColour(255, 0, 0);
   const std::vector<std::string> expected = {".###.", "#ooo#", "#ooo#", "#ooo#", "#ooo#", ".###."};
   for (int y = 0; y < 6; ++y) {
@@ -360,14 +367,7 @@ TEST(GdiEllipses, AMarkerKeepsStraightSidesAndItsFillInsideItsOutline) {
 TEST(GdiEllipses, LargeOnesAndWidePensKeepThePixelRulesThroughThePlayer) {
   // A 601 x 421 ellipse with a 3-pixel red pen over a black brush: every pixel of the picture
   // is the ring's, the inside's or the background's exactly as the rules above give them.
-  constexpr int kEllipse = 42;
-  EmfWriter file(660, 480);
-  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
-      .Add(kSelectObject, {1})
-      .Add(kCreatePen, {2, 0, 3, 0, 0x0000FF})
-      .Add(kSelectObject, {2})
-      .Add(kEllipse, {20, 30, 621, 451});
-  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const Raster r = RedEllipseOverBlack(660, 480, 3, {20, 30, 621, 451});
   ASSERT_EQ(r.Width(), 660);
   const QRect extent(QPoint(20, 30), QPoint(620, 450));
   const QRect all(0, 0, 660, 480);
