@@ -330,6 +330,13 @@ std::vector<Case> AllCases() {
                        e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
                      });
                    }});
+  cases.push_back({"emf-wide-pen-ellipses", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide
+                     return RepeatEmf(emf, [](Emf& e) {
+                       e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
+                     });
+                   }});
   // Flood fills up to a colour the picture lacks: each reaches every pixel.
   cases.push_back({"emf-flood-fills", true, [] {
                      return RepeatEmf(BlackEmf(), [](Emf& e) { e.Add(53, {1, 1, 0x123456, 0}); });
