@@ -66,10 +66,12 @@ QTransform DeviceContext::PageToDevice() const {
     double viewport_h = s.viewport_ext.height();
     if (s.map_mode == gdi::kMmIsotropic) {
       // The GDI shrinks the viewport along one axis, to a whole number of pixels and keeping
-      // its sign, so that a unit is as long in x as in y: as long on the device, whose pixels
-      // need not be square, not as many pixels.
-      const double x_mm = std::abs(viewport_w / (pixels_per_mm_.width() * s.window_ext.width()));
-      const double y_mm = std::abs(viewport_h / (pixels_per_mm_.height() * s.window_ext.height()));
+      // its sign, so that a unit is as long in x as in y: as long on the screen the picture is
+      // drawn on, whose pixels are not quite square, not as many pixels.
+      constexpr double kScreenMmX = double(screen::kWidthMm) / screen::kWidthPixels;
+      constexpr double kScreenMmY = double(screen::kHeightMm) / screen::kHeightPixels;
+      const double x_mm = std::abs(viewport_w * kScreenMmX / s.window_ext.width());
+      const double y_mm = std::abs(viewport_h * kScreenMmY / s.window_ext.height());
       const auto shrink = [](double extent, double ratio) {
         const double shrunk = std::floor(extent * ratio + 0.5);
         return shrunk != 0 ? shrunk : std::copysign(1.0, extent);

@@ -11,14 +11,26 @@
 
 #include "picture/metafile/MetafileOutput.h"
 
+// The display pictures are drawn for: a screen of 1024 x 768 pixels at 96 per inch, whose size
+// the GDI reports in whole millimetres, 271 x 203, so that its pixels are not quite square.
+// Two things the GDI does while drawing a picture depend on it: the isotropic map mode makes
+// units equally long on this screen, and a placeable WMF is drawn through an enhanced
+// metafile recorded for it.
+namespace screen {
+constexpr int kWidthPixels = 1024;
+constexpr int kHeightPixels = 768;
+constexpr int kWidthMm = 271;
+constexpr int kHeightMm = 203;
+}  // namespace screen
+
 // The state of a Windows GDI device context as a metafile changes it, and the mapping from
 // logical coordinates to the pixels of the picture being drawn:
 //
 //   logical --world transform--> page --window/viewport--> device --playback--> output pixels
 //
 // "Device" is the device the metafile was recorded for: an EMF's reference device (its
-// header's szlDevice and szlMillimeters), or for a WMF the output itself. The playback
-// transform maps it onto the output raster.
+// header's szlDevice and szlMillimeters), for a placeable WMF the screen, or for another WMF
+// the output itself. The playback transform maps it onto the output raster.
 class DeviceContext {
  public:
   struct Region {

@@ -43,7 +43,8 @@ std::vector<std::uint8_t> ReadHead(const ByteSource& file, std::size_t count) {
   return bytes;
 }
 
-// A WMF's device: the output's own pixels, at 96 per inch.
+// A WMF's device, unless it is drawn through the screen: the output's own pixels, at 96 per
+// inch.
 constexpr double kPixelsPerMm = 96 / 25.4;
 
 bool SaneSide(long long side) { return side >= 1 && side <= kMaxMetafileSide; }
@@ -106,12 +107,14 @@ std::optional<EmfLayout> LayoutEmf(const EmfHeader& h) {
 }
 
 // A WMF's size, and how its drawing comes onto the output: through the window its header
-// implies, mapped onto the whole output, or when the size was measured from the drawing, as
-// the file draws it with the measured box's corner moved to the output's.
+// implies, mapped onto a viewport of the device, or when the size was measured from the
+// drawing, as the file draws it with the measured box's corner moved to the output's.
 struct WmfLayout {
   QSize size;
   std::optional<QRect> window;  // logical units
-  QPoint device_origin;
+  QSize viewport;               // device pixels, the window's extent on the device
+  QSizeF device_pixels_per_mm{kPixelsPerMm, kPixelsPerMm};
+  QTransform playback;  // device pixels to output pixels
 };
 
 std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool measure_drawing,
@@ -124,14 +127,37 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
     const long long w = std::llround(std::abs(bw) * 96.0 / header.units_per_inch);
     const long long h = std::llround(std::abs(bh) * 96.0 / header.units_per_inch);
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
-    return WmfLayout{QSize(int(w), int(h)), QRect(header.box.topLeft(), QSize(bw, bh)), {}};
+    // As a picture, the GDI draws a placeable WMF through an enhanced metafile recorded for
+    // the screen: the box becomes a frame of whole hundredths of a millimetre, the window is
+    // mapped onto the whole screen pixels nearest that frame, and the frame is then drawn
+    // onto the output. The two roundings move the drawing by a fraction of a pixel.
+    const auto screen_pixels = [&](int units, int pixels, int mm) {
+      const double frame =
+          std::max(1.0, std::round(std::abs(units) * 2540.0 / header.units_per_inch));  // 0.01 mm
+      return frame / 100 * pixels / mm;
+    };
+    const double screen_w = screen_pixels(bw, screen::kWidthPixels, screen::kWidthMm);
+    const double screen_h = screen_pixels(bh, screen::kHeightPixels, screen::kHeightMm);
+    WmfLayout layout;
+    layout.size = QSize(int(w), int(h));
+    layout.window = QRect(header.box.topLeft(), QSize(bw, bh));
+    layout.viewport =
+        QSize(int(std::max(1.0, std::round(screen_w))), int(std::max(1.0, std::round(screen_h))));
+    layout.device_pixels_per_mm = QSizeF(double(screen::kWidthPixels) / screen::kWidthMm,
+                                         double(screen::kHeightPixels) / screen::kHeightMm);
+    layout.playback = QTransform::fromScale(w / screen_w, h / screen_h);
+    return layout;
   }
   // The first window extent, at 96 units per inch: one unit, one pixel.
   if (const std::optional<QSize> ext = FirstWindowExtent(file, header)) {
     const long long w = std::abs(ext->width());
     const long long h = std::abs(ext->height());
     if (!SaneSide(w) || !SaneSide(h)) return std::nullopt;
-    return WmfLayout{QSize(int(w), int(h)), QRect(QPoint(0, 0), QSize(int(w), int(h))), {}};
+    WmfLayout layout;
+    layout.size = QSize(int(w), int(h));
+    layout.window = QRect(QPoint(0, 0), layout.size);
+    layout.viewport = layout.size;
+    return layout;
   }
   if (!measure_drawing) return std::nullopt;
   // The box of what the file draws, played on the device as it will be drawn: one unit to a
@@ -145,7 +171,12 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
   }
   const QRect box = bounds.Bounds();
   if (!SaneSide(box.width()) || !SaneSide(box.height())) return std::nullopt;
-  return WmfLayout{box.size(), std::nullopt, box.topLeft()};
+  // A measured drawing plays as it was measured, moved by the playback alone, so that its own
+  // window origin counts once.
+  WmfLayout layout;
+  layout.size = box.size();
+  layout.playback = QTransform::fromTranslate(-box.left(), -box.top());
+  return layout;
 }
 
 // Draws into a fresh raster of `size` over opaque white: the QImage paints straight into the
@@ -203,21 +234,17 @@ Raster RenderWmf(const ByteSource& file, const ReadLimits& limits, PlaybackStats
   const std::optional<WmfLayout> layout =
       LayoutWmf(data, *header, true, RecordBitmapLimits(QSize(1, 1), limits));
   if (!layout) NotValid();
-  // The output is the device: its pixels at 96 per inch. The window that the file's header
-  // implies maps onto the whole output; the file's own window records then take over, as
-  // when Windows plays a metafile into a rectangle. A measured drawing plays as it was
-  // measured, moved by the playback alone, so that its own window origin counts once.
-  const QTransform playback =
-      QTransform::fromTranslate(-layout->device_origin.x(), -layout->device_origin.y());
+  // The window that the file's header implies maps onto the device's viewport; the file's own
+  // window records then take over, as when Windows plays a metafile into a rectangle.
   return Render(
-      layout->size, QSizeF(kPixelsPerMm, kPixelsPerMm), playback,
+      layout->size, layout->device_pixels_per_mm, layout->playback,
       [&](GdiDevice& output, const ReadLimits& bitmap_limits) {
         if (layout->window) {
           output.SetMapMode(gdi::kMmAnisotropic);
           output.SetWindowOrg(layout->window->topLeft());
           output.SetWindowExt(layout->window->size());
           output.SetViewportOrg(QPoint(0, 0));
-          output.SetViewportExt(layout->size);
+          output.SetViewportExt(layout->viewport);
         }
         PlayWmf(data, *header, output, bitmap_limits, counted);
       },

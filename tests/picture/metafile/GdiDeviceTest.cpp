@@ -202,16 +202,19 @@ TEST(DeviceHooks, IsotropicViewportShrinksToWholePixelsOfEqualLength) {
     device.Rectangle(box);
     return surface.Calls();
   };
-  // Square pixels: a unit is 33.3 pixels across, so the viewport's 100 rows shrink to 66.7,
-  // kept as 67. Twenty units down are 670 pixels, not 666.7.
-  EXPECT_EQ(play(QSizeF(96 / 25.4, 96 / 25.4), QSize(3, 2), QSize(100, 100), Box(0, 0, 3, 20)),
+  const QSizeF square(96 / 25.4, 96 / 25.4);
+  // A unit is 33.3 pixels across, so the viewport's 100 rows shrink to 66.7, kept as 67.
+  // Twenty units down are 670 pixels, not 666.7.
+  EXPECT_EQ(play(square, QSize(3, 2), QSize(100, 100), Box(0, 0, 3, 20)),
             (Calls{"Fill 0 0 100 670", "Stroke 0 0 100 670 width 0"}));
-  // A 1280 x 1024 screen of 338 x 270 mm has pixels 0.26406 mm wide and 0.26367 mm tall. A unit
-  // of 947 / 948 pixels across is then longer than one of 658 / 659 pixels down, and the
-  // viewport narrows to 945.16 pixels, kept as 945; counted in pixels, it would be 946.56.
-  EXPECT_EQ(play(QSizeF(1280 / 338.0, 1024 / 270.0), QSize(948, -659), QSize(947, -658),
-                 Box(0, 0, 948, 659)),
-            (Calls{"Fill 0 0 945 658", "Stroke 0 0 945 658 width 0"}));
+  // Units are made equal on the screen, whose pixels are 271 / 1024 = 0.26465 mm wide and
+  // 203 / 768 = 0.26432 mm tall, whatever device the file was recorded for. A unit of
+  // 947 / 948 pixels across is then longer than one of 658 / 659 pixels down, and the viewport
+  // narrows to 945.40 pixels, kept as 945; counted in pixels, it would be 946.56.
+  for (const QSizeF recorded : {square, QSizeF(1280 / 338.0, 1024 / 270.0)}) {
+    EXPECT_EQ(play(recorded, QSize(948, -659), QSize(947, -658), Box(0, 0, 948, 659)),
+              (Calls{"Fill 0 0 945 658", "Stroke 0 0 945 658 width 0"}));
+  }
 }
 
 TEST(DeviceHooks, FarCoordinatesDoNotOverflow) {

@@ -253,22 +253,22 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.5, 39.1}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.7, 39.3}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {42.1, 60.3}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {18.8, 28.8}},
+     {42.6, 60.6}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {22.3, 31.6}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
      "ref-notext",
      ".wmf",
      "WMF without glyphs",
-     {26.9, 39.0}},
+     {76.1, 82.0}},
 };
 
 class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};

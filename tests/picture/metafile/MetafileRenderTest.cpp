@@ -411,6 +411,25 @@ TEST(Mapping, PlaceableWmfIsItsOwnWindowUntilItSetsOne) {
   EXPECT_EQ(DarkBounds(PlayWmfBytes(own_window.Bytes())), QRect(QPoint(0, 0), QPoint(48, 24)));
 }
 
+TEST(Mapping, PlaceableWmfComesThroughTheScreensWholePixels) {
+  // 1764 x 1647 units at 1000 an inch: 169 x 158 pixels. Through the screen, the box is a frame
+  // of 4481 x 4183 hundredths of a millimetre, 169.32 x 158.25 screen pixels, and the window
+  // maps onto 169 x 158 of them: the drawing comes out 0.19 % narrower and 0.16 % shorter than
+  // the picture. A rectangle to (1665, 1602), at 159.52 and 153.68 mapped straight onto the
+  // picture, ends at 159.21 and 153.44, so the last column and row its fill takes are 158 and
+  // 152, not 159 and 153.
+  WmfWriter file(Box(0, 0, 1764, 1647), 1000);
+  file.Add(0x02FA, {5, 0, 0, 0, 0})  // a null pen
+      .Add(0x02FC, {0, 0, 0, 0})
+      .Add(0x012D, {0})
+      .Add(0x012D, {1})
+      .Add(0x041B, {1602, 1665, 0, 0});
+  const Raster r = PlayWmfBytes(file.Bytes());
+  ASSERT_EQ(r.Width(), 169);
+  ASSERT_EQ(r.Height(), 158);
+  EXPECT_EQ(DarkBounds(r), QRect(QPoint(0, 0), QPoint(158, 152)));
+}
+
 // --- Clipping ------------------------------------------------------------------------------
 
 struct ClipCase {
