@@ -123,6 +123,7 @@ QRect VisibleRows(const QImage& target, const DrawState& state) {
   return state.clip ? state.clip->boundingRect() & target.rect() : target.rect();
 }
 
+// The output pixels a shape can touch, with a pen `reach` pixels wide.
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
   const QRectF bounds =
       shape.ellipse ? QRectF(*shape.ellipse).adjusted(0, 0, 1, 1) : shape.path.controlPointRect();
