@@ -68,10 +68,8 @@ QTransform DeviceContext::PageToDevice() const {
       // The GDI shrinks the viewport along one axis, to a whole number of pixels and keeping
       // its sign, so that a unit is as long in x as in y: as long on the screen the picture is
       // drawn on, whose pixels are not quite square, not as many pixels.
-      constexpr double kScreenMmX = double(screen::kWidthMm) / screen::kWidthPixels;
-      constexpr double kScreenMmY = double(screen::kHeightMm) / screen::kHeightPixels;
-      const double x_mm = std::abs(viewport_w * kScreenMmX / s.window_ext.width());
-      const double y_mm = std::abs(viewport_h * kScreenMmY / s.window_ext.height());
+      const double x_mm = std::abs(viewport_w / (screen::kPixelsPerMmX * s.window_ext.width()));
+      const double y_mm = std::abs(viewport_h / (screen::kPixelsPerMmY * s.window_ext.height()));
       const auto shrink = [](double extent, double ratio) {
         const double shrunk = std::floor(extent * ratio + 0.5);
         return shrunk != 0 ? shrunk : std::copysign(1.0, extent);

@@ -21,6 +21,8 @@ constexpr int kWidthPixels = 1024;
 constexpr int kHeightPixels = 768;
 constexpr int kWidthMm = 271;
 constexpr int kHeightMm = 203;
+constexpr double kPixelsPerMmX = double(kWidthPixels) / kWidthMm;
+constexpr double kPixelsPerMmY = double(kHeightPixels) / kHeightMm;
 }  // namespace screen
 
 // The state of a Windows GDI device context as a metafile changes it, and the mapping from

@@ -131,20 +131,19 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
     // the screen: the box becomes a frame of whole hundredths of a millimetre, the window is
     // mapped onto the whole screen pixels nearest that frame, and the frame is then drawn
     // onto the output. The two roundings move the drawing by a fraction of a pixel.
-    const auto screen_pixels = [&](int units, int pixels, int mm) {
+    const auto screen_pixels = [&](int units, double pixels_per_mm) {
       const double frame =
           std::max(1.0, std::round(std::abs(units) * 2540.0 / header.units_per_inch));  // 0.01 mm
-      return frame / 100 * pixels / mm;
+      return frame / 100 * pixels_per_mm;
     };
-    const double screen_w = screen_pixels(bw, screen::kWidthPixels, screen::kWidthMm);
-    const double screen_h = screen_pixels(bh, screen::kHeightPixels, screen::kHeightMm);
+    const double screen_w = screen_pixels(bw, screen::kPixelsPerMmX);
+    const double screen_h = screen_pixels(bh, screen::kPixelsPerMmY);
     WmfLayout layout;
     layout.size = QSize(int(w), int(h));
     layout.window = QRect(header.box.topLeft(), QSize(bw, bh));
     layout.viewport =
         QSize(int(std::max(1.0, std::round(screen_w))), int(std::max(1.0, std::round(screen_h))));
-    layout.device_pixels_per_mm = QSizeF(double(screen::kWidthPixels) / screen::kWidthMm,
-                                         double(screen::kHeightPixels) / screen::kHeightMm);
+    layout.device_pixels_per_mm = QSizeF(screen::kPixelsPerMmX, screen::kPixelsPerMmY);
     layout.playback = QTransform::fromScale(w / screen_w, h / screen_h);
     return layout;
   }
