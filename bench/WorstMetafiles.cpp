@@ -337,6 +337,21 @@ std::vector<Case> AllCases() {
                        e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
                      });
                    }});
+  // Ellipses traced step by step whatever part of them shows: the largest traced, around the
+  // picture, and ones filling it with about the widest pen laid along their trace step by
+  // step.
+  cases.push_back({"emf-huge-ellipses-around", true, [] {
+                     return RepeatEmf(BlackEmf(), [](Emf& e) {
+                       e.Add(42, {std::uint32_t(-60000), std::uint32_t(-60000), 65000, 65000});
+                     });
+                   }});
+  cases.push_back({"emf-120px-pen-ellipses", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(38, {1, 0, 120, 0, 0}).Add(37, {1});
+                     return RepeatEmf(emf, [](Emf& e) {
+                       e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
+                     });
+                   }});
   // Flood fills up to a colour the picture lacks: each reaches every pixel.
   cases.push_back({"emf-flood-fills", true, [] {
                      return RepeatEmf(BlackEmf(), [](Emf& e) { e.Add(53, {1, 1, 0x123456, 0}); });

@@ -1,13 +1,25 @@
 #include "picture/metafile/EllipsePixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace ellipse_pixels {
 namespace {
 // Comparisons are made a hair generous so that pixels exactly on the boundary of the
 // half-pixel rule are taken the same way on both sides of the centre.
 constexpr double kSlack = 1e-9;
+
+// Ellipses up to this many pixels a side are traced step by step as the GDI traces them.
+// Larger ones, which only a damaged file asks for, follow the half-pixel rule row by row, so
+// that their cost stays with the rows shown.
+constexpr int kTracedSide = 1 << 17;
+
+// A wide pen is laid along the trace piece by piece while that adds no more than this many
+// row spans; a wider pen on a longer trace takes the ring between two ellipses instead.
+constexpr std::int64_t kMostPenSpans = std::int64_t(1) << 21;
 
 // How far the ellipse reaches along one axis at `offset` along the other: semi-axis `along`,
 // the other semi-axis `across`.
@@ -16,11 +28,12 @@ double Reach(double along, double across, double offset) {
   const double t = offset / across;
   return t * t >= 1 ? (std::abs(t) == 1 ? 0 : -1) : along * std::sqrt(1 - t * t);
 }
-}  // namespace
 
-Spans Rasterise(const QRect& extent, const QRect& rows) {
+// The half-pixel rule: a pixel is inside when the ellipse through the centres of the extent's
+// outermost pixels reaches, along its row or along its column, within half a pixel of the
+// pixel's centre. It gives the traced pixels but for a few where the curve turns diagonal.
+Spans HalfPixelRule(const QRect& extent, const QRect& rows) {
   Spans spans;
-  if (extent.isEmpty()) return spans;
   const double cx = (double(extent.left()) + extent.right()) / 2;
   const double cy = (double(extent.top()) + extent.bottom()) / 2;
   const double a = (double(extent.right()) - extent.left()) / 2;
@@ -29,15 +42,12 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
   const auto row_span = [&](int y) -> std::pair<int, int> {
     if (y < extent.top() || y > extent.bottom()) return {1, 0};
     const double dy = std::abs(y - cy);
-    // The row's own reach, rounded to the nearest pixel centre.
     double reach = Reach(a, b, dy);
     reach = reach < 0 ? -1 : reach + 0.5;
-    // And the columns whose reach comes within half a pixel of this row.
     const double column_offset = dy - 0.5;
     reach = std::max(reach, column_offset <= kSlack ? a : Reach(a, b, column_offset));
     reach = std::min(reach, a);
     if (reach < 0) return {1, 0};
-    // Pixels whose offset from the centre, a whole or half number, is within the reach.
     return {int(std::ceil(cx - reach - kSlack)), int(std::floor(cx + reach + kSlack))};
   };
   const int top = std::max(extent.top(), rows.top());
@@ -46,8 +56,6 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
     const auto [first, last] = row_span(y);
     if (first > last) continue;
     spans.inside.emplace_back(QPoint(first, y), QPoint(last, y));
-    // Inner pixels have the row's neighbours on both sides and the rows above and below;
-    // an empty row above or below leaves none.
     const auto above = row_span(y - 1);
     const auto below = row_span(y + 1);
     int inner_first = std::max({first + 1, above.first, below.first});
@@ -63,15 +71,165 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
   return spans;
 }
 
-std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows) {
+// The GDI's trace of the ellipse filling a `w` x `h` box (both at least 2), from the box's top
+// left pixel: one point a pixel step, counterclockwise from the right end of the middle row,
+// closed by the step from the last point back to the first.
+std::vector<QPoint> Trace(int w, int h) {
+  // The lower right quarter, from the middle row's right end down to the bottom row's middle,
+  // by the integer error steps of the midpoint method for ellipses.
+  const std::int64_t a = w - 1;
+  const std::int64_t b = h - 1;
+  const std::int64_t x_step_growth = 8 * b * b;
+  const std::int64_t y_step_growth = 8 * a * a;
+  std::int64_t x_step = 4 * b * b * (1 - a);
+  std::int64_t y_step = 4 * a * a * (1 + b % 2);
+  std::int64_t error = x_step + y_step + a * a * (b % 2);
+  std::vector<QPoint> quarter;
+  quarter.reserve(std::size_t(w + h) / 2 + 2);
+  int x = int(a);
+  int y = h / 2;
+  while (x >= w / 2) {
+    quarter.emplace_back(x, y);
+    const std::int64_t twice = 2 * error;
+    if (twice >= x_step) {
+      --x;
+      x_step += x_step_growth;
+      error += x_step;
+    }
+    if (twice <= y_step) {
+      ++y;
+      y_step += y_step_growth;
+      error += y_step;
+    }
+  }
+  // Turned up into the upper right quarter, then mirrored left and down. An odd side puts
+  // the middle point on the mirror line; it is taken once.
+  std::vector<QPoint> trace;
+  trace.reserve(quarter.size() * 4);
+  for (const QPoint& p : quarter) trace.emplace_back(p.x(), h - 1 - p.y());
+  const std::size_t upper_right = trace.size();
+  for (std::size_t i = upper_right; i-- > 0;) {
+    if (i + 1 == upper_right && w % 2 == 1) continue;
+    trace.emplace_back(w - 1 - trace[i].x(), trace[i].y());
+  }
+  const std::size_t upper = trace.size();
+  for (std::size_t i = upper; i-- > 0;) {
+    if (i + 1 == upper && h % 2 == 1) continue;
+    trace.emplace_back(trace[i].x(), h - 1 - trace[i].y());
+  }
+  return trace;
+}
+
+// Row spans gathered from many overlapping pieces, each row kept as disjoint runs in order
+// from left to right: a piece that touches runs merges with them as it comes.
+class RowSpans {
+ public:
+  RowSpans(int top, int bottom) : top_(top), rows_(std::size_t(std::max(0, bottom - top + 1))) {}
+
+  void Add(int y, int first, int last) {
+    if (y < top_ || y - top_ >= int(rows_.size()) || first > last) return;
+    std::vector<std::pair<int, int>>& row = rows_[std::size_t(y - top_)];
+    // The first run that ends at or after the column before `first`.
+    auto it = row.begin();
+    while (it != row.end() && it->second < first - 1) ++it;
+    if (it == row.end() || it->first > last + 1) {
+      row.insert(it, {first, last});
+      return;
+    }
+    it->first = std::min(it->first, first);
+    it->second = std::max(it->second, last);
+    // Runs after it that the widened run now touches fold into it.
+    auto next = it + 1;
+    while (next != row.end() && next->first <= it->second + 1) {
+      it->second = std::max(it->second, next->second);
+      ++next;
+    }
+    row.erase(it + 1, next);
+  }
+
+  // One rectangle a run, row by row from the top, left to right.
+  std::vector<QRect> Runs() const {
+    std::vector<QRect> out;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      const int y = top_ + int(i);
+      for (const auto& [first, last] : rows_[i])
+        out.emplace_back(QPoint(first, y), QPoint(last, y));
+    }
+    return out;
+  }
+
+ private:
+  int top_;
+  std::vector<std::vector<std::pair<int, int>>> rows_;
+};
+
+// A row span relative to a point.
+struct Piece {
+  int dy, first, last;
+};
+
+// The pixels of a four-cornered polygon as the GDI's regions take them: on each row, from the
+// first column at or right of the left edge up to, not including, the first column at or
+// right of the right edge; a row through the bottom corner is left out.
+std::vector<Piece> PolygonPieces(const std::array<QPoint, 4>& corners) {
+  std::vector<Piece> pieces;
+  int top = corners[0].y();
+  int bottom = corners[0].y();
+  for (const QPoint& c : corners) {
+    top = std::min(top, c.y());
+    bottom = std::max(bottom, c.y());
+  }
+  std::vector<int> xs;
+  for (int y = top; y < bottom; ++y) {
+    xs.clear();
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      QPoint upper = corners[i];
+      QPoint lower = corners[(i + 1) % corners.size()];
+      if (upper.y() == lower.y()) continue;
+      if (upper.y() > lower.y()) std::swap(upper, lower);
+      if (y < upper.y() || y >= lower.y()) continue;
+      // The edge's column on this row, rounded up.
+      const std::int64_t num = std::int64_t(y - upper.y()) * (lower.x() - upper.x());
+      const std::int64_t den = lower.y() - upper.y();
+      const std::int64_t q = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+      xs.push_back(upper.x() + int(q));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+      if (xs[i + 1] > xs[i]) pieces.push_back({y, xs[i], xs[i + 1] - 1});
+    }
+  }
+  return pieces;
+}
+
+// What a pen `width` pixels wide covers along a diagonal step (dx, dy) from (0, 0): the
+// four-cornered band the GDI lays along it, half the width, rounded, each side.
+std::vector<Piece> DiagonalPieces(int width, int dx, int dy) {
+  const double across = width / std::sqrt(2.0);
+  QPoint narrow(int(std::lround(across / 2)), int(std::lround(across / 2)));
+  QPoint wide(int(std::lround((across + 1) / 2)), int(std::lround((across + 1) / 2)));
+  if (dx < 0) {
+    wide.ry() = -wide.y();
+    narrow.ry() = -narrow.y();
+  }
+  if (dy < 0) {
+    std::swap(narrow, wide);
+    wide.rx() = -wide.x();
+    narrow.rx() = -narrow.x();
+  }
+  const QPoint end(dx, dy);
+  return PolygonPieces({QPoint(-narrow.x(), narrow.y()), QPoint(wide.x(), -wide.y()),
+                        end + QPoint(wide.x(), -wide.y()), end + QPoint(-narrow.x(), narrow.y())});
+}
+
+// The ring between the ellipse grown by half the pen and the ellipse `width` pixels smaller.
+std::vector<QRect> TwoEllipseRing(const QRect& extent, int width, const QRect& rows) {
   std::vector<QRect> ring;
-  if (extent.isEmpty() || width < 1) return ring;
   const QRect outer = extent.adjusted(-(width / 2), -(width / 2), (width - 1) / 2, (width - 1) / 2);
   const QRect inner = outer.adjusted(width, width, -width, -width);
   const std::vector<QRect> outside = Rasterise(outer, rows).inside;
   const std::vector<QRect> hole =
       inner.isEmpty() ? std::vector<QRect>{} : Rasterise(inner, rows).inside;
-  // Both hold one rectangle a row, top to bottom, and the hole's rows lie within the outside's.
   auto next_hole = hole.begin();
   for (const QRect& row : outside) {
     while (next_hole != hole.end() && next_hole->top() < row.top()) ++next_hole;
@@ -87,6 +245,116 @@ std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows) {
     }
   }
   return ring;
+}
+
+bool Traced(const QRect& extent) {
+  return extent.width() > 2 && extent.height() > 2 && extent.width() <= kTracedSide &&
+         extent.height() <= kTracedSide;
+}
+
+// The points of the trace of `extent`, about.
+std::int64_t TracePoints(const QRect& extent) {
+  return 2 * (std::int64_t(extent.width()) + extent.height());
+}
+}  // namespace
+
+double TraceWork(const QRect& extent, int width) {
+  if (extent.isEmpty() || !Traced(extent)) return 0;
+  const std::int64_t points = TracePoints(extent);
+  return double(2 * points + (width > 1 ? std::min(points * 2 * width, kMostPenSpans) : 0));
+}
+
+Spans Rasterise(const QRect& extent, const QRect& rows) {
+  Spans spans;
+  if (extent.isEmpty()) return spans;
+  if (extent.width() <= 2 || extent.height() <= 2) {
+    // Too thin to curve: every pixel of the box, all of it outline.
+    for (int y = std::max(extent.top(), rows.top()); y <= std::min(extent.bottom(), rows.bottom());
+         ++y) {
+      spans.inside.emplace_back(extent.left(), y, extent.width(), 1);
+      spans.outline.emplace_back(extent.left(), y, extent.width(), 1);
+    }
+    return spans;
+  }
+  if (!Traced(extent)) return HalfPixelRule(extent, rows);
+  const int top = std::max(extent.top(), rows.top());
+  const int bottom = std::min(extent.bottom(), rows.bottom());
+  if (top > bottom) return spans;
+  RowSpans outline(top, bottom);
+  for (const QPoint& p : Trace(extent.width(), extent.height())) {
+    outline.Add(extent.top() + p.y(), extent.left() + p.x(), extent.left() + p.x());
+  }
+  spans.outline = outline.Runs();
+  // The inside runs between the trace's outermost points on each row.
+  for (std::size_t i = 0; i < spans.outline.size();) {
+    const int y = spans.outline[i].top();
+    const int first = spans.outline[i].left();
+    int last = spans.outline[i].right();
+    for (; i < spans.outline.size() && spans.outline[i].top() == y; ++i) {
+      last = spans.outline[i].right();
+    }
+    spans.inside.emplace_back(QPoint(first, y), QPoint(last, y));
+  }
+  return spans;
+}
+
+std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows) {
+  if (extent.isEmpty() || width < 1) return {};
+  if (width == 1) return Rasterise(extent, rows).outline;
+  if (!Traced(extent)) return TwoEllipseRing(extent, width, rows);
+  const int before = width / 2;
+  const int top = std::max(extent.top() - before, rows.top());
+  const int bottom = std::min(extent.bottom() + width, rows.bottom());
+  if (top > bottom) return {};
+  const std::vector<QPoint> trace = Trace(extent.width(), extent.height());
+  // Only the trace near the rows asked for matters; too much of it with too wide a pen takes
+  // the two ellipses' ring.
+  const auto near = [&](const QPoint& p) {
+    const int y = extent.top() + p.y();
+    return y + width >= top && y - width <= bottom;
+  };
+  const std::int64_t nearby = std::count_if(trace.begin(), trace.end(), near);
+  if (nearby * 2 * width > kMostPenSpans) return TwoEllipseRing(extent, width, rows);
+
+  // A round join at every point: the pen's own w x w ellipse centred there, as the GDI joins
+  // the steps of a wide line.
+  std::vector<Piece> dot;
+  for (const QRect& r :
+       Rasterise(QRect(-before, -before, width, width), QRect(-before, -before, width, width))
+           .inside) {
+    dot.push_back({r.top(), r.left(), r.right()});
+  }
+  // Along each diagonal step, the band the GDI lays between the points.
+  std::array<std::vector<Piece>, 4> diagonals;
+  for (int i = 0; i < 4; ++i)
+    diagonals[std::size_t(i)] = DiagonalPieces(width, i & 1 ? -1 : 1, i & 2 ? -1 : 1);
+
+  RowSpans ring(top, bottom);
+  const auto add = [&](const QPoint& at, const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces)
+      ring.Add(at.y() + piece.dy, at.x() + piece.first, at.x() + piece.last);
+  };
+  const QPoint origin = extent.topLeft();
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    const QPoint& from = trace[i];
+    const QPoint& to = trace[(i + 1) % trace.size()];
+    if (!near(from)) continue;
+    const QPoint p = origin + from;
+    add(p, dot);
+    const int dx = to.x() - from.x();
+    const int dy = to.y() - from.y();
+    if (dy == 0 && dx != 0) {
+      // A step along a row: a column of the pen's width, at the step's left pixel.
+      const int x = p.x() + std::min(0, dx);
+      for (int k = 0; k < width; ++k) ring.Add(p.y() - before + k, x, x);
+    } else if (dx == 0 && dy != 0) {
+      const int y = p.y() + std::min(0, dy);
+      ring.Add(y, p.x() - before, p.x() - before + width - 1);
+    } else if (dx != 0 && dy != 0) {
+      add(p, diagonals[std::size_t((dx < 0 ? 1 : 0) | (dy < 0 ? 2 : 0))]);
+    }
+  }
+  return ring.Runs();
 }
 
 }  // namespace ellipse_pixels

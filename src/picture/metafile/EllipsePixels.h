@@ -3,30 +3,33 @@
 #include <QRect>
 #include <vector>
 
-// The pixels of an axis-aligned, aliased ellipse as the GDI lights them for Ellipse with a
-// one-pixel pen. Pixel centres sit on whole coordinates; the ellipse runs through the centres
-// of the outermost pixels of `extent`, so its centre and semi-axes may fall on half pixels.
-// A pixel is inside when the ellipse's row through it reaches within half a pixel of its
-// centre, or its column does: rounding both ways keeps the figure symmetric about both axes
-// and leaves no gaps where the curve is steep, as a midpoint ellipse does.
+// The pixels of an axis-aligned, aliased ellipse as the GDI lights them for Ellipse. The GDI
+// traces the outline through pixel centres with the integer midpoint method, one pixel step
+// at a time, from the middle of the right side around a quarter, and mirrors that quarter
+// about both axes, so the figure is symmetric. A one-pixel pen lights the trace; the fill runs
+// between its outermost points on each row; a wider pen is laid along it step by step.
 namespace ellipse_pixels {
 
 struct Spans {
   // Every pixel inside, one rectangle a row.
   std::vector<QRect> inside;
-  // The pixels of the inside with a neighbour (left, right, above or below) outside it: the
-  // one-pixel outline. At most two rectangles a row.
+  // The pixels a one-pixel pen lights: at most two rectangles a row.
   std::vector<QRect> outline;
 };
 
-// `extent`: the outline's leftmost and rightmost columns, top and bottom rows (inclusive).
-// Only the rows of `rows` are given, so that a huge ellipse costs no more than the part seen.
+// `extent`: the outline's leftmost and rightmost columns, top and bottom rows (inclusive). An
+// extent two pixels wide or tall, or less, is all outline. Only the rows of `rows` are given.
 Spans Rasterise(const QRect& extent, const QRect& rows);
 
-// The outline a solid pen `width` pixels wide draws along the ellipse of `extent`, at most two
-// rectangles a row. As along a line, the pen covers width / 2 pixels before its centre line
-// and (width - 1) / 2 after it: the ring is the inside of the ellipse grown by that much, less
-// the inside of the ellipse `width` pixels smaller all round.
+// The pixels a solid pen `width` pixels wide lights along the outline of `extent`, row by row,
+// left to right. As along a wide line, the GDI lays a band of the pen's width along each step
+// of the trace, width / 2 pixels before it and the rest after, and joins the steps with a dot
+// of the pen's own shape at every point.
 std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows);
+
+// The work Rasterise and Ring do for `extent` beyond the rows they give, in steps of the
+// trace they walk, for the fill and an outline `width` pixels wide: a huge ellipse mostly
+// outside the rows asked for still costs its whole trace.
+double TraceWork(const QRect& extent, int width);
 
 }  // namespace ellipse_pixels

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <span>
 
+#include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/RasterOps.h"
 
 namespace {
@@ -547,7 +548,10 @@ void GdiDevice::Ellipse(const QRect& box) {
     const DeviceContext::State& s = dc_.Current();
     const double pen = PenPixels();
     const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
-    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true))) return;
+    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true) +
+             ellipse_pixels::TraceWork(d, int(pen)))) {
+      return;
+    }
     const DrawState state = State();
     const DeviceShape shape{QPainterPath(),
                             QRect(d.left(), d.top(), d.width() - 1, d.height() - 1)};

@@ -68,11 +68,12 @@ QRect EllipseExtent(const QRect& ellipse) {
 // Axis-aligned ellipses, outside paths, are lit pixel by pixel as the GDI lights them.
 bool TracedEllipse(const DeviceShape& shape) { return shape.ellipse.has_value(); }
 
-// Rows of pixels, at most two spans a row from left to right, as one path along the pixels'
-// edges. Two spans in a row are the two sides of a ring: the path takes the whole row and the
-// gap between them, which the odd-even rule leaves out. No pixel centre lies on a whole
-// coordinate, so Qt fills exactly these pixels, and a figure thousands of rows tall is one
-// fill rather than a rectangle a row.
+// Rows of pixels, a row's spans from left to right, as one path along the pixels' edges. Two
+// spans in a row are the two sides of a ring: the path takes the whole row and the gap
+// between them, which the odd-even rule leaves out. A wide pen's ring can have more; each
+// further pair, or single span, goes into a figure of its own, which covers only its own
+// pixels of the row. No pixel centre lies on a whole coordinate, so Qt fills exactly these
+// pixels, and a figure thousands of rows tall is one fill rather than a rectangle a row.
 QPainterPath SpanPath(const std::vector<QRect>& spans) {
   struct Run {
     int top = 0;

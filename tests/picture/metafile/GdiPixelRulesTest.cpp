@@ -154,7 +154,7 @@ std::vector<std::string> Picture(const QRect& extent, const ellipse_pixels::Span
   return rows;
 }
 
-TEST_P(EllipseRaster, LightsEachPixelWhoseRowOrColumnReachesItsCentre) {
+TEST_P(EllipseRaster, LightsTheTraceAndFillsBetweenItsEnds) {
   const EllipseCase& c = GetParam();
   const ellipse_pixels::Spans spans = ellipse_pixels::Rasterise(c.extent, c.extent);
   EXPECT_EQ(Picture(c.extent, spans), c.picture);
@@ -170,9 +170,9 @@ TEST_P(EllipseRaster, LightsEachPixelWhoseRowOrColumnReachesItsCentre) {
   }
 }
 
-// Worked out by hand: a pixel is inside when the ellipse through the centres of the extent's
-// outermost pixels reaches, along its row or along its column, within half a pixel of the
-// pixel's centre. The first three are the GDI's chart markers as its playback draws them.
+// The GDI's trace, step by step: from the middle row's right end the midpoint method walks
+// a quarter of the outline, which is mirrored about both axes. The first three are the GDI's
+// chart markers as its playback draws them.
 const EllipseCase kEllipses[] = {
     {"Circle9",
      QRect(10, 20, 9, 9),
@@ -181,9 +181,11 @@ const EllipseCase kEllipses[] = {
     {"Circle5", QRect(0, 0, 5, 5), {".###.", "#ooo#", "#ooo#", "#ooo#", ".###."}},
     // A half-pixel centre row: straight sides, where Qt's ellipse steps in at both ends.
     {"FiveBySix", QRect(-3, -3, 5, 6), {".###.", "#ooo#", "#ooo#", "#ooo#", "#ooo#", ".###."}},
-    // Rows at half a semi-axis from the centre reach 3.03 along them: three half-pixel
-    // columns each side.
-    {"Flat", QRect(0, 0, 8, 3), {".######.", "#oooooo#", ".######."}},
+    // Flat: the trace leaves the middle row two columns in, where a rule by distance from
+    // the curve would take all but the corners.
+    {"Flat", QRect(0, 0, 8, 3), {"..####..", "##oooo##", "..####.."}},
+    // Narrow and even: the quarter ends before the top and bottom rows, which stay empty.
+    {"NarrowAndEven", QRect(0, 0, 4, 7), {"....", ".##.", "#oo#", "#oo#", "#oo#", ".##.", "...."}},
     {"OneRow", QRect(0, 0, 4, 1), {"####"}},
     {"OneColumn", QRect(0, 0, 1, 3), {"#", "#", "#"}},
     {"OnePixel", QRect(7, 7, 1, 1), {"#"}},
@@ -218,7 +220,7 @@ void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
 
 class EllipseRing : public ::testing::TestWithParam<RingCase> {};
 
-TEST_P(EllipseRing, CoversHalfThePenEachSideOfTheOutline) {
+TEST_P(EllipseRing, LaysThePenAlongEachStepOfTheTrace) {
   const RingCase& c = GetParam();
   const QRect extent(0, 0, 9, 9);
   const QRect area = extent.adjusted(-1, -1, 1, 1);
@@ -236,8 +238,9 @@ TEST_P(EllipseRing, CoversHalfThePenEachSideOfTheOutline) {
   EXPECT_EQ(rows, c.picture);
 }
 
-// The 9 x 9 circle of the table above. An even pen reaches a pixel further out on the left and
-// top than on the right and bottom, as a line of that pen does; an odd one is even all round.
+// The 9 x 9 circle of the table above. A band of the pen's width along each step, and a dot
+// of the pen's shape at each point: on so small a circle they close over the top and bottom,
+// and an odd pen's bands round differently going up and going down.
 const RingCase kRings[] = {
     {"OnePixel",
      1,
@@ -245,12 +248,12 @@ const RingCase kRings[] = {
       ".#.......#.", "..#.....#..", "..##...##..", "....###....", "..........."}},
     {"TwoPixels",
      2,
-     {"...####....", "..######...", ".##....##..", "##......##.", "##......##.", "##......##.",
-      "##......##.", ".##....##..", "..######...", "...####....", "..........."}},
+     {"...####....", ".########..", ".########..", "###....###.", "###....###.", "##......##.",
+      "###....###.", "####..####.", ".########..", "..######...", "..........."}},
     {"ThreePixels",
      3,
-     {"...#####...", "..#######..", ".#########.", "####...####", "###.....###", "###.....###",
-      "###.....###", "####...####", ".#########.", "..#######..", "...#####..."}},
+     {"....#####..", "..#######..", ".##########", "######.###.", "###....####", "####....###",
+      "###....####", "######.###.", ".##########", "..#######..", "....#####.."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gdi, EllipseRing, ::testing::ValuesIn(kRings),
@@ -364,33 +367,56 @@ TEST(GdiEllipses, AMarkerKeepsStraightSidesAndItsFillInsideItsOutline) {
   EXPECT_EQ(At(r, 4, 8), kWhite);
 }
 
-TEST(GdiEllipses, LargeOnesAndWidePensKeepThePixelRulesThroughThePlayer) {
-  // A 601 x 421 ellipse with a 3-pixel red pen over a black brush: every pixel of the picture
-  // is the ring's, the inside's or the background's exactly as the rules above give them.
-  const Raster r = RedEllipseOverBlack(660, 480, 3, {20, 30, 621, 451});
-  ASSERT_EQ(r.Width(), 660);
-  const QRect extent(QPoint(20, 30), QPoint(620, 450));
-  const QRect all(0, 0, 660, 480);
-  std::vector<std::string> expected(480, std::string(660, '.'));
-  const auto mark = [&](const std::vector<QRect>& spans, char c) {
+struct PlayedEllipseCase {
+  const char* name;
+  QSize picture;
+  std::int32_t pen;
+  QRect box;  // EMR_ELLIPSE's box, right and bottom excluded
+};
+void PrintTo(const PlayedEllipseCase& c, std::ostream* os) { *os << c.name; }
+
+class GdiEllipses : public ::testing::TestWithParam<PlayedEllipseCase> {};
+
+TEST_P(GdiEllipses, KeepThePixelRulesThroughThePlayer) {
+  // A red pen over a black brush: every pixel of the picture is the ring's, the inside's or
+  // the background's exactly as the rules above give them.
+  const PlayedEllipseCase& c = GetParam();
+  const QRect& b = c.box;
+  const Raster r = RedEllipseOverBlack(c.picture.width(), c.picture.height(), c.pen,
+                                       {b.left(), b.top(), b.right() + 1, b.bottom() + 1});
+  ASSERT_EQ(r.Width(), c.picture.width());
+  const QRect all(QPoint(0, 0), c.picture);
+  std::vector<std::string> expected(std::size_t(all.height()),
+                                    std::string(std::size_t(all.width()), '.'));
+  const auto mark = [&](const std::vector<QRect>& spans, char mark) {
     for (const QRect& s : spans) {
       for (int x = s.left(); x <= s.right(); ++x)
-        expected[std::size_t(s.top())][std::size_t(x)] = c;
+        expected[std::size_t(s.top())][std::size_t(x)] = mark;
     }
   };
-  mark(ellipse_pixels::Rasterise(extent, all).inside, 'o');
-  mark(ellipse_pixels::Ring(extent, 3, all), '#');
+  mark(ellipse_pixels::Rasterise(b, all).inside, 'o');
+  mark(ellipse_pixels::Ring(b, c.pen, all), '#');
   const Colour red = MakeColour(255, 0, 0);
   int wrong = 0;
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 660; ++x) {
-      const char c = expected[std::size_t(y)][std::size_t(x)];
-      const Colour want = c == '#' ? red : c == 'o' ? kBlack : kWhite;
-      if (At(r, x, y) != want && ++wrong <= 5) ADD_FAILURE() << x << ", " << y << ": " << c;
+  for (int y = 0; y < all.height(); ++y) {
+    for (int x = 0; x < all.width(); ++x) {
+      const char m = expected[std::size_t(y)][std::size_t(x)];
+      const Colour want = m == '#' ? red : m == 'o' ? kBlack : kWhite;
+      if (At(r, x, y) != want && ++wrong <= 5) ADD_FAILURE() << x << ", " << y << ": " << m;
     }
   }
   EXPECT_EQ(wrong, 0);
 }
+
+const PlayedEllipseCase kPlayedEllipses[] = {
+    {"Large", QSize(660, 480), 3, QRect(QPoint(20, 30), QPoint(620, 450))},
+    // A 6-pixel pen on a 13 x 9 ellipse leaves holes inside the ring's middle rows: three
+    // runs of red in one row.
+    {"WidePenLeavingHoles", QSize(24, 20), 6, QRect(5, 5, 13, 9)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Played, GdiEllipses, ::testing::ValuesIn(kPlayedEllipses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GdiFills, APathsPointsGoToWholePixelsFirst) {
   // A square path from logical 1 to 9 at 1.4 pixels a unit: its corners 1.4 and 12.6 round

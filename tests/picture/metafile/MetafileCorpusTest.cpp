@@ -253,15 +253,15 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.7, 39.3}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.8, 39.3}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
      "ref-notext",
      ".emf",
      "EMF without glyphs",
-     {42.6, 60.6}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {22.3, 31.6}},
+     {99.9, 99.9}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {23.2, 33.1}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
