@@ -11,6 +11,7 @@
 #include "picture/metafile/GdiToQt.h"
 #include "picture/metafile/GlyphText.h"
 #include "picture/metafile/Gradients.h"
+#include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/RasterOps.h"
 
 using gdi_to_qt::ToQColor;
@@ -56,6 +57,29 @@ constexpr double kToPixelCentres = 0.5 - 1.0 / 64;
 
 QPainterPath AtPixelCentres(const QPainterPath& path) {
   return path.translated(kToPixelCentres, kToPixelCentres);
+}
+
+// Polygons with whole-pixel corners are filled row by row as the GDI fills them while their
+// edges cross no more rows than this all told (the spans then take at most 32 MB); beyond,
+// Qt's rasteriser, which samples the same points, fills them without holding the spans.
+constexpr std::int64_t kMostPolygonCrossings = std::int64_t(1) << 22;
+
+// The figures of a path of straight lines between whole pixels, each closed back to its
+// start; none when the path curves or has a corner between pixels.
+std::optional<std::vector<QPolygon>> WholePixelPolygons(const QPainterPath& path) {
+  std::vector<QPolygon> polygons;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) {
+      return std::nullopt;
+    }
+    const double x = std::round(e.x);
+    const double y = std::round(e.y);
+    if (x != e.x || y != e.y || std::abs(x) > 1e9 || std::abs(y) > 1e9) return std::nullopt;
+    if (e.type == QPainterPath::MoveToElement || polygons.empty()) polygons.emplace_back();
+    polygons.back() << QPoint(int(x), int(y));
+  }
+  return polygons;
 }
 
 // The outermost pixels of the outline of the ellipse a shape holds: its box is given as Qt
@@ -147,8 +171,18 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
                               [&](QPainter& p) { p.drawPath(inside); });
     return;
   }
+  const bool winding = state.poly_fill_mode == gdi::kWinding;
+  if (const std::optional<std::vector<QPolygon>> polygons = WholePixelPolygons(shape.path)) {
+    if (const std::optional<std::vector<QRect>> spans = polygon_pixels::Fill(
+            *polygons, winding, VisibleRows(target_, state), kMostPolygonCrossings)) {
+      const QPainterPath inside = SpanPath(*spans);
+      raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
+                                [&](QPainter& p) { p.drawPath(inside); });
+      return;
+    }
+  }
   QPainterPath path = AtPixelCentres(shape.path);
-  path.setFillRule(state.poly_fill_mode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+  path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
   raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
                             [&](QPainter& p) { p.drawPath(path); });
 }

@@ -13,6 +13,7 @@
 #include "picture/metafile/CosmeticLines.h"
 #include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
+#include "picture/metafile/PolygonPixels.h"
 
 namespace {
 
@@ -334,6 +335,98 @@ TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
     for (int x = 0; x < 10; ++x) {
       EXPECT_EQ(At(r, x, y), x + 3 * y < 9 ? kBlack : kWhite) << x << ", " << y;
     }
+  }
+}
+
+struct PolygonCase {
+  const char* name;
+  std::vector<QPolygon> polygons;
+  bool winding;
+  // Row by row from (0, 0): '#' filled.
+  std::vector<std::string> picture;
+};
+void PrintTo(const PolygonCase& c, std::ostream* os) { *os << c.name; }
+
+class PolygonFill : public ::testing::TestWithParam<PolygonCase> {};
+
+TEST_P(PolygonFill, TakesThePixelsWhoseTopLeftCornerIsInside) {
+  const PolygonCase& c = GetParam();
+  const QRect area(0, 0, int(c.picture.front().size()), int(c.picture.size()));
+  const std::optional<std::vector<QRect>> spans =
+      polygon_pixels::Fill(c.polygons, c.winding, area, 1000);
+  ASSERT_TRUE(spans);
+  std::vector<std::string> rows(c.picture.size(), std::string(c.picture.front().size(), '.'));
+  for (const QRect& r : *spans) {
+    ASSERT_EQ(r.height(), 1);
+    ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
+    for (int x = r.left(); x <= r.right(); ++x) {
+      char& pixel = rows[std::size_t(r.top())][std::size_t(x)];
+      EXPECT_EQ(pixel, '.') << "given twice: " << x << ", " << r.top();
+      pixel = '#';
+    }
+  }
+  EXPECT_EQ(rows, c.picture);
+}
+
+const QPolygon kSquare({QPoint(0, 0), QPoint(4, 0), QPoint(4, 4), QPoint(0, 4)});
+const QPolygon kSquareBelowRight({QPoint(2, 2), QPoint(6, 2), QPoint(6, 6), QPoint(2, 6)});
+const QPolygon kSquareBelowRightTurnedBack({QPoint(2, 2), QPoint(2, 6), QPoint(6, 6),
+                                            QPoint(6, 2)});
+
+const PolygonCase kPolygons[] = {
+    // Sampled at each row's top, a shallow edge is six columns further on from one row to
+    // the next; the rows through its top and bottom corners take nothing, which sampling a
+    // hair below the row's top would not give.
+    {"ShallowEdges",
+     {QPolygon({QPoint(0, 0), QPoint(12, 2), QPoint(0, 4)})},
+     false,
+     {".............", "######.......", "############.", "######.......", "............."}},
+    {"OverlapAlternates",
+     {kSquare, kSquareBelowRight},
+     false,
+     {"####..", "####..", "##..##", "##..##", "..####", "..####"}},
+    {"OverlapWindsTheSameWay",
+     {kSquare, kSquareBelowRight},
+     true,
+     {"####..", "####..", "######", "######", "..####", "..####"}},
+    {"OverlapWindsBothWays",
+     {kSquare, kSquareBelowRightTurnedBack},
+     true,
+     {"####..", "####..", "##..##", "##..##", "..####", "..####"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gdi, PolygonFill, ::testing::ValuesIn(kPolygons),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PolygonFill, GivesOnlyTheRowsAskedForAndRefusesTooManyCrossings) {
+  // A triangle a million rows tall, asked for three rows near its middle.
+  const std::vector<QPolygon> tall = {
+      QPolygon({QPoint(0, 0), QPoint(1000, 1000000), QPoint(0, 1000000)})};
+  const std::optional<std::vector<QRect>> part =
+      polygon_pixels::Fill(tall, false, QRect(0, 500000, 2000, 3), 10);
+  ASSERT_TRUE(part);
+  ASSERT_EQ(part->size(), 3u);
+  EXPECT_EQ(part->front(), QRect(QPoint(0, 500000), QPoint(499, 500000)));
+  // Its two slanted and upright edges cross every row of the whole picture.
+  EXPECT_FALSE(polygon_pixels::Fill(tall, false, QRect(0, 0, 2000, 1000000), 1999999));
+  EXPECT_TRUE(polygon_pixels::Fill(tall, false, QRect(0, 0, 2000, 1000000), 2000000));
+}
+
+TEST(GdiFills, AShallowEdgeIsSampledAtTheTopOfEachRow) {
+  // The first case of the table above, played: the row through the left corners stays
+  // white, and the middle row runs to column 11.
+  std::vector<std::uint8_t> polygon;
+  for (int v : {0, 0, 12, 4, 3, 0, 0, 12, 2, 0, 4}) Put32(polygon, std::uint32_t(v));
+  EmfWriter file(16, 8);
+  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
+      .Add(kSelectObject, {1})
+      .Add(kSelectObject, {kStock | 8})  // NULL_PEN
+      .AddBytes(kPolygon, polygon);
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  for (int x = 0; x < 14; ++x) {
+    EXPECT_EQ(At(r, x, 0), kWhite) << x;
+    EXPECT_EQ(At(r, x, 1), x < 6 ? kBlack : kWhite) << x;
+    EXPECT_EQ(At(r, x, 2), x < 12 ? kBlack : kWhite) << x;
   }
 }
 

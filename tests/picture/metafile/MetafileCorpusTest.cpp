@@ -253,7 +253,7 @@ struct CorpusFolder {
 };
 
 const CorpusFolder kCorpusFolders[] = {
-    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {22.8, 39.3}},
+    {"EnhancedMetafiles", "libemf2svg", "emf", "ref", ".emf", "EMF", {23.1, 39.9}},
     {"EnhancedMetafilesWithoutGlyphs",
      "libemf2svg",
      "emf-notext",
@@ -261,14 +261,14 @@ const CorpusFolder kCorpusFolders[] = {
      ".emf",
      "EMF without glyphs",
      {99.9, 99.9}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {23.2, 33.1}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {23.4, 33.2}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
      "ref-notext",
      ".wmf",
      "WMF without glyphs",
-     {76.1, 82.0}},
+     {99.9, 99.9}},
 };
 
 class MetafileCorpusFolder : public ::testing::TestWithParam<CorpusFolder> {};

@@ -1,0 +1,96 @@
+#include "picture/metafile/PolygonPixels.h"
+
+#include <algorithm>
+
+namespace polygon_pixels {
+namespace {
+struct Edge {
+  int top;     // first row it crosses
+  int bottom;  // the row after its last
+  std::int64_t x_top;
+  std::int64_t dx;
+  std::int64_t dy;
+  int direction;  // +1 drawn downwards, -1 upwards
+
+  // The first column at or right of the edge on row `y`.
+  int ColumnAt(int y) const {
+    const std::int64_t num = std::int64_t(y - top) * dx;
+    const std::int64_t step = num >= 0 ? (num + dy - 1) / dy : -((-num) / dy);
+    return int(x_top + step);
+  }
+};
+
+struct Crossing {
+  int x;
+  int direction;
+  bool operator<(const Crossing& other) const { return x < other.x; }
+};
+}  // namespace
+
+std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bool winding,
+                                       const QRect& rows, std::int64_t most_crossings) {
+  std::vector<Edge> edges;
+  std::int64_t crossings = 0;
+  for (const QPolygon& polygon : polygons) {
+    if (polygon.size() < 2) continue;
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+      const QPoint a = polygon[i == 0 ? polygon.size() - 1 : i - 1];
+      const QPoint b = polygon[i];
+      if (a.y() == b.y()) continue;
+      const QPoint& upper = a.y() < b.y() ? a : b;
+      const QPoint& lower = a.y() < b.y() ? b : a;
+      const int top = std::max(upper.y(), rows.top());
+      const int bottom = std::min(lower.y(), rows.bottom() + 1);
+      if (top >= bottom) continue;
+      crossings += bottom - top;
+      if (crossings > most_crossings) return std::nullopt;
+      edges.push_back({upper.y(), lower.y(), upper.x(), std::int64_t(lower.x()) - upper.x(),
+                       std::int64_t(lower.y()) - upper.y(), a.y() < b.y() ? 1 : -1});
+    }
+  }
+  std::vector<QRect> spans;
+  if (edges.empty()) return spans;
+  std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top < r.top; });
+  int first_row = std::max(edges.front().top, rows.top());
+  int last_row = rows.top();
+  for (const Edge& e : edges) last_row = std::max(last_row, std::min(e.bottom, rows.bottom() + 1));
+  std::vector<std::size_t> active;
+  std::vector<Crossing> xs;
+  std::size_t next = 0;
+  for (int y = first_row; y < last_row; ++y) {
+    while (next < edges.size() && edges[next].top <= y) active.push_back(next++);
+    std::erase_if(active, [&](std::size_t i) { return edges[i].bottom <= y; });
+    if (active.empty()) {
+      if (next == edges.size()) break;
+      y = std::max(y, edges[next].top - 1);
+      continue;
+    }
+    xs.clear();
+    for (const std::size_t i : active) xs.push_back({edges[i].ColumnAt(y), edges[i].direction});
+    std::sort(xs.begin(), xs.end());
+    const std::size_t row_start = spans.size();
+    const auto add = [&](int first, int end) {
+      if (end <= first) return;
+      if (spans.size() > row_start && spans.back().right() + 1 >= first) {
+        spans.back().setRight(std::max(spans.back().right(), end - 1));
+      } else {
+        spans.emplace_back(QPoint(first, y), QPoint(end - 1, y));
+      }
+    };
+    if (winding) {
+      int count = 0;
+      int start = 0;
+      for (const Crossing& c : xs) {
+        const int before = count;
+        count += c.direction;
+        if (before == 0 && count != 0) start = c.x;
+        if (before != 0 && count == 0) add(start, c.x);
+      }
+    } else {
+      for (std::size_t i = 0; i + 1 < xs.size(); i += 2) add(xs[i].x, xs[i + 1].x);
+    }
+  }
+  return spans;
+}
+
+}  // namespace polygon_pixels
