@@ -278,6 +278,13 @@ std::vector<Case> AllCases() {
                      emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide
                      return emf.Add(87, PointsRecord(1000000, true, kSide)).Finish();
                    }});
+  // A 2-pixel pen laid band by band: each record just within what is laid that way.
+  cases.push_back({"emf-2px-pen-polylines16", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(38, {1, 0, 2, 0, 0}).Add(37, {1});
+                     const Bytes points = PointsRecord(2000, true, kSide);
+                     return RepeatEmf(emf, [&points](Emf& e) { e.Add(87, points); });
+                   }});
   // One-pixel lines drawn point by point: under a clip of many rectangles, and under R2_XORPEN.
   cases.push_back({"emf-clipped-polylines16", true, [] {
                      Emf emf = BlackEmf();
@@ -345,9 +352,9 @@ std::vector<Case> AllCases() {
                        e.Add(42, {std::uint32_t(-60000), std::uint32_t(-60000), 65000, 65000});
                      });
                    }});
-  cases.push_back({"emf-120px-pen-ellipses", true, [] {
+  cases.push_back({"emf-80px-pen-ellipses", true, [] {
                      Emf emf = BlackEmf();
-                     emf.Add(38, {1, 0, 120, 0, 0}).Add(37, {1});
+                     emf.Add(38, {1, 0, 80, 0, 0}).Add(37, {1});
                      return RepeatEmf(emf, [](Emf& e) {
                        e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
                      });

@@ -1,10 +1,14 @@
 #include "picture/metafile/EllipsePixels.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
+
+#include "picture/metafile/PixelRuns.h"
+#include "picture/metafile/WidePen.h"
 
 namespace ellipse_pixels {
 namespace {
@@ -17,9 +21,9 @@ constexpr double kSlack = 1e-9;
 // that their cost stays with the rows shown.
 constexpr int kTracedSide = 1 << 17;
 
-// A wide pen is laid along the trace piece by piece while that adds no more than this many
-// row spans; a wider pen on a longer trace takes the ring between two ellipses instead.
-constexpr std::int64_t kMostPenSpans = std::int64_t(1) << 21;
+// A wide pen is laid along the trace step by step while that adds no more than this many
+// pieces of rows; a wider pen on a longer trace takes the ring between two ellipses instead.
+constexpr std::int64_t kMostPenPieces = std::int64_t(1) << 21;
 
 // How far the ellipse reaches along one axis at `offset` along the other: semi-axis `along`,
 // the other semi-axis `across`.
@@ -120,108 +124,6 @@ std::vector<QPoint> Trace(int w, int h) {
   return trace;
 }
 
-// Row spans gathered from many overlapping pieces, each row kept as disjoint runs in order
-// from left to right: a piece that touches runs merges with them as it comes.
-class RowSpans {
- public:
-  RowSpans(int top, int bottom) : top_(top), rows_(std::size_t(std::max(0, bottom - top + 1))) {}
-
-  void Add(int y, int first, int last) {
-    if (y < top_ || y - top_ >= int(rows_.size()) || first > last) return;
-    std::vector<std::pair<int, int>>& row = rows_[std::size_t(y - top_)];
-    // The first run that ends at or after the column before `first`.
-    auto it = row.begin();
-    while (it != row.end() && it->second < first - 1) ++it;
-    if (it == row.end() || it->first > last + 1) {
-      row.insert(it, {first, last});
-      return;
-    }
-    it->first = std::min(it->first, first);
-    it->second = std::max(it->second, last);
-    // Runs after it that the widened run now touches fold into it.
-    auto next = it + 1;
-    while (next != row.end() && next->first <= it->second + 1) {
-      it->second = std::max(it->second, next->second);
-      ++next;
-    }
-    row.erase(it + 1, next);
-  }
-
-  // One rectangle a run, row by row from the top, left to right.
-  std::vector<QRect> Runs() const {
-    std::vector<QRect> out;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      const int y = top_ + int(i);
-      for (const auto& [first, last] : rows_[i])
-        out.emplace_back(QPoint(first, y), QPoint(last, y));
-    }
-    return out;
-  }
-
- private:
-  int top_;
-  std::vector<std::vector<std::pair<int, int>>> rows_;
-};
-
-// A row span relative to a point.
-struct Piece {
-  int dy, first, last;
-};
-
-// The pixels of a four-cornered polygon as the GDI's regions take them: on each row, from the
-// first column at or right of the left edge up to, not including, the first column at or
-// right of the right edge; a row through the bottom corner is left out.
-std::vector<Piece> PolygonPieces(const std::array<QPoint, 4>& corners) {
-  std::vector<Piece> pieces;
-  int top = corners[0].y();
-  int bottom = corners[0].y();
-  for (const QPoint& c : corners) {
-    top = std::min(top, c.y());
-    bottom = std::max(bottom, c.y());
-  }
-  std::vector<int> xs;
-  for (int y = top; y < bottom; ++y) {
-    xs.clear();
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-      QPoint upper = corners[i];
-      QPoint lower = corners[(i + 1) % corners.size()];
-      if (upper.y() == lower.y()) continue;
-      if (upper.y() > lower.y()) std::swap(upper, lower);
-      if (y < upper.y() || y >= lower.y()) continue;
-      // The edge's column on this row, rounded up.
-      const std::int64_t num = std::int64_t(y - upper.y()) * (lower.x() - upper.x());
-      const std::int64_t den = lower.y() - upper.y();
-      const std::int64_t q = num >= 0 ? (num + den - 1) / den : -((-num) / den);
-      xs.push_back(upper.x() + int(q));
-    }
-    std::sort(xs.begin(), xs.end());
-    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
-      if (xs[i + 1] > xs[i]) pieces.push_back({y, xs[i], xs[i + 1] - 1});
-    }
-  }
-  return pieces;
-}
-
-// What a pen `width` pixels wide covers along a diagonal step (dx, dy) from (0, 0): the
-// four-cornered band the GDI lays along it, half the width, rounded, each side.
-std::vector<Piece> DiagonalPieces(int width, int dx, int dy) {
-  const double across = width / std::sqrt(2.0);
-  QPoint narrow(int(std::lround(across / 2)), int(std::lround(across / 2)));
-  QPoint wide(int(std::lround((across + 1) / 2)), int(std::lround((across + 1) / 2)));
-  if (dx < 0) {
-    wide.ry() = -wide.y();
-    narrow.ry() = -narrow.y();
-  }
-  if (dy < 0) {
-    std::swap(narrow, wide);
-    wide.rx() = -wide.x();
-    narrow.rx() = -narrow.x();
-  }
-  const QPoint end(dx, dy);
-  return PolygonPieces({QPoint(-narrow.x(), narrow.y()), QPoint(wide.x(), -wide.y()),
-                        end + QPoint(wide.x(), -wide.y()), end + QPoint(-narrow.x(), narrow.y())});
-}
-
 // The ring between the ellipse grown by half the pen and the ellipse `width` pixels smaller.
 std::vector<QRect> TwoEllipseRing(const QRect& extent, int width, const QRect& rows) {
   std::vector<QRect> ring;
@@ -261,7 +163,8 @@ std::int64_t TracePoints(const QRect& extent) {
 double TraceWork(const QRect& extent, int width) {
   if (extent.isEmpty() || !Traced(extent)) return 0;
   const std::int64_t points = TracePoints(extent);
-  return double(2 * points + (width > 1 ? std::min(points * 2 * width, kMostPenSpans) : 0));
+  return double(2 * points +
+                (width > 1 ? std::min(points * (3 * std::int64_t(width) + 3), kMostPenPieces) : 0));
 }
 
 Spans Rasterise(const QRect& extent, const QRect& rows) {
@@ -280,7 +183,7 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
   const int top = std::max(extent.top(), rows.top());
   const int bottom = std::min(extent.bottom(), rows.bottom());
   if (top > bottom) return spans;
-  RowSpans outline(top, bottom);
+  PixelRuns outline(top, bottom);
   for (const QPoint& p : Trace(extent.width(), extent.height())) {
     outline.Add(extent.top() + p.y(), extent.left() + p.x(), extent.left() + p.x());
   }
@@ -298,63 +201,18 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
   return spans;
 }
 
-std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows) {
+std::vector<QRect> Ring(const QRect& extent, int width, std::uint32_t style, const QRect& rows) {
   if (extent.isEmpty() || width < 1) return {};
   if (width == 1) return Rasterise(extent, rows).outline;
-  if (!Traced(extent)) return TwoEllipseRing(extent, width, rows);
-  const int before = width / 2;
-  const int top = std::max(extent.top() - before, rows.top());
-  const int bottom = std::min(extent.bottom() + width, rows.bottom());
-  if (top > bottom) return {};
-  const std::vector<QPoint> trace = Trace(extent.width(), extent.height());
-  // Only the trace near the rows asked for matters; too much of it with too wide a pen takes
-  // the two ellipses' ring.
-  const auto near = [&](const QPoint& p) {
-    const int y = extent.top() + p.y();
-    return y + width >= top && y - width <= bottom;
-  };
-  const std::int64_t nearby = std::count_if(trace.begin(), trace.end(), near);
-  if (nearby * 2 * width > kMostPenSpans) return TwoEllipseRing(extent, width, rows);
-
-  // A round join at every point: the pen's own w x w ellipse centred there, as the GDI joins
-  // the steps of a wide line.
-  std::vector<Piece> dot;
-  for (const QRect& r :
-       Rasterise(QRect(-before, -before, width, width), QRect(-before, -before, width, width))
-           .inside) {
-    dot.push_back({r.top(), r.left(), r.right()});
-  }
-  // Along each diagonal step, the band the GDI lays between the points.
-  std::array<std::vector<Piece>, 4> diagonals;
-  for (int i = 0; i < 4; ++i)
-    diagonals[std::size_t(i)] = DiagonalPieces(width, i & 1 ? -1 : 1, i & 2 ? -1 : 1);
-
-  RowSpans ring(top, bottom);
-  const auto add = [&](const QPoint& at, const std::vector<Piece>& pieces) {
-    for (const Piece& piece : pieces)
-      ring.Add(at.y() + piece.dy, at.x() + piece.first, at.x() + piece.last);
-  };
-  const QPoint origin = extent.topLeft();
-  for (std::size_t i = 0; i < trace.size(); ++i) {
-    const QPoint& from = trace[i];
-    const QPoint& to = trace[(i + 1) % trace.size()];
-    if (!near(from)) continue;
-    const QPoint p = origin + from;
-    add(p, dot);
-    const int dx = to.x() - from.x();
-    const int dy = to.y() - from.y();
-    if (dy == 0 && dx != 0) {
-      // A step along a row: a column of the pen's width, at the step's left pixel.
-      const int x = p.x() + std::min(0, dx);
-      for (int k = 0; k < width; ++k) ring.Add(p.y() - before + k, x, x);
-    } else if (dx == 0 && dy != 0) {
-      const int y = p.y() + std::min(0, dy);
-      ring.Add(y, p.x() - before, p.x() - before + width - 1);
-    } else if (dx != 0 && dy != 0) {
-      add(p, diagonals[std::size_t((dx < 0 ? 1 : 0) | (dy < 0 ? 2 : 0))]);
+  if (Traced(extent)) {
+    wide_pen::Figure figure{Trace(extent.width(), extent.height()), true};
+    for (QPoint& p : figure.points) p += extent.topLeft();
+    if (std::optional<std::vector<QRect>> ring = wide_pen::Stroke(
+            std::span(&figure, 1), wide_pen::Pen{width, style}, rows, kMostPenPieces)) {
+      return *std::move(ring);
     }
   }
-  return ring.Runs();
+  return TwoEllipseRing(extent, width, rows);
 }
 
 }  // namespace ellipse_pixels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <cstdint>
 #include <vector>
 
 // The pixels of an axis-aligned, aliased ellipse as the GDI lights them for Ellipse. The GDI
@@ -22,10 +23,9 @@ struct Spans {
 Spans Rasterise(const QRect& extent, const QRect& rows);
 
 // The pixels a solid pen `width` pixels wide lights along the outline of `extent`, row by row,
-// left to right. As along a wide line, the GDI lays a band of the pen's width along each step
-// of the trace, width / 2 pixels before it and the rest after, and joins the steps with a dot
-// of the pen's own shape at every point.
-std::vector<QRect> Ring(const QRect& extent, int width, const QRect& rows);
+// left to right: the GDI lays it along the trace, step by step, as along any figure of lines
+// (wide_pen), joined in the pen's `style`.
+std::vector<QRect> Ring(const QRect& extent, int width, std::uint32_t style, const QRect& rows);
 
 // The work Rasterise and Ring do for `extent` beyond the rows they give, in steps of the
 // trace they walk, for the fill and an outline `width` pixels wide: a huge ellipse mostly

@@ -13,6 +13,7 @@
 #include "picture/metafile/Gradients.h"
 #include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/RasterOps.h"
+#include "picture/metafile/WidePen.h"
 
 using gdi_to_qt::ToQColor;
 
@@ -80,6 +81,28 @@ std::optional<std::vector<QPolygon>> WholePixelPolygons(const QPainterPath& path
     polygons.back() << QPoint(int(x), int(y));
   }
   return polygons;
+}
+
+// A wide pen is laid band by band while that adds no more pieces of rows than this; beyond,
+// Qt's stroker draws it without holding them.
+constexpr std::int64_t kMostWidePenPieces = std::int64_t(1) << 22;
+
+// The figures of a path of straight lines between whole pixels for a pen: a figure that ends
+// where it began is closed, joined there rather than capped. None when the path curves or has
+// a corner between pixels.
+std::optional<std::vector<wide_pen::Figure>> WholePixelFigures(const QPainterPath& path) {
+  const std::optional<std::vector<QPolygon>> polygons = WholePixelPolygons(path);
+  if (!polygons) return std::nullopt;
+  std::vector<wide_pen::Figure> figures;
+  for (const QPolygon& polygon : *polygons) {
+    wide_pen::Figure figure{std::vector<QPoint>(polygon.begin(), polygon.end()), false};
+    if (figure.points.size() > 2 && figure.points.front() == figure.points.back()) {
+      figure.points.pop_back();
+      figure.closed = true;
+    }
+    figures.push_back(std::move(figure));
+  }
+  return figures;
 }
 
 // The outermost pixels of the outline of the ellipse a shape holds: its box is given as Qt
@@ -209,14 +232,31 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
     // ring around them.
     const QRect extent = EllipseExtent(*shape.ellipse);
     const QRect rows = VisibleRows(target_, state);
-    const QPainterPath outline =
-        SpanPath(width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
-                            : ellipse_pixels::Ring(extent, int(std::lround(width)), rows));
+    const QPainterPath outline = SpanPath(
+        width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
+                   : ellipse_pixels::Ring(extent, int(std::lround(width)), pen.style, rows));
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
     raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
                               [&](QPainter& p) { p.drawPath(outline); });
     return;
+  }
+  if (!shape.ellipse && qpen->style() == Qt::SolidLine && std::lround(width) >= 2) {
+    // A wide solid pen along lines between whole pixels: laid as the GDI lays it, band by
+    // band with its joins and caps, while that stays within bounds.
+    if (const std::optional<std::vector<wide_pen::Figure>> figures =
+            WholePixelFigures(shape.path)) {
+      if (const std::optional<std::vector<QRect>> runs =
+              wide_pen::Stroke(*figures, wide_pen::Pen{int(std::lround(width)), pen.style},
+                               VisibleRows(target_, state), kMostWidePenPieces)) {
+        const QPainterPath covered = SpanPath(*runs);
+        painter_.setPen(Qt::NoPen);
+        painter_.setBrush(qpen->brush());
+        raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
+                                  [&](QPainter& p) { p.drawPath(covered); });
+        return;
+      }
+    }
   }
   if (!shape.ellipse && qpen->widthF() == 0) {
     // A one-pixel pen lights the pixels the GDI's line rule picks, which Qt's stroker, whose

@@ -27,8 +27,8 @@ struct Crossing {
 };
 }  // namespace
 
-std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bool winding,
-                                       const QRect& rows, std::int64_t most_crossings) {
+bool Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
+          std::int64_t most_crossings, const std::function<void(int, int, int)>& run) {
   std::vector<Edge> edges;
   std::int64_t crossings = 0;
   for (const QPolygon& polygon : polygons) {
@@ -43,13 +43,12 @@ std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bo
       const int bottom = std::min(lower.y(), rows.bottom() + 1);
       if (top >= bottom) continue;
       crossings += bottom - top;
-      if (crossings > most_crossings) return std::nullopt;
+      if (crossings > most_crossings) return false;
       edges.push_back({upper.y(), lower.y(), upper.x(), std::int64_t(lower.x()) - upper.x(),
                        std::int64_t(lower.y()) - upper.y(), a.y() < b.y() ? 1 : -1});
     }
   }
-  std::vector<QRect> spans;
-  if (edges.empty()) return spans;
+  if (edges.empty()) return true;
   std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top < r.top; });
   int first_row = std::max(edges.front().top, rows.top());
   int last_row = rows.top();
@@ -68,14 +67,20 @@ std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bo
     xs.clear();
     for (const std::size_t i : active) xs.push_back({edges[i].ColumnAt(y), edges[i].direction});
     std::sort(xs.begin(), xs.end());
-    const std::size_t row_start = spans.size();
+    // Runs that touch are handed over as one.
+    bool pending = false;
+    int pending_first = 0;
+    int pending_last = 0;
     const auto add = [&](int first, int end) {
       if (end <= first) return;
-      if (spans.size() > row_start && spans.back().right() + 1 >= first) {
-        spans.back().setRight(std::max(spans.back().right(), end - 1));
-      } else {
-        spans.emplace_back(QPoint(first, y), QPoint(end - 1, y));
+      if (pending && pending_last + 1 >= first) {
+        pending_last = std::max(pending_last, end - 1);
+        return;
       }
+      if (pending) run(y, pending_first, pending_last);
+      pending = true;
+      pending_first = first;
+      pending_last = end - 1;
     };
     if (winding) {
       int count = 0;
@@ -89,6 +94,18 @@ std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bo
     } else {
       for (std::size_t i = 0; i + 1 < xs.size(); i += 2) add(xs[i].x, xs[i + 1].x);
     }
+    if (pending) run(y, pending_first, pending_last);
+  }
+  return true;
+}
+
+std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bool winding,
+                                       const QRect& rows, std::int64_t most_crossings) {
+  std::vector<QRect> spans;
+  if (!Scan(polygons, winding, rows, most_crossings, [&](int y, int first, int last) {
+        spans.emplace_back(QPoint(first, y), QPoint(last, y));
+      })) {
+    return std::nullopt;
   }
   return spans;
 }

@@ -3,7 +3,9 @@
 #include <QPolygon>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The pixels the GDI fills for polygons with whole-pixel corners. It takes a pixel when the
@@ -12,9 +14,14 @@
 // edge where it ends. Rows through a bottom corner are left out, as are horizontal edges.
 namespace polygon_pixels {
 
-// Row spans, one rectangle a run of pixels, from the top row down and left to right in each
-// row. `winding`: the nonzero rule, else alternate. Only the rows of `rows` are given. None
-// when the edges cross more than `most_crossings` of those rows, all edges counted.
+// Hands each run of pixels, as its row, first and last column, to `run`, row by row from the
+// top and left to right in each row. `winding`: the nonzero rule, else alternate. Only the
+// rows of `rows` are given. False, and nothing handed over, when the edges cross more than
+// `most_crossings` of those rows, all edges counted.
+bool Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
+          std::int64_t most_crossings, const std::function<void(int, int, int)>& run);
+
+// The same runs as rectangles; none when Scan refuses.
 std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bool winding,
                                        const QRect& rows, std::int64_t most_crossings);
 

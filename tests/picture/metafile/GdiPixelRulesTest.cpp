@@ -13,7 +13,9 @@
 #include "picture/metafile/CosmeticLines.h"
 #include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
+#include "picture/metafile/MetafileOutput.h"
 #include "picture/metafile/PolygonPixels.h"
+#include "picture/metafile/WidePen.h"
 
 namespace {
 
@@ -227,7 +229,7 @@ TEST_P(EllipseRing, LaysThePenAlongEachStepOfTheTrace) {
   const QRect area = extent.adjusted(-1, -1, 1, 1);
   std::vector<std::string> rows(std::size_t(area.height()),
                                 std::string(std::size_t(area.width()), '.'));
-  for (const QRect& r : ellipse_pixels::Ring(extent, c.width, area)) {
+  for (const QRect& r : ellipse_pixels::Ring(extent, c.width, 0, area)) {
     ASSERT_EQ(r.height(), 1);
     ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
     for (int x = r.left(); x <= r.right(); ++x) {
@@ -430,6 +432,100 @@ TEST(GdiFills, AShallowEdgeIsSampledAtTheTopOfEachRow) {
   }
 }
 
+struct WidePenCase {
+  const char* name;
+  int width;
+  std::uint32_t style;  // end caps and joins
+  std::vector<QPoint> points;
+  // Row by row from (0, 0): '#' covered.
+  std::vector<std::string> picture;
+};
+void PrintTo(const WidePenCase& c, std::ostream* os) { *os << c.name; }
+
+class WidePen : public ::testing::TestWithParam<WidePenCase> {};
+
+TEST_P(WidePen, LaysBandsJoinsAndCapsInThePensStyles) {
+  const WidePenCase& c = GetParam();
+  const QRect area(0, 0, int(c.picture.front().size()), int(c.picture.size()));
+  const wide_pen::Figure figure{c.points, false};
+  const std::optional<std::vector<QRect>> runs =
+      wide_pen::Stroke(std::span(&figure, 1), wide_pen::Pen{c.width, c.style}, area, 1000);
+  ASSERT_TRUE(runs);
+  std::vector<std::string> rows(c.picture.size(), std::string(c.picture.front().size(), '.'));
+  for (const QRect& r : *runs) {
+    ASSERT_EQ(r.height(), 1);
+    ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
+    for (int x = r.left(); x <= r.right(); ++x) {
+      char& pixel = rows[std::size_t(r.top())][std::size_t(x)];
+      EXPECT_EQ(pixel, '.') << "given twice: " << x << ", " << r.top();
+      pixel = '#';
+    }
+  }
+  EXPECT_EQ(rows, c.picture);
+}
+
+// A band reaches width / 2 pixels above or left of its line and the rest below or right. The
+// corner cases turn right from (1, 1) to (6, 1) and down to (6, 6); they differ in row 0.
+const WidePenCase kWidePens[] = {
+    {"FlatCaps",
+     3,
+     gdi::kPsEndcapFlat,
+     {QPoint(1, 2), QPoint(7, 2)},
+     {".........", ".######..", ".######..", ".######..", "........."}},
+    {"SquareCapsReachHalfThePen",
+     3,
+     gdi::kPsEndcapSquare,
+     {QPoint(1, 2), QPoint(7, 2)},
+     {".........", "########.", "########.", "########.", "........."}},
+    {"RoundCapsAreThePensOwnDot",
+     3,
+     0,
+     {QPoint(1, 2), QPoint(7, 2)},
+     {".........", ".#######.", "#########", ".#######.", "........."}},
+    {"EvenWidthGoesLeft",
+     2,
+     gdi::kPsEndcapFlat,
+     {QPoint(3, 1), QPoint(3, 5)},
+     {".....", "..##.", "..##.", "..##.", "..##.", "....."}},
+    {"MitredCorner",
+     3,
+     gdi::kPsEndcapFlat | gdi::kPsJoinMiter,
+     {QPoint(1, 1), QPoint(6, 1), QPoint(6, 6)},
+     {".#######.", ".#######.", ".#######.", ".....###.", ".....###.", ".....###.", "........."}},
+    {"BevelledCorner",
+     3,
+     gdi::kPsEndcapFlat | gdi::kPsJoinBevel,
+     {QPoint(1, 1), QPoint(6, 1), QPoint(6, 6)},
+     {".#####...", ".#######.", ".#######.", ".....###.", ".....###.", ".....###.", "........."}},
+    {"RoundCorner",
+     3,
+     gdi::kPsEndcapFlat,
+     {QPoint(1, 1), QPoint(6, 1), QPoint(6, 6)},
+     {".######..", ".#######.", ".#######.", ".....###.", ".....###.", ".....###.", "........."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gdi, WidePen, ::testing::ValuesIn(kWidePens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GdiLines, AWidePenIsLaidBandByBandThroughThePlayer) {
+  // EMR_POLYLINE right and down with a 3-pixel pen of the old style: round caps and joins.
+  constexpr int kPolyline = 4;
+  std::vector<std::uint8_t> polyline;
+  for (int v : {1, 1, 7, 7, 3, 1, 1, 6, 1, 6, 6}) Put32(polyline, std::uint32_t(v));
+  EmfWriter file(9, 9);
+  file.Add(kCreatePen, {1, 0, 3, 0, 0}).Add(kSelectObject, {1}).AddBytes(kPolyline, polyline);
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const std::vector<std::string> expected = {".######..", "########.", ".#######.",
+                                             ".....###.", ".....###.", ".....###.",
+                                             ".....###.", "......#..", "........."};
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      EXPECT_EQ(At(r, x, y), expected[std::size_t(y)][std::size_t(x)] == '#' ? kBlack : kWhite)
+          << x << ", " << y;
+    }
+  }
+}
+
 // EMR_ELLIPSE over `box` (left, top, right, bottom) with a black brush and a red pen
 // `pen_width` units wide, on a picture of `width` x `height` units, one a pixel.
 Raster RedEllipseOverBlack(int width, int height, std::int32_t pen_width,
@@ -488,7 +584,7 @@ TEST_P(GdiEllipses, KeepThePixelRulesThroughThePlayer) {
     }
   };
   mark(ellipse_pixels::Rasterise(b, all).inside, 'o');
-  mark(ellipse_pixels::Ring(b, c.pen, all), '#');
+  mark(ellipse_pixels::Ring(b, c.pen, 0, all), '#');
   const Colour red = MakeColour(255, 0, 0);
   int wrong = 0;
   for (int y = 0; y < all.height(); ++y) {

@@ -261,7 +261,7 @@ const CorpusFolder kCorpusFolders[] = {
      ".emf",
      "EMF without glyphs",
      {99.9, 99.9}},
-    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {23.4, 33.2}},
+    {"WindowsMetafiles", "libwmf", "examples", "ref", ".wmf", "WMF", {24.9, 35.3}},
     {"WindowsMetafilesWithoutGlyphs",
      "libwmf",
      "examples-notext",
