@@ -327,6 +327,19 @@ std::vector<Case> AllCases() {
                    }});
   // Fills: a polygon whose edges all span the picture, and full-picture shapes.
   cases.push_back({"emf-polygon16-4M", true, [] { return EmfPolyline(86, 4000000, true, true); }});
+  // Polygons filled row by row, each just within the edge crossings that is done for: two
+  // thousand edges down the picture, a thousand spans on every row.
+  cases.push_back({"emf-polygons16-row-spans", true, [] {
+                     const Bytes points = PointsRecord(2000, true, kSide, true);
+                     return RepeatEmf(BlackEmf(), [&points](Emf& e) { e.Add(86, points); });
+                   }});
+  cases.push_back(
+      {"emf-hatched-polygons16-row-spans", true, [] {
+         Emf emf = BlackEmf();
+         emf.Add(39, {1, 2, 0, 5}).Add(37, {1});  // EMR_CREATEBRUSHINDIRECT: HS_DIAGCROSS
+         const Bytes points = PointsRecord(2000, true, kSide, true);
+         return RepeatEmf(emf, [&points](Emf& e) { e.Add(86, points); });
+       }});
   cases.push_back({"emf-rectangles", true, [] {
                      return RepeatEmf(BlackEmf(), [](Emf& e) {
                        e.Add(43, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});

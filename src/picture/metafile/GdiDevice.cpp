@@ -248,9 +248,10 @@ double GdiDevice::LayerCost(const QRectF& bounds, bool fill, bool stroke) const 
 
 namespace {
 // What a path's segments cost the rasteriser, added up segment by segment. A fill crosses
-// each scanline an edge spans; a stroke covers its length times its width, and a thin line
-// costs several times a filled pixel's work per pixel of its length. A segment counts only as
-// far as it can be visible, since the rasteriser clips it there.
+// each scanline an edge spans, and each crossing is placed and sorted among the row's others,
+// many times a filled pixel's work; a stroke covers its length times its width, and a thin
+// line costs several times a filled pixel's work per pixel of its length. A segment counts
+// only as far as it can be visible, since the rasteriser clips it there.
 class SegmentCost {
  public:
   // `thin_pixel`: what a pixel of a one-pixel line costs.
@@ -269,13 +270,14 @@ class SegmentCost {
   }
   double Total(bool fill, bool stroke, double area) const {
     double cost = kPerPathElement * double(segments_ + 1);
-    if (fill) cost += crossings_ + area;
+    if (fill) cost += kPerCrossing * crossings_ + area;
     if (stroke) cost += length_ * per_pixel_;
     return cost;
   }
 
  private:
   static constexpr double kPerWidePenPixel = 8;
+  static constexpr double kPerCrossing = 16;
   QRectF visible_;
   double longest_;
   double reach_;

@@ -60,10 +60,8 @@ QPainterPath AtPixelCentres(const QPainterPath& path) {
   return path.translated(kToPixelCentres, kToPixelCentres);
 }
 
-// Polygons with whole-pixel corners are filled row by row as the GDI fills them while their
-// edges cross no more rows than this all told (the spans then take at most 32 MB); beyond,
-// Qt's rasteriser, which samples the same points, fills them without holding the spans.
-constexpr std::int64_t kMostPolygonCrossings = std::int64_t(1) << 22;
+// Runs of pixels are painted in batches of at most this many (4 MB).
+constexpr std::size_t kRunBatch = std::size_t(1) << 18;
 
 // The figures of a path of straight lines between whole pixels, each closed back to its
 // start; none when the path curves or has a corner between pixels.
@@ -179,6 +177,44 @@ QRectF ShapeArea(const DeviceShape& shape, double reach) {
 }
 }  // namespace
 
+void PainterOutput::PaintRuns(
+    const QRectF& area, const DrawState& state,
+    const std::function<void(const std::function<void(int, int, int)>&)>& produce) {
+  const QBrush brush = painter_.brush();
+  if (state.rop2 == gdi::kR2CopyPen && brush.style() == Qt::SolidPattern &&
+      brush.color().alpha() == 255 && (!state.clip || state.clip->rectCount() <= 1) &&
+      target_.format() == QImage::Format_RGB32) {
+    // Straight into the image: every visible pixel is inside a clip of one rectangle, and
+    // nothing is combined.
+    const QRect visible = VisibleRows(target_, state);
+    const QRgb colour = brush.color().rgb();
+    uchar* const bits = target_.bits();
+    const qsizetype stride = target_.bytesPerLine();
+    produce([&](int y, int first, int last) {
+      if (y < visible.top() || y > visible.bottom()) return;
+      first = std::max(first, visible.left());
+      last = std::min(last, visible.right());
+      if (first > last) return;
+      QRgb* const row = reinterpret_cast<QRgb*>(bits + y * stride);
+      std::fill(row + first, row + last + 1, colour);
+    });
+    return;
+  }
+  // Otherwise as rectangles, which Qt fills row by row whatever their number, where a path
+  // of many small figures costs it far more.
+  std::vector<QRect> batch;
+  const auto paint = [&] {
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
+                              [&](QPainter& p) { p.drawRects(batch.data(), int(batch.size())); });
+    batch.clear();
+  };
+  produce([&](int y, int first, int last) {
+    batch.emplace_back(QPoint(first, y), QPoint(last, y));
+    if (batch.size() >= kRunBatch) paint();
+  });
+  if (!batch.empty()) paint();
+}
+
 void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brush,
                               const DrawState& state) {
   ApplyClip(state);
@@ -196,13 +232,11 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   }
   const bool winding = state.poly_fill_mode == gdi::kWinding;
   if (const std::optional<std::vector<QPolygon>> polygons = WholePixelPolygons(shape.path)) {
-    if (const std::optional<std::vector<QRect>> spans = polygon_pixels::Fill(
-            *polygons, winding, VisibleRows(target_, state), kMostPolygonCrossings)) {
-      const QPainterPath inside = SpanPath(*spans);
-      raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
-                                [&](QPainter& p) { p.drawPath(inside); });
-      return;
-    }
+    const QRect rows = VisibleRows(target_, state);
+    PaintRuns(ShapeArea(shape, 0), state, [&](const std::function<void(int, int, int)>& run) {
+      polygon_pixels::Scan(*polygons, winding, rows, run);
+    });
+    return;
   }
   QPainterPath path = AtPixelCentres(shape.path);
   path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
@@ -249,11 +283,11 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
       if (const std::optional<std::vector<QRect>> runs =
               wide_pen::Stroke(*figures, wide_pen::Pen{int(std::lround(width)), pen.style},
                                VisibleRows(target_, state), kMostWidePenPieces)) {
-        const QPainterPath covered = SpanPath(*runs);
         painter_.setPen(Qt::NoPen);
         painter_.setBrush(qpen->brush());
-        raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
-                                  [&](QPainter& p) { p.drawPath(covered); });
+        PaintRuns(area, state, [&](const std::function<void(int, int, int)>& run) {
+          for (const QRect& r : *runs) run(r.top(), r.left(), r.right());
+        });
         return;
       }
     }

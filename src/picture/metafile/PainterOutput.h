@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <functional>
 
 #include "picture/metafile/GdiDevice.h"
 
@@ -28,6 +29,12 @@ class PainterOutput final : public GdiSurface {
  private:
   void ApplyClip(const DrawState& state);
   bool ApplyBrush(const LogicalBrush& brush, const DrawState& state);
+  // Paints with the painter's brush the runs of pixels `produce` hands to its callback (row,
+  // first and last column), within `area`, a batch at a time so that no more than a batch is
+  // held. A solid colour copied under a clip of at most one rectangle goes straight into the
+  // image.
+  void PaintRuns(const QRectF& area, const DrawState& state,
+                 const std::function<void(const std::function<void(int, int, int)>&)>& produce);
 
   QImage& target_;
   QPainter painter_;

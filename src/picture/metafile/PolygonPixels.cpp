@@ -27,10 +27,9 @@ struct Crossing {
 };
 }  // namespace
 
-bool Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
-          std::int64_t most_crossings, const std::function<void(int, int, int)>& run) {
+void Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
+          const std::function<void(int, int, int)>& run) {
   std::vector<Edge> edges;
-  std::int64_t crossings = 0;
   for (const QPolygon& polygon : polygons) {
     if (polygon.size() < 2) continue;
     for (qsizetype i = 0; i < polygon.size(); ++i) {
@@ -42,13 +41,11 @@ bool Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
       const int top = std::max(upper.y(), rows.top());
       const int bottom = std::min(lower.y(), rows.bottom() + 1);
       if (top >= bottom) continue;
-      crossings += bottom - top;
-      if (crossings > most_crossings) return false;
       edges.push_back({upper.y(), lower.y(), upper.x(), std::int64_t(lower.x()) - upper.x(),
                        std::int64_t(lower.y()) - upper.y(), a.y() < b.y() ? 1 : -1});
     }
   }
-  if (edges.empty()) return true;
+  if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top < r.top; });
   int first_row = std::max(edges.front().top, rows.top());
   int last_row = rows.top();
@@ -96,18 +93,6 @@ bool Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
     }
     if (pending) run(y, pending_first, pending_last);
   }
-  return true;
-}
-
-std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bool winding,
-                                       const QRect& rows, std::int64_t most_crossings) {
-  std::vector<QRect> spans;
-  if (!Scan(polygons, winding, rows, most_crossings, [&](int y, int first, int last) {
-        spans.emplace_back(QPoint(first, y), QPoint(last, y));
-      })) {
-    return std::nullopt;
-  }
-  return spans;
 }
 
 }  // namespace polygon_pixels

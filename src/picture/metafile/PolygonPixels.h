@@ -4,9 +4,7 @@
 #include <QRect>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
-#include <vector>
 
 // The pixels the GDI fills for polygons with whole-pixel corners. It takes a pixel when the
 // point at its top left corner lies inside: on each row, from the first column at or right of
@@ -16,13 +14,8 @@ namespace polygon_pixels {
 
 // Hands each run of pixels, as its row, first and last column, to `run`, row by row from the
 // top and left to right in each row. `winding`: the nonzero rule, else alternate. Only the
-// rows of `rows` are given. False, and nothing handed over, when the edges cross more than
-// `most_crossings` of those rows, all edges counted.
-bool Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
-          std::int64_t most_crossings, const std::function<void(int, int, int)>& run);
-
-// The same runs as rectangles; none when Scan refuses.
-std::optional<std::vector<QRect>> Fill(const std::vector<QPolygon>& polygons, bool winding,
-                                       const QRect& rows, std::int64_t most_crossings);
+// rows of `rows` are given. Holds only the edges and one row's crossings.
+void Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
+          const std::function<void(int, int, int)>& run);
 
 }  // namespace polygon_pixels

@@ -94,7 +94,7 @@ class Layer {
     }
     if (!Near(y_min, y_max)) return;
     const QPolygon polygon(corners);
-    polygon_pixels::Scan(std::span<const QPolygon>(&polygon, 1), false, rows_, INT64_MAX,
+    polygon_pixels::Scan(std::span<const QPolygon>(&polygon, 1), false, rows_,
                          [&](int y, int first, int last) { runs_.Add(y, first, last); });
   }
 

@@ -340,6 +340,15 @@ TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
   }
 }
 
+// The runs polygon_pixels::Scan hands over, in order.
+std::vector<QRect> Runs(const std::vector<QPolygon>& polygons, bool winding, const QRect& rows) {
+  std::vector<QRect> runs;
+  polygon_pixels::Scan(polygons, winding, rows, [&](int y, int first, int last) {
+    runs.emplace_back(QPoint(first, y), QPoint(last, y));
+  });
+  return runs;
+}
+
 struct PolygonCase {
   const char* name;
   std::vector<QPolygon> polygons;
@@ -354,11 +363,8 @@ class PolygonFill : public ::testing::TestWithParam<PolygonCase> {};
 TEST_P(PolygonFill, TakesThePixelsWhoseTopLeftCornerIsInside) {
   const PolygonCase& c = GetParam();
   const QRect area(0, 0, int(c.picture.front().size()), int(c.picture.size()));
-  const std::optional<std::vector<QRect>> spans =
-      polygon_pixels::Fill(c.polygons, c.winding, area, 1000);
-  ASSERT_TRUE(spans);
   std::vector<std::string> rows(c.picture.size(), std::string(c.picture.front().size(), '.'));
-  for (const QRect& r : *spans) {
+  for (const QRect& r : Runs(c.polygons, c.winding, area)) {
     ASSERT_EQ(r.height(), 1);
     ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
     for (int x = r.left(); x <= r.right(); ++x) {
@@ -400,18 +406,13 @@ const PolygonCase kPolygons[] = {
 INSTANTIATE_TEST_SUITE_P(Gdi, PolygonFill, ::testing::ValuesIn(kPolygons),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PolygonFill, GivesOnlyTheRowsAskedForAndRefusesTooManyCrossings) {
+TEST(PolygonFill, GivesOnlyTheRowsAskedFor) {
   // A triangle a million rows tall, asked for three rows near its middle.
   const std::vector<QPolygon> tall = {
       QPolygon({QPoint(0, 0), QPoint(1000, 1000000), QPoint(0, 1000000)})};
-  const std::optional<std::vector<QRect>> part =
-      polygon_pixels::Fill(tall, false, QRect(0, 500000, 2000, 3), 10);
-  ASSERT_TRUE(part);
-  ASSERT_EQ(part->size(), 3u);
-  EXPECT_EQ(part->front(), QRect(QPoint(0, 500000), QPoint(499, 500000)));
-  // Its two slanted and upright edges cross every row of the whole picture.
-  EXPECT_FALSE(polygon_pixels::Fill(tall, false, QRect(0, 0, 2000, 1000000), 1999999));
-  EXPECT_TRUE(polygon_pixels::Fill(tall, false, QRect(0, 0, 2000, 1000000), 2000000));
+  const std::vector<QRect> part = Runs(tall, false, QRect(0, 500000, 2000, 3));
+  ASSERT_EQ(part.size(), 3u);
+  EXPECT_EQ(part.front(), QRect(QPoint(0, 500000), QPoint(499, 500000)));
 }
 
 TEST(GdiFills, AShallowEdgeIsSampledAtTheTopOfEachRow) {
