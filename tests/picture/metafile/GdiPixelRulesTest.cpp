@@ -130,6 +130,26 @@ TEST(CosmeticLine, ALongLineComesInBatchesThatAddUpToIt) {
 
 // --- Ellipses ------------------------------------------------------------------------------
 
+// Row by row over `area`: '#' where one of `runs` lies, each a single row inside the area
+// and no pixel given twice.
+std::vector<std::string> Covered(const std::vector<QRect>& runs, const QRect& area) {
+  std::vector<std::string> rows(std::size_t(area.height()),
+                                std::string(std::size_t(area.width()), '.'));
+  for (const QRect& r : runs) {
+    EXPECT_EQ(r.height(), 1);
+    if (!area.contains(r)) {
+      ADD_FAILURE() << "outside: " << r.x() << ", " << r.y();
+      continue;
+    }
+    for (int x = r.left(); x <= r.right(); ++x) {
+      char& pixel = rows[std::size_t(r.top() - area.top())][std::size_t(x - area.left())];
+      EXPECT_EQ(pixel, '.') << "given twice: " << x << ", " << r.top();
+      pixel = '#';
+    }
+  }
+  return rows;
+}
+
 struct EllipseCase {
   const char* name;
   QRect extent;
@@ -227,18 +247,7 @@ TEST_P(EllipseRing, LaysThePenAlongEachStepOfTheTrace) {
   const RingCase& c = GetParam();
   const QRect extent(0, 0, 9, 9);
   const QRect area = extent.adjusted(-1, -1, 1, 1);
-  std::vector<std::string> rows(std::size_t(area.height()),
-                                std::string(std::size_t(area.width()), '.'));
-  for (const QRect& r : ellipse_pixels::Ring(extent, c.width, 0, area)) {
-    ASSERT_EQ(r.height(), 1);
-    ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
-    for (int x = r.left(); x <= r.right(); ++x) {
-      char& pixel = rows[std::size_t(r.top() - area.top())][std::size_t(x - area.left())];
-      EXPECT_EQ(pixel, '.') << "lit twice: " << x << ", " << r.top();
-      pixel = '#';
-    }
-  }
-  EXPECT_EQ(rows, c.picture);
+  EXPECT_EQ(Covered(ellipse_pixels::Ring(extent, c.width, 0, area), area), c.picture);
 }
 
 // The 9 x 9 circle of the table above. A band of the pen's width along each step, and a dot
@@ -322,17 +331,25 @@ TEST(GdiLines, AnOpaqueBackgroundFillsTheGapsOfAStyledPen) {
   EXPECT_EQ(At(r, 4, 10), kWhite);
 }
 
-TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
-  // A right triangle with a null pen: the pixels whose centres, on whole coordinates, lie
-  // inside, those on its slanted (right) edge, such as (3, 2), left out.
+// EMR_POLYGON through `corners` (x, y in turn) with a black brush and no pen, on a picture of
+// `width` x `height` units, one a pixel.
+Raster BlackPolygonWithoutPen(int width, int height, std::initializer_list<int> corners) {
   std::vector<std::uint8_t> polygon;
-  for (int v : {0, 0, 9, 3, 3, 0, 0, 9, 0, 0, 3}) Put32(polygon, std::uint32_t(v));
-  EmfWriter file(12, 12);
+  for (int i = 0; i < 4; ++i) Put32(polygon, 0);  // bounds, unused
+  Put32(polygon, std::uint32_t(corners.size() / 2));
+  for (const int v : corners) Put32(polygon, std::uint32_t(v));
+  EmfWriter file(width, height);
   file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
       .Add(kSelectObject, {1})
       .Add(kSelectObject, {kStock | 8})  // NULL_PEN
       .AddBytes(kPolygon, polygon);
-  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  return RenderEmf(MemorySource(file.Bytes()));
+}
+
+TEST(GdiFills, SampleTheShapeAtWholeCoordinates) {
+  // A right triangle with a null pen: the pixels whose centres, on whole coordinates, lie
+  // inside, those on its slanted (right) edge, such as (3, 2), left out.
+  const Raster r = BlackPolygonWithoutPen(12, 12, {0, 0, 9, 0, 0, 3});
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 10; ++x) {
       EXPECT_EQ(At(r, x, y), x + 3 * y < 9 ? kBlack : kWhite) << x << ", " << y;
@@ -363,17 +380,7 @@ class PolygonFill : public ::testing::TestWithParam<PolygonCase> {};
 TEST_P(PolygonFill, TakesThePixelsWhoseTopLeftCornerIsInside) {
   const PolygonCase& c = GetParam();
   const QRect area(0, 0, int(c.picture.front().size()), int(c.picture.size()));
-  std::vector<std::string> rows(c.picture.size(), std::string(c.picture.front().size(), '.'));
-  for (const QRect& r : Runs(c.polygons, c.winding, area)) {
-    ASSERT_EQ(r.height(), 1);
-    ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
-    for (int x = r.left(); x <= r.right(); ++x) {
-      char& pixel = rows[std::size_t(r.top())][std::size_t(x)];
-      EXPECT_EQ(pixel, '.') << "given twice: " << x << ", " << r.top();
-      pixel = '#';
-    }
-  }
-  EXPECT_EQ(rows, c.picture);
+  EXPECT_EQ(Covered(Runs(c.polygons, c.winding, area), area), c.picture);
 }
 
 const QPolygon kSquare({QPoint(0, 0), QPoint(4, 0), QPoint(4, 4), QPoint(0, 4)});
@@ -418,14 +425,7 @@ TEST(PolygonFill, GivesOnlyTheRowsAskedFor) {
 TEST(GdiFills, AShallowEdgeIsSampledAtTheTopOfEachRow) {
   // The first case of the table above, played: the row through the left corners stays
   // white, and the middle row runs to column 11.
-  std::vector<std::uint8_t> polygon;
-  for (int v : {0, 0, 12, 4, 3, 0, 0, 12, 2, 0, 4}) Put32(polygon, std::uint32_t(v));
-  EmfWriter file(16, 8);
-  file.Add(kCreateBrushIndirect, {1, 0, 0, 0})
-      .Add(kSelectObject, {1})
-      .Add(kSelectObject, {kStock | 8})  // NULL_PEN
-      .AddBytes(kPolygon, polygon);
-  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const Raster r = BlackPolygonWithoutPen(16, 8, {0, 0, 12, 2, 0, 4});
   for (int x = 0; x < 14; ++x) {
     EXPECT_EQ(At(r, x, 0), kWhite) << x;
     EXPECT_EQ(At(r, x, 1), x < 6 ? kBlack : kWhite) << x;
@@ -452,17 +452,7 @@ TEST_P(WidePen, LaysBandsJoinsAndCapsInThePensStyles) {
   const std::optional<std::vector<QRect>> runs =
       wide_pen::Stroke(std::span(&figure, 1), wide_pen::Pen{c.width, c.style}, area, 1000);
   ASSERT_TRUE(runs);
-  std::vector<std::string> rows(c.picture.size(), std::string(c.picture.front().size(), '.'));
-  for (const QRect& r : *runs) {
-    ASSERT_EQ(r.height(), 1);
-    ASSERT_TRUE(area.contains(r)) << r.x() << ", " << r.y();
-    for (int x = r.left(); x <= r.right(); ++x) {
-      char& pixel = rows[std::size_t(r.top())][std::size_t(x)];
-      EXPECT_EQ(pixel, '.') << "given twice: " << x << ", " << r.top();
-      pixel = '#';
-    }
-  }
-  EXPECT_EQ(rows, c.picture);
+  EXPECT_EQ(Covered(*runs, area), c.picture);
 }
 
 // A band reaches width / 2 pixels above or left of its line and the rest below or right. The
