@@ -10,6 +10,7 @@
 #include <span>
 
 #include "picture/metafile/EllipsePixels.h"
+#include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/RasterOps.h"
 
 namespace {
@@ -724,17 +725,16 @@ void GdiDevice::SelectClipPath(int mode) {
     dc_.path = QPainterPath();
     return;
   }
-  // Each figure's region under the fill mode: overlapping figures cancel out (alternate) or
-  // add up (winding).
-  const bool winding = dc_.Current().poly_fill_mode == gdi::kWinding;
-  QRegion region;
+  // The figures together under the fill mode, their points on whole pixels as a path's are,
+  // filled by the row rule as any polygon.
+  std::vector<QPolygon> figures;
   for (const QPolygonF& figure : dc_.path.toSubpathPolygons()) {
-    if (figure.size() < 3) continue;
-    const QRegion part(figure.toPolygon(), winding ? Qt::WindingFill : Qt::OddEvenFill);
-    region = winding ? region.united(part) : region.xored(part);
+    if (figure.size() >= 3) figures.push_back(figure.toPolygon());
   }
   dc_.path = QPainterPath();
-  CombineClip(region, mode);
+  CombineClip(polygon_pixels::Region(figures, dc_.Current().poly_fill_mode == gdi::kWinding,
+                                     output_.adjusted(-1, -1, 1, 1)),
+              mode);
 }
 
 // --- Clipping ------------------------------------------------------------------------------
@@ -919,10 +919,12 @@ void GdiDevice::TextOut(const TextRun& text) {
 
 // --- Bitmaps -------------------------------------------------------------------------------
 
-// The pixels of a mapped figure that lie on the output. The polygon is cut to the output before
-// it becomes a region, since a region is built a scanline at a time over the polygon's height.
+// The pixels of a mapped figure that lie on the output, by the row rule. The figure is cut to
+// just around the output first, so that its corners are within reach of whole pixels.
 QRegion GdiDevice::OnOutput(const QPolygonF& figure) const {
-  return QRegion(figure.intersected(QPolygonF(QRectF(output_))).toPolygon());
+  const QPolygon corners =
+      figure.intersected(QPolygonF(QRectF(output_.adjusted(-1, -1, 1, 1)))).toPolygon();
+  return polygon_pixels::Region(std::span(&corners, 1), false, output_);
 }
 
 void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {

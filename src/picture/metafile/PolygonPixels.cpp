@@ -95,4 +95,47 @@ void Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
   }
 }
 
+QRegion Region(std::span<const QPolygon> polygons, bool winding, const QRect& area) {
+  // Runs of the row being read, and the band of identical rows above it.
+  std::vector<std::pair<int, int>> row;
+  std::vector<std::pair<int, int>> band;
+  int row_y = 0;
+  int band_top = 0;
+  int band_rows = 0;
+  std::vector<QRect> rects;
+  const auto close_band = [&] {
+    for (const auto& [first, last] : band) {
+      rects.emplace_back(QPoint(first, band_top), QPoint(last, band_top + band_rows - 1));
+    }
+    band.clear();
+    band_rows = 0;
+  };
+  const auto close_row = [&] {
+    if (row.empty()) return;
+    if (band_rows > 0 && row_y == band_top + band_rows && row == band) {
+      ++band_rows;
+    } else {
+      close_band();
+      band.swap(row);
+      band_top = row_y;
+      band_rows = 1;
+    }
+    row.clear();
+  };
+  Scan(polygons, winding, area, [&](int y, int first, int last) {
+    if (y != row_y) close_row();
+    row_y = y;
+    first = std::max(first, area.left());
+    last = std::min(last, area.right());
+    if (first <= last) row.emplace_back(first, last);
+  });
+  close_row();
+  close_band();
+  QRegion region;
+  // One-row bands in order from the top, each row's runs apart and left to right: the form
+  // a region keeps its rectangles in.
+  if (!rects.empty()) region.setRects(rects.data(), int(rects.size()));
+  return region;
+}
+
 }  // namespace polygon_pixels

@@ -2,6 +2,7 @@
 
 #include <QPolygon>
 #include <QRect>
+#include <QRegion>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -17,5 +18,8 @@ namespace polygon_pixels {
 // rows of `rows` are given. Holds only the edges and one row's crossings.
 void Scan(std::span<const QPolygon> polygons, bool winding, const QRect& rows,
           const std::function<void(int, int, int)>& run);
+
+// The same pixels as a region, cut to `area`: rows that repeat the row above share its band.
+QRegion Region(std::span<const QPolygon> polygons, bool winding, const QRect& area);
 
 }  // namespace polygon_pixels

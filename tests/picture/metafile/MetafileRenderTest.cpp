@@ -473,6 +473,12 @@ const ClipCase kClips[] = {
      {{59, {}}, {27, {0, 0}}, {54, {30, 0}}, {54, {0, 30}}, {61, {}}, {60, {}}, {67, {5}}},
      {{2, 2}, {20, 5}},
      {{28, 28}, {20, 20}}},
+    // An ellipse far larger than the picture, its top across the picture at row 16: only the
+    // rows the picture has are turned into the region.
+    {"PathFarLargerThanThePicture",
+     {{59, {}}, {42, {-3000000, 16, 3000000, 6000016}}, {60, {}}, {67, {5}}},
+     {{5, 26}, {25, 28}},
+     {{5, 10}, {25, 12}}},
     {"MetaRegionKeepsLimitingAfterTheClipIsReset",
      {{30, {0, 0, 10, 10}}, {28, {}}, {75, {0, 5}}},
      {{5, 5}},
