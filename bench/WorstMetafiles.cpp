@@ -268,6 +268,16 @@ std::vector<Case> AllCases() {
   cases.push_back({"emf-polyline-1M", true, [] { return EmfPolyline(4, 1000000, false); }});
   cases.push_back({"emf-polyline16-4M", true, [] { return EmfPolyline(87, 4000000, true); }});
   cases.push_back({"emf-polybezier16-4M", true, [] { return EmfPolyline(85, 3999997, true); }});
+  // Curves as wide as the logical space drawn a few pixels across: flattened in logical
+  // units, each takes as many points as the GDI's flattening allows.
+  cases.push_back({"emf-polybezier16-tiny-scale", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(17, {8})             // EMR_SETMAPMODE: MM_ANISOTROPIC
+                         .Add(9, {32767, 32767})  // EMR_SETWINDOWEXTEX
+                         .Add(11, {4, 4});        // EMR_SETVIEWPORTEXTEX
+                     const Bytes points = PointsRecord(3001, true, 32767);
+                     return RepeatEmf(emf, [&points](Emf& e) { e.Add(85, points); });
+                   }});
   cases.push_back({"emf-dashed-polyline16-1M", true, [] {
                      Emf emf = BlackEmf();
                      emf.Add(38, {1, 1, 0, 0, 0}).Add(37, {1});  // PS_DASH, cosmetic

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <span>
 
+#include "picture/metafile/BezierPoints.h"
 #include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/RasterOps.h"
@@ -468,47 +469,76 @@ void GdiDevice::PolyPolyline(const std::vector<std::vector<QPoint>>& lines) {
 }
 
 namespace {
-// [MS-EMF] 2.3.5.16 EMR_POLYBEZIER: a start point, then three points per curve.
-void AddBeziers(QPainterPath& path, const std::vector<QPointF>& points, std::size_t first) {
-  for (std::size_t i = first; i + 2 < points.size(); i += 3) {
-    path.cubicTo(points[i], points[i + 1], points[i + 2]);
-  }
-}
+// A record's curves are drawn as the GDI's polyline while that takes no more points than this
+// (8 MB); a record that would take more is skipped.
+constexpr std::size_t kMostBezierPoints = std::size_t(1) << 20;
+// The most points the GDI's flattening gives one curve: eight halvings.
+constexpr std::size_t kMostPointsACurve = 257;
 }  // namespace
+
+std::optional<std::vector<QPoint>> GdiDevice::FlattenCurves(const std::vector<QPoint>& control) {
+  // Each point of the polyline is an element of the path drawn, and a curve a million logical
+  // units across can take hundreds however few pixels it covers: they are paid for curve by
+  // curve, as they come.
+  std::vector<QPoint> flat;
+  for (std::size_t i = 0; i + 3 < control.size(); i += 3) {
+    const std::vector<QPoint> piece =
+        *bezier_points::Flatten(std::span(control).subspan(i, 4), kMostPointsACurve);
+    const std::size_t first = flat.empty() ? 0 : 1;  // the joint is the last curve's end
+    if (flat.size() + piece.size() > kMostBezierPoints ||
+        !Pay(double(piece.size() - first) * kPerPathElement)) {
+      return std::nullopt;
+    }
+    flat.insert(flat.end(), piece.begin() + std::ptrdiff_t(first), piece.end());
+  }
+  if (flat.empty() && !control.empty()) flat.push_back(control.front());
+  return flat;
+}
+
+void GdiDevice::AddCurves(const std::vector<QPoint>& points, bool to_path) {
+  // In a path bracket the GDI keeps the curve's points in device pixels and flattens them
+  // there; drawn at once, a curve is flattened in logical units and its points then mapped.
+  std::vector<QPoint> control;
+  control.reserve(points.size());
+  for (const QPoint& p : points) control.push_back(to_path ? MapRounded(p) : p);
+  const std::optional<std::vector<QPoint>> flat = FlattenCurves(control);
+  if (!flat) return;
+  if (to_path) {
+    dc_.path.moveTo(flat->front());
+    for (std::size_t i = 1; i < flat->size(); ++i) dc_.path.lineTo((*flat)[i]);
+    return;
+  }
+  QPainterPath drawn;
+  drawn.addPolygon(MapPolygon(*flat));
+  StrokeOpen(drawn, true);
+}
 
 void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
   // A curve is flattened within its control polygon, so the polygon's length bounds its cost.
   if (points.size() < 4 || !PayForFigures({&points, 1}, false, false, true)) return;
-  std::vector<QPointF> mapped;
-  mapped.reserve(points.size());
-  for (const QPoint& p : points) mapped.push_back(MapRounded(p));
-  QPainterPath path(mapped[0]);
-  AddBeziers(path, mapped, 1);
-  if (dc_.in_path) {
-    dc_.path.moveTo(mapped[0]);
-    AddBeziers(dc_.path, mapped, 1);
-    return;
-  }
-  StrokeOpen(path, true);
+  AddCurves(points, dc_.in_path);
 }
 
 void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
   if (points.size() < 3) return;
   DeviceContext::State& s = dc_.Current();
-  if (!PayForFigures({&points, 1}, false, false, true)) {
-    s.current = points[points.size() - 1 - (points.size() % 3)];
-    return;
-  }
-  std::vector<QPointF> mapped;
-  mapped.reserve(points.size());
-  for (const QPoint& p : points) mapped.push_back(MapRounded(p));
-  if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
-    AddBeziers(dc_.path, mapped, 0);
-  } else {
-    QPainterPath path(MapRounded(s.current));
-    AddBeziers(path, mapped, 0);
-    StrokeOpen(path, true);
+  if (PayForFigures({&points, 1}, false, false, true)) {
+    // The curves start at the current position.
+    std::vector<QPoint> all;
+    all.reserve(points.size() + 1);
+    all.push_back(s.current);
+    all.insert(all.end(), points.begin(), points.end());
+    if (dc_.in_path && dc_.path.elementCount() > 0) {
+      // Continuing the figure, whose last point is the curves' start.
+      std::vector<QPoint> control;
+      control.reserve(all.size());
+      for (const QPoint& p : all) control.push_back(MapRounded(p));
+      if (const std::optional<std::vector<QPoint>> flat = FlattenCurves(control)) {
+        for (std::size_t i = 1; i < flat->size(); ++i) dc_.path.lineTo((*flat)[i]);
+      }
+    } else {
+      AddCurves(all, dc_.in_path);
+    }
   }
   s.current = points[points.size() - 1 - (points.size() % 3)];
 }

@@ -211,6 +211,12 @@ class GdiDevice final : public MetafileOutput {
   // The state the surface draws with, and the pen's width on the output in whole pixels (0:
   // the cosmetic pen).
   DrawState State() const;
+  // The GDI's polyline through `control` (a start and three points a curve), its points paid
+  // for; none when the budget or the point limit runs out first.
+  std::optional<std::vector<QPoint>> FlattenCurves(const std::vector<QPoint>& control);
+  // Curves through `points`, by the GDI's flattening: added to the path bracket's path, or
+  // drawn.
+  void AddCurves(const std::vector<QPoint>& points, bool to_path);
   double PenPixels() const;
   void CombineClip(const QRegion& region, int mode);
   // Paints `region` (output pixels) as DrawRegion's `how` asks.

@@ -10,6 +10,7 @@
 
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
+#include "picture/metafile/BezierPoints.h"
 #include "picture/metafile/CosmeticLines.h"
 #include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
@@ -511,6 +512,76 @@ TEST(GdiLines, AWidePenIsLaidBandByBandThroughThePlayer) {
                                              ".....###.", "......#..", "........."};
   for (int y = 0; y < 9; ++y) {
     for (int x = 0; x < 9; ++x) {
+      EXPECT_EQ(At(r, x, y), expected[std::size_t(y)][std::size_t(x)] == '#' ? kBlack : kWhite)
+          << x << ", " << y;
+    }
+  }
+}
+
+struct BezierCase {
+  const char* name;
+  std::vector<QPoint> points;
+  std::vector<QPoint> polyline;
+};
+void PrintTo(const BezierCase& c, std::ostream* os) { *os << c.name; }
+
+class BezierPoints : public ::testing::TestWithParam<BezierCase> {};
+
+TEST_P(BezierPoints, HalveTheCurveUntilItsControlPointsHugTheChord) {
+  const BezierCase& c = GetParam();
+  const std::optional<std::vector<QPoint>> flat = bezier_points::Flatten(c.points, 100);
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(*flat, c.polyline);
+}
+
+// Worked in sixteenths of a unit as the GDI works them: midpoints rounded up, a piece flat
+// when its control points are between its ends and within a unit of its chord.
+const BezierCase kBeziers[] = {
+    {"StraightIsOneLine",
+     {QPoint(0, 0), QPoint(3, 0), QPoint(6, 0), QPoint(9, 0)},
+     {QPoint(0, 0), QPoint(9, 0)}},
+    // Control points beyond the ends along the chord are never flat, however close.
+    {"Arch",
+     {QPoint(0, 0), QPoint(0, 8), QPoint(8, 8), QPoint(8, 0)},
+     {QPoint(0, 0), QPoint(1, 5), QPoint(4, 6), QPoint(7, 5), QPoint(8, 0)}},
+    {"TwoCurvesShareTheirJoint",
+     {QPoint(0, 0), QPoint(3, 0), QPoint(6, 0), QPoint(9, 0), QPoint(9, 3), QPoint(9, 6),
+      QPoint(9, 9), QPoint(1, 1)},
+     {QPoint(0, 0), QPoint(9, 0), QPoint(9, 9)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gdi, BezierPoints, ::testing::ValuesIn(kBeziers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BezierPoints, RefuseMorePointsThanAllowed) {
+  const std::vector<QPoint> arch = {QPoint(0, 0), QPoint(0, 8), QPoint(8, 8), QPoint(8, 0)};
+  EXPECT_FALSE(bezier_points::Flatten(arch, 4));
+  EXPECT_TRUE(bezier_points::Flatten(arch, 5));
+}
+
+TEST(GdiLines, ACurveIsDrawnAsTheLinesThroughItsFlattenedPoints) {
+  // EMR_POLYBEZIER16 with a one-pixel pen: exactly the pixels of the line rule along the
+  // polyline the GDI's flattening gives, which Qt's own curve does not light.
+  constexpr int kPolyBezier16 = 85;
+  const std::vector<QPoint> curve = {QPoint(2, 20), QPoint(2, 2), QPoint(30, 2), QPoint(30, 20)};
+  std::vector<std::uint8_t> record;
+  for (int i = 0; i < 4; ++i) Put32(record, 0);  // bounds, unused
+  Put32(record, std::uint32_t(curve.size()));
+  for (const QPoint& p : curve) {
+    Put16(record, std::uint16_t(p.x()));
+    Put16(record, std::uint16_t(p.y()));
+  }
+  EmfWriter file(32, 24);
+  file.AddBytes(kPolyBezier16, record);
+  const Raster r = RenderEmf(MemorySource(file.Bytes()));
+  const std::optional<std::vector<QPoint>> flat = bezier_points::Flatten(curve, 1000);
+  ASSERT_TRUE(flat);
+  cosmetic_lines::LinePixels lit;
+  cosmetic_lines::TraceFigure(*flat, QRect(0, 0, 32, 24), {}, lit);
+  std::vector<std::string> expected(24, std::string(32, '.'));
+  for (const QPoint& p : lit.lit) expected[std::size_t(p.y())][std::size_t(p.x())] = '#';
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 32; ++x) {
       EXPECT_EQ(At(r, x, y), expected[std::size_t(y)][std::size_t(x)] == '#' ? kBlack : kWhite)
           << x << ", " << y;
     }
