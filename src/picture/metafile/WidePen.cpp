@@ -23,6 +23,7 @@ struct Face {
 // Half a pen's width across a line, rounded away from zero as the GDI rounds it.
 int RoundAway(double v) { return int(v > 0 ? v + 0.5 : v - 0.5); }
 
+// The pixels the pen has covered so far, on the rows between `top` and `bottom`.
 class Layer {
  public:
   Layer(const Pen& pen, const QRect& rows, int top, int bottom)
@@ -36,6 +37,8 @@ class Layer {
 
   std::vector<QRect> Runs() const { return runs_.Runs(); }
 
+  // Lays the pen along one figure: a band for each line, a join where two lines meet (the
+  // closing line too, for a closed figure), and caps at an open figure's ends.
   void Figure(const wide_pen::Figure& figure) {
     std::vector<QPoint> pts = figure.points;
     // Repeated points at either end are one point.
@@ -106,8 +109,10 @@ class Layer {
   }
 
   void Cap(const QPoint& at) {
-    // Square caps lengthen the end lines themselves; flat ones add nothing.
-    if ((pen_.style & gdi::kPsEndcapMask) == 0) Dot(at);
+    // Square caps lengthen the end lines themselves; flat ones add nothing; round ones, and
+    // any other value, are a dot.
+    const std::uint32_t cap = pen_.style & gdi::kPsEndcapMask;
+    if (cap != gdi::kPsEndcapSquare && cap != gdi::kPsEndcapFlat) Dot(at);
   }
 
   void Join(const QPoint& at, const Face& face_1, const Face& face_2) {
