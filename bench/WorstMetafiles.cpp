@@ -288,6 +288,13 @@ std::vector<Case> AllCases() {
                      emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide
                      return emf.Add(87, PointsRecord(1000000, true, kSide)).Finish();
                    }});
+  // A wide geometric pen dashed every logical unit: each dash a figure with round caps.
+  cases.push_back({"emf-finely-dashed-wide-pen", true, [] {
+                     Emf emf = BlackEmf();
+                     emf.Add(95, {1, 0, 0, 0, 0, 0x10007, 400, 0, 0, 0, 2, 1, 1}).Add(37, {1});
+                     const Bytes points = PointsRecord(2000, true, kSide);
+                     return RepeatEmf(emf, [&points](Emf& e) { e.Add(87, points); });
+                   }});
   // A 2-pixel pen laid band by band: each record just within what is laid that way.
   cases.push_back({"emf-2px-pen-polylines16", true, [] {
                      Emf emf = BlackEmf();

@@ -11,6 +11,7 @@
 
 #include "picture/metafile/BezierPoints.h"
 #include "picture/metafile/EllipsePixels.h"
+#include "picture/metafile/GdiToQt.h"
 #include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/RasterOps.h"
 
@@ -256,12 +257,19 @@ namespace {
 // only as far as it can be visible, since the rasteriser clips it there.
 class SegmentCost {
  public:
-  // `thin_pixel`: what a pixel of a one-pixel line costs.
-  SegmentCost(const QRectF& visible, double pen_width, double thin_pixel)
+  // `thin_pixel`: what a pixel of a one-pixel line costs. `dash_period`: the length in pixels
+  // of a styled pen's pattern, 0 for a solid pen. Each dash of a wide pen is a figure of its
+  // own with its own caps, half a pen wide each side: it costs about the pen's width squared.
+  SegmentCost(const QRectF& visible, double pen_width, double thin_pixel, double dash_period = 0)
       : visible_(visible),
         longest_(2.0 * (visible.width() + visible.height())),
         reach_(std::max(1.0, pen_width)),
-        per_pixel_(pen_width > 1.5 ? std::max(kPerWidePenPixel, pen_width) : thin_pixel) {}
+        per_pixel_(pen_width > 1.5
+                       ? std::max(kPerWidePenPixel, pen_width) +
+                             (dash_period > 0 ? (pen_width * pen_width + kPerPathElement) /
+                                                    std::max(dash_period, 1e-6)
+                                              : 0)
+                       : thin_pixel) {}
 
   void Add(QPointF from, QPointF to) {
     ++segments_;
@@ -291,7 +299,8 @@ class SegmentCost {
 }  // namespace
 
 double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
-  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost());
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost(),
+                   DashPeriod(pen_width));
   QPointF last;
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
@@ -308,7 +317,8 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   // figure of millions of points that can't be paid for costs no memory either.
   if (dc_.in_path) return true;
   const double pen = PenPixels();
-  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1, ThinLinePixelCost());
+  SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1, ThinLinePixelCost(),
+                   DashPeriod(pen));
   double left = kCoordinateLimit;
   double top = kCoordinateLimit;
   double right = -kCoordinateLimit;
@@ -333,6 +343,16 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
   const double layer =
       left <= right ? LayerCost(bounds.adjusted(-pen, -pen, pen, pen), fill, stroke) : 0;
   return Pay(cost.Total(fill, stroke, area) + layer);
+}
+
+double GdiDevice::DashPeriod(double pen_width) const {
+  // The pattern's lengths are in pen widths.
+  const std::optional<QPen> pen =
+      gdi_to_qt::ToQPen(dc_.Current().pen, dc_.Current().rop2, pen_width, DeviceScale());
+  if (!pen || pen->style() == Qt::SolidLine || pen->style() == Qt::NoPen) return 0;
+  double period = 0;
+  for (const double d : pen->dashPattern()) period += d;
+  return period * std::max(1.0, pen->widthF());
 }
 
 double GdiDevice::ThinLinePixelCost() const {

@@ -243,6 +243,9 @@ class GdiDevice final : public MetafileOutput {
   double AreaCost(const QRectF& bounds) const;
   // What a pixel of a one-pixel line costs the surface under the current clip and raster
   // operation.
+  // The length in output pixels of the current pen's dash pattern, `pen_width` wide; 0 for a
+  // solid pen.
+  double DashPeriod(double pen_width) const;
   double ThinLinePixelCost() const;
   // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
   // `bounds` (output pixels, the pen's reach included).

@@ -168,6 +168,18 @@ std::vector<std::uint8_t> ManyFloodFills(int count) {
   return Black(w).Add(43, {44, 44, 47, 47}).Bytes();
 }
 
+// A polyline of `count` segments across the picture with a 40-pixel geometric pen whose own
+// style is one unit on, one off (EMR_EXTCREATEPEN, PS_USERSTYLE).
+std::vector<std::uint8_t> FinelyDashedWidePen(std::uint32_t count) {
+  std::vector<std::uint8_t> pen;
+  for (std::uint32_t v : {1u, 0u, 0u, 0u, 0u, 0x10007u, 40u, 0u, 0u, 0u, 2u, 1u, 1u}) {
+    Put32(pen, v);
+  }
+  EmfWriter w;
+  Black(w).AddBytes(95, pen).Add(37, {1});
+  return w.AddBytes(87, ZigZag(count)).Add(75, {0, 5}).Add(43, {44, 44, 47, 47}).Bytes();
+}
+
 const CostCase kCostCases[] = {
     // 10,000 outlines under a raster operation: their layers' areas overrun the budget, their
     // lengths alone would not.
@@ -180,6 +192,9 @@ const CostCase kCostCases[] = {
     {"ClipRegionOfManyRectangles", ThenRectangle(75, ManyClipRects(300000))},
     // 10,000 flood fills of the whole picture: each looks at every pixel.
     {"FloodFillsOfTheWholePicture", ManyFloodFills(10000)},
+    // 2000 segments dashed every pixel by a 40-pixel pen: each dash is a figure with its own
+    // caps, the pen's width squared, where the stroke's length times its width is far less.
+    {"DashesOfAWidePen", FinelyDashedWidePen(2000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Emf, WorkBudget, ::testing::ValuesIn(kCostCases),
