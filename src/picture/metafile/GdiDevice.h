@@ -208,15 +208,15 @@ class GdiDevice final : public MetafileOutput {
   // being recorded. `paid`: its cost was paid for already.
   void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
   void StrokeOpen(const QPainterPath& path, bool paid = false);
-  // The state the surface draws with, and the pen's width on the output in whole pixels (0:
-  // the cosmetic pen).
-  DrawState State() const;
   // The GDI's polyline through `control` (a start and three points a curve), its points paid
   // for; none when the budget or the point limit runs out first.
   std::optional<std::vector<QPoint>> FlattenCurves(const std::vector<QPoint>& control);
   // Curves through `points`, by the GDI's flattening: added to the path bracket's path, or
   // drawn.
   void AddCurves(const std::vector<QPoint>& points, bool to_path);
+  // The state the surface draws with, and the pen's width on the output in whole pixels (0:
+  // the cosmetic pen).
+  DrawState State() const;
   double PenPixels() const;
   void CombineClip(const QRegion& region, int mode);
   // Paints `region` (output pixels) as DrawRegion's `how` asks.
@@ -241,11 +241,11 @@ class GdiDevice final : public MetafileOutput {
   // the budget is skipped (and counted), so no file buys more than the budget's worth.
   bool Pay(double cost);
   double AreaCost(const QRectF& bounds) const;
-  // What a pixel of a one-pixel line costs the surface under the current clip and raster
-  // operation.
   // The length in output pixels of the current pen's dash pattern, `pen_width` wide; 0 for a
   // solid pen.
   double DashPeriod(double pen_width) const;
+  // What a pixel of a one-pixel line costs the surface under the current clip and raster
+  // operation.
   double ThinLinePixelCost() const;
   // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
   // `bounds` (output pixels, the pen's reach included).
