@@ -367,6 +367,14 @@ std::vector<Case> AllCases() {
                        e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
                      });
                    }});
+  cases.push_back(
+      {"emf-hatched-ellipses", true, [] {
+         Emf emf = BlackEmf();
+         emf.Add(39, {1, 2, 0, 5}).Add(37, {1});  // EMR_CREATEBRUSHINDIRECT: HS_DIAGCROSS
+         return RepeatEmf(emf, [](Emf& e) {
+           e.Add(42, {0, 0, std::uint32_t(kSide), std::uint32_t(kSide)});
+         });
+       }});
   cases.push_back({"emf-wide-pen-ellipses", true, [] {
                      Emf emf = BlackEmf();
                      emf.Add(38, {1, 0, 500, 0, 0}).Add(37, {1});  // 500 pixels wide

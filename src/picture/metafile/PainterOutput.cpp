@@ -113,57 +113,6 @@ QRect EllipseExtent(const QRect& ellipse) {
 // Axis-aligned ellipses, outside paths, are lit pixel by pixel as the GDI lights them.
 bool TracedEllipse(const DeviceShape& shape) { return shape.ellipse.has_value(); }
 
-// Rows of pixels, a row's spans from left to right, as one path along the pixels' edges. Two
-// spans in a row are the two sides of a ring: the path takes the whole row and the gap
-// between them, which the odd-even rule leaves out. A wide pen's ring can have more; each
-// further pair, or single span, goes into a figure of its own, which covers only its own
-// pixels of the row. No pixel centre lies on a whole coordinate, so Qt fills exactly these
-// pixels, and a figure thousands of rows tall is one fill rather than a rectangle a row.
-QPainterPath SpanPath(const std::vector<QRect>& spans) {
-  struct Run {
-    int top = 0;
-    std::vector<std::pair<int, int>> rows;  // first and last column, a row each from `top`
-  };
-  std::vector<Run> outer;
-  std::vector<Run> holes;
-  const auto add = [](std::vector<Run>& runs, int y, int first, int last) {
-    if (runs.empty() || runs.back().top + int(runs.back().rows.size()) != y) {
-      runs.push_back(Run{y, {}});
-    }
-    runs.back().rows.emplace_back(first, last);
-  };
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    const QRect& a = spans[i];
-    if (i + 1 < spans.size() && spans[i + 1].top() == a.top()) {
-      const QRect& b = spans[++i];
-      add(outer, a.top(), a.left(), b.right());
-      if (b.left() > a.right() + 1) add(holes, a.top(), a.right() + 1, b.left() - 1);
-    } else {
-      add(outer, a.top(), a.left(), a.right());
-    }
-  }
-  QPainterPath path;
-  path.setFillRule(Qt::OddEvenFill);
-  for (const std::vector<Run>* runs : {&outer, &holes}) {
-    for (const Run& run : *runs) {
-      QPolygon polygon;
-      polygon.reserve(qsizetype(run.rows.size()) * 4);
-      int y = run.top;
-      for (const auto& [first, last] : run.rows) {
-        polygon << QPoint(first, y) << QPoint(first, y + 1);
-        ++y;
-      }
-      for (auto it = run.rows.rbegin(); it != run.rows.rend(); ++it) {
-        --y;
-        polygon << QPoint(it->second + 1, y + 1) << QPoint(it->second + 1, y);
-      }
-      path.addPolygon(polygon);
-      path.closeSubpath();
-    }
-  }
-  return path;
-}
-
 // The rows of the image a drawing under `state` can reach.
 QRect VisibleRows(const QImage& target, const DrawState& state) {
   return state.clip ? state.clip->boundingRect() & target.rect() : target.rect();
@@ -215,6 +164,13 @@ void PainterOutput::PaintRuns(
   if (!batch.empty()) paint();
 }
 
+void PainterOutput::PaintRects(const QRectF& area, const DrawState& state,
+                               const std::vector<QRect>& runs) {
+  PaintRuns(area, state, [&](const std::function<void(int, int, int)>& run) {
+    for (const QRect& r : runs) run(r.top(), r.left(), r.right());
+  });
+}
+
 void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brush,
                               const DrawState& state) {
   ApplyClip(state);
@@ -223,11 +179,9 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
   if (!ApplyBrush(brush, state)) return;
   painter_.setPen(Qt::NoPen);
   if (TracedEllipse(shape)) {
-    const QPainterPath inside = SpanPath(
-        ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
-            .inside);
-    raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
-                              [&](QPainter& p) { p.drawPath(inside); });
+    PaintRects(ShapeArea(shape, 0), state,
+               ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
+                   .inside);
     return;
   }
   const bool winding = state.poly_fill_mode == gdi::kWinding;
@@ -262,17 +216,14 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
   painter_.setBrush(Qt::NoBrush);
   const QRectF area = ShapeArea(shape, width);
   if (TracedEllipse(shape) && qpen->style() == Qt::SolidLine) {
-    // A one-pixel outline: the pixels of the ellipse that border its outside; a wider pen's
-    // ring around them.
+    // A one-pixel pen lights the ellipse's trace; a wider one is laid along it.
     const QRect extent = EllipseExtent(*shape.ellipse);
     const QRect rows = VisibleRows(target_, state);
-    const QPainterPath outline = SpanPath(
-        width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
-                   : ellipse_pixels::Ring(extent, int(std::lround(width)), pen.style, rows));
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
-    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
-                              [&](QPainter& p) { p.drawPath(outline); });
+    PaintRects(area, state,
+               width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
+                          : ellipse_pixels::Ring(extent, int(std::lround(width)), pen.style, rows));
     return;
   }
   if (!shape.ellipse && qpen->style() == Qt::SolidLine && std::lround(width) >= 2) {
@@ -285,9 +236,7 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
                                VisibleRows(target_, state), kMostWidePenPieces)) {
         painter_.setPen(Qt::NoPen);
         painter_.setBrush(qpen->brush());
-        PaintRuns(area, state, [&](const std::function<void(int, int, int)>& run) {
-          for (const QRect& r : *runs) run(r.top(), r.left(), r.right());
-        });
+        PaintRects(area, state, *runs);
         return;
       }
     }

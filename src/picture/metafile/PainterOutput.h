@@ -35,6 +35,8 @@ class PainterOutput final : public GdiSurface {
   // image.
   void PaintRuns(const QRectF& area, const DrawState& state,
                  const std::function<void(const std::function<void(int, int, int)>&)>& produce);
+  // The same for runs already gathered, one rectangle a run of one row.
+  void PaintRects(const QRectF& area, const DrawState& state, const std::vector<QRect>& runs);
 
   QImage& target_;
   QPainter painter_;
