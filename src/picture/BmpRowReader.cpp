@@ -29,13 +29,15 @@ BmpRowReader::BmpRowReader(const std::string& path, const ReadLimits& limits) : 
   if (bits_offset < kFileHeaderSize + header.colour_table_offset || bits_offset > file_.Size()) {
     Invalid();
   }
+  const Raster::Palette palette = ReadColourTable(dib, header, bits_offset - kFileHeaderSize);
+  bits_ = std::make_unique<SubSource>(file_, bits_offset, file_.Size() - bits_offset);
+  // The decoder refuses uncompressed rows the file is too short for: a small file declaring
+  // huge sides is broken, whatever memory the machine has, and is said to be before memory is.
+  rows_ = std::make_unique<DibRowDecoder>(header, palette, *bits_);
   const std::uint64_t row_bytes = header.Stride() + 4 * std::uint64_t(header.width);
   if (row_bytes > limits.max_raster_bytes / kRowsHeld) {
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }
-  const Raster::Palette palette = ReadColourTable(dib, header, bits_offset - kFileHeaderSize);
-  bits_ = std::make_unique<SubSource>(file_, bits_offset, file_.Size() - bits_offset);
-  rows_ = std::make_unique<DibRowDecoder>(header, palette, *bits_);
 }
 
 BmpRowReader::~BmpRowReader() = default;

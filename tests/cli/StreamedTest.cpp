@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BmpVariants.h"
+#include "LibraryWriters.h"
 #include "PngWriter.h"
 #include "cli/CliRun.h"
 #include "cli/StreamedComparison.h"
@@ -335,83 +336,6 @@ TEST(CompareStreamed, BlamesTheBrokenFileTheReferenceFirst) {
   }
 }
 
-// A JPEG of random smooth colours written by libjpeg-turbo: `components` 1 or 3, baseline or
-// progressive.
-std::vector<std::uint8_t> JpegPicture(int w, int h, int components, bool progressive,
-                                      unsigned seed) {
-  std::mt19937 random(seed);
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(w);
-  info.image_height = JDIMENSION(h);
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 80, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(std::size_t(w * components));
-  for (int y = 0; y < h; ++y) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      row[i] = std::uint8_t(int(i) * 3 + y * 5 + int(random() % 40));
-    }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
-  jpeg_destroy_compress(&info);
-  return bytes;
-}
-
-struct TiffLayout {
-  int samples;
-  int bits;
-  int photometric;
-  std::uint16_t extra;  // EXTRASAMPLES, 0 for none
-  int rows_per_strip;
-  int compression;
-};
-
-// A TIFF of random samples written by libtiff, chunky, in strips of the layout's rows. A palette
-// one gets a grey ramp as its colour map.
-std::vector<std::uint8_t> TiffPicture(int w, int h, const TiffLayout& layout, unsigned seed) {
-  std::mt19937 random(seed);
-  TempDir dir;
-  const std::string path = dir.File("t.tif");
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samples));
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.rows_per_strip));
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(layout.compression));
-  if (layout.extra != 0) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &layout.extra);
-  std::vector<std::uint16_t> map(3 * 256);
-  if (layout.photometric == PHOTOMETRIC_PALETTE) {
-    for (std::size_t i = 0; i < 256; ++i)
-      map[i] = map[256 + i] = map[512 + i] = std::uint16_t(257 * i);
-    TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
-  }
-  std::vector<std::uint8_t> row(std::size_t(w * layout.samples * layout.bits / 8));
-  for (int y = 0; y < h; ++y) {
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(random());
-    TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0);
-  }
-  TIFFClose(tiff);
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-}
-
 // JPEG files stream from the top as the library decodes them, and TIFF files whose layout is read
 // as stored a scanline at a time; their figures are those of the loaded pictures. Beside a file
 // that goes only from the bottom (RLE), and for a TIFF layout read through the library's RGBA
@@ -447,32 +371,25 @@ TEST(CompareStreamed, GivesJpegAndTiffTheFiguresOfTheLoadedPicture) {
   for (const NetpbmPair& p : pairs) ExpectStreamedAsHeld(p);
 }
 
-// A JPEG cut short decodes with its missing part filled, streamed as loaded; one cut inside its
-// header is refused, and named.
-TEST(CompareStreamed, TreatsACutJpegAsLoadingDoes) {
+// A JPEG cut short, in its scan or in its header, is refused streamed as loaded, and named: what
+// the file does not hold is not made up.
+TEST(CompareStreamed, RefusesACutJpegAsLoadingDoes) {
   const auto whole = JpegPicture(64, 64, 3, false, 17);
   const auto other = JpegPicture(64, 64, 3, false, 18);
   TempDir dir;
   const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg");
   WriteBytes(a, other);
-  WriteBytes(b, std::vector<std::uint8_t>(whole.begin(),
-                                          whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)));
-  const auto streamed = CompareStreamed(a, b);
-  ASSERT_TRUE(streamed.has_value());
-  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(*streamed));
-  const Picture held_a = LoadByContent(a), held_b = LoadByContent(b);
-  EXPECT_EQ(
-      FiguresAsJson(std::get<ComparisonFigures>(*streamed), "."),
-      FiguresAsJson(std::get<ComparisonFigures>(ComparePictures(held_a.Pixels(), held_b.Pixels())),
-                    "."));
-
-  WriteBytes(b, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100));
-  const auto refused = CompareStreamed(a, b);
-  ASSERT_TRUE(refused.has_value());
-  ASSERT_TRUE(std::holds_alternative<CliFailure>(*refused));
-  EXPECT_EQ(std::get<CliFailure>(*refused).code, 3);
-  EXPECT_EQ(std::get<CliFailure>(*refused).message.rfind(b + ": JPEG image is not valid: ", 0), 0u)
-      << std::get<CliFailure>(*refused).message;
+  for (const std::size_t keep : {whole.size() * 2 / 3, std::size_t(100)}) {
+    WriteBytes(b, std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(keep)));
+    const auto refused = CompareStreamed(a, b);
+    ASSERT_TRUE(refused.has_value());
+    ASSERT_TRUE(std::holds_alternative<CliFailure>(*refused));
+    EXPECT_EQ(std::get<CliFailure>(*refused).code, 3);
+    EXPECT_EQ(std::get<CliFailure>(*refused).message.rfind(b + ": JPEG image is not valid: ", 0),
+              0u)
+        << std::get<CliFailure>(*refused).message;
+    EXPECT_THROW(LoadByContent(b), PictureError) << keep;
+  }
 }
 
 }  // namespace

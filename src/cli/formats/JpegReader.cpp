@@ -24,13 +24,31 @@ struct ErrorManager {
   char message[JMSG_LENGTH_MAX];
 };
 
-void ErrorExit(j_common_ptr info) {
+[[noreturn]] void ErrorExit(j_common_ptr info) {
   auto* errors = reinterpret_cast<ErrorManager*>(info->err);
   (*info->err->format_message)(info, errors->message);
   std::longjmp(errors->jump, 1);
 }
 
-void Quiet(j_common_ptr, int) {}  // warnings of a damaged but readable file are not output
+// The library's warnings are not output. Those that say the image data is cut short or
+// damaged (it would fill in what is missing and carry on) end the decoding as errors do: a
+// picture is measured only when its data was read whole. Those about metadata (an ICC profile,
+// a JFIF version) do not change a sample and are passed over.
+void OnMessage(j_common_ptr info, int level) {
+  if (level != -1) return;  // trace messages
+  switch (info->err->msg_code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+      ErrorExit(info);
+    default:
+      break;
+  }
+}
 
 // Reads the header; false with the message on failure.
 bool ReadHeader(jpeg_decompress_struct* info, ErrorManager* errors) {
@@ -45,10 +63,28 @@ bool ReadHeader(jpeg_decompress_struct* info, ErrorManager* errors) {
   return true;
 }
 
+// False when the file is too short for the picture its header declares. With Huffman coding
+// every block of every component costs at least one bit in the first scan that holds it, so
+// the file has at least an eighth of a byte for each block of its largest component. Arithmetic
+// coding has no such floor and is not judged here.
+bool LongEnough(const jpeg_decompress_struct& info, std::uint64_t file_size) {
+  if (info.arith_code) return true;
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    blocks = std::max(blocks, std::uint64_t(c.width_in_blocks) * c.height_in_blocks);
+  }
+  return file_size >= blocks / 8;
+}
+
+std::string TooShort(const jpeg_decompress_struct& info) {
+  return "JPEG image is not valid: the file is too short for a picture of " +
+         std::to_string(info.image_width) + " x " + std::to_string(info.image_height) + " pixels";
+}
+
 // The file fed to the library a block at a time, so that a streamed picture never holds its
-// compressed bytes whole. At the end of the file (or a failed read) a fake end-of-image marker is
-// fed after a warning, as the library's own sources do: a truncated file decodes with its
-// missing part filled, as it does from memory.
+// compressed bytes whole. At the end of the file (or a failed read) the library is told so by
+// its warning of a premature end, which ends the decoding (OnMessage).
 struct FileFeed {
   jpeg_source_mgr manager;
   const ByteSource* file;
@@ -115,6 +151,13 @@ bool ReadLine(jpeg_decompress_struct* info, ErrorManager* errors, std::uint8_t* 
   return true;
 }
 
+// Reads the file on to its end-of-image marker; false with the message on failure.
+bool Finish(jpeg_decompress_struct* info, ErrorManager* errors) {
+  if (setjmp(errors->jump)) return false;
+  jpeg_finish_decompress(info);
+  return true;
+}
+
 // A JPEG decoded a scanline at a time, from the top: the library reads the file a block at a
 // time and holds what its decoding needs (a few rows of blocks for a baseline file, the
 // coefficients for a progressive one), never the picture.
@@ -139,7 +182,8 @@ class JpegRows final : public TopDownRowStream {
       ColoursOfPacked(bgr.data(), ChannelOrder::Bgr, colours.size(), colours.data());
       sink(y, colours.data());
     }
-    // The rest of the file (after the last scanline) is not read: nothing in it changes a row.
+    // The rest of the scan and the end-of-image marker: a file cut after its last row is cut.
+    if (!Finish(&session.info, &session.errors)) session.Fail();
   }
 
  private:
@@ -148,13 +192,15 @@ class JpegRows final : public TopDownRowStream {
     explicit Session(const ByteSource& file) : buffer(kFeedBytes) {
       info.err = jpeg_std_error(&errors.library);
       errors.library.error_exit = ErrorExit;
-      errors.library.emit_message = Quiet;
+      errors.library.emit_message = OnMessage;
       jpeg_create_decompress(&info);
       feed = {{}, &file, 0, buffer.data(), buffer.size()};
       UseFeed(&info, &feed);
-      if (!ReadHeader(&info, &errors)) {
+      const bool read = ReadHeader(&info, &errors);
+      if (!read || !LongEnough(info, file.Size())) {
         // The destructor does not run for a constructor that throws.
-        const PictureError error = Error();
+        const PictureError error =
+            read ? PictureError(PictureFailure::NotValid, TooShort(info)) : Error();
         jpeg_destroy_decompress(&info);
         throw error;
       }
@@ -205,7 +251,7 @@ Raster ReadJpeg(const ByteSource& file, const ReadLimits& limits) {
   ErrorManager errors{};
   info.err = jpeg_std_error(&errors.library);
   errors.library.error_exit = ErrorExit;
-  errors.library.emit_message = Quiet;
+  errors.library.emit_message = OnMessage;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   const auto fail = [&]() {
@@ -214,6 +260,11 @@ Raster ReadJpeg(const ByteSource& file, const ReadLimits& limits) {
     throw PictureError(PictureFailure::NotValid, "JPEG image is not valid: " + message);
   };
   if (!ReadHeader(&info, &errors)) fail();
+  if (!LongEnough(info, bytes.size())) {
+    const std::string message = TooShort(info);
+    jpeg_destroy_decompress(&info);
+    throw PictureError(PictureFailure::NotValid, message);
+  }
   Raster raster;
   std::vector<std::uint8_t*> rows;
   try {

@@ -27,7 +27,9 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   auto* client = static_cast<Client*>(handle);
   const std::uint64_t left = client->file.Size() - std::min(client->offset, client->file.Size());
   const std::uint64_t n = std::min<std::uint64_t>(left, std::uint64_t(size));
-  if (n > 0 && !client->file.ReadAt(client->offset, buffer, std::size_t(n))) return -1;
+  // A read that fails (a file that shrank since it was opened) reads nothing: the library
+  // counts what this returns as bytes read, and takes a short count as the error it is.
+  if (n > 0 && !client->file.ReadAt(client->offset, buffer, std::size_t(n))) return 0;
   client->offset += n;
   return tmsize_t(n);
 }
@@ -47,19 +49,56 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 // libtiff reports through global handlers; the last error of this thread is kept for the
 // message, and nothing goes to standard error.
+//
+// Its warnings are kept as errors where they say the data disagrees with the tags: then the
+// library has guessed (strip sizes estimated from the picture's height, missing strip offsets
+// taken as zero, a JPEG strip of other sides than the tags') and would decode what it guessed.
+// While pixels are decoded every warning is such a one; while the directory is read, those
+// about where the strips and tiles lie. The others (unknown tags, unsorted directories) say
+// nothing of the pixels and are passed over.
 thread_local std::string t_last_error;
+thread_local bool t_decoding = false;
 void KeepError(const char*, const char* format, va_list arguments) {
   char text[256];
   std::vsnprintf(text, sizeof text, format, arguments);
   t_last_error = text;
 }
-void Ignore(const char*, const char*, va_list) {}
+void KeepDataWarning(const char*, const char* format, va_list arguments) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  const std::string warning = text;
+  static const char* const kAboutTheData[] = {"StripByteCounts", "StripOffsets", "TileByteCounts",
+                                              "TileOffsets"};
+  bool about_the_data = t_decoding;
+  for (const char* word : kAboutTheData) about_the_data |= warning.find(word) != warning.npos;
+  if (about_the_data && t_last_error.empty()) t_last_error = warning;
+}
 
 [[noreturn]] void Invalid() {
   throw PictureError(PictureFailure::NotValid,
                      "TIFF image is not valid: " +
                          (t_last_error.empty() ? std::string("unreadable") : t_last_error));
 }
+[[noreturn]] void Invalid(const std::string& why) {
+  throw PictureError(PictureFailure::NotValid, "TIFF image is not valid: " + why);
+}
+
+// Raises the error or data warning kept since the last check, if any.
+void CheckKept() {
+  if (!t_last_error.empty()) Invalid();
+}
+
+// Marks the stretch in which the library decodes pixels, for KeepDataWarning.
+class Decoding {
+ public:
+  Decoding() {
+    t_decoding = true;
+    t_last_error.clear();
+  }
+  ~Decoding() { t_decoding = false; }
+  Decoding(const Decoding&) = delete;
+  Decoding& operator=(const Decoding&) = delete;
+};
 
 template <class T>
 T Field(TIFF* tiff, ttag_t tag, T fallback) {
@@ -150,19 +189,70 @@ void ConvertScanline(const StoredLayout& layout, const std::uint8_t* in, std::ui
 
 using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
+// The most bytes one byte of a strip can stand for, by compression; 0 where no bound is known
+// (JPEG, CCITT fax, LZMA, ZSTD and the others can code a plain area in next to nothing).
+std::uint64_t MostRatio(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;  // a run of 128 bytes in two
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;  // a match of 258 bytes in two bits
+    case COMPRESSION_LZW:
+      return 2048;  // codes of 9 to 12 bits, each for at most one byte more than the last
+    default:
+      return 0;
+  }
+}
+
+// Every strip or tile must lie in the file and hold data, and together they must be long
+// enough for the picture the tags declare, as far as the compression lets that be known:
+// decided from the directory and the file's length, before memory is claimed for pixels.
+void CheckStrips(TIFF* tiff, std::uint64_t file_size, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t count =
+      TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  if (count == 0) Invalid("no strips");
+  std::uint64_t stored = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    int failed = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &failed);
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &failed);
+    CheckKept();
+    if (failed != 0) Invalid();
+    if (bytes == 0 || offset == 0) Invalid("strip or tile " + std::to_string(i) + " has no data");
+    if (offset > file_size || bytes > file_size - offset) {
+      Invalid("strip or tile " + std::to_string(i) + " runs past the end of the file");
+    }
+    stored += bytes;
+  }
+  const std::uint64_t ratio = MostRatio(Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, 1));
+  const std::uint64_t bits = std::uint64_t(Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1)) *
+                             Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  using Wide = long double;  // sides and sample sizes of a hostile file overflow 64 bits
+  if (ratio != 0 && Wide(stored) * ratio < Wide(width) * height * bits / 8) {
+    Invalid("the file is too short for a picture of " + std::to_string(width) + " x " +
+            std::to_string(height) + " pixels");
+  }
+}
+
 // The file opened through the library, its errors kept for this thread; the picture's sides
 // checked.
 TiffHandle Open(Client& client, std::uint32_t& width, std::uint32_t& height) {
   TIFFSetErrorHandler(KeepError);
-  TIFFSetWarningHandler(Ignore);
+  TIFFSetWarningHandler(KeepDataWarning);
+  t_decoding = false;
   t_last_error.clear();
   TiffHandle tiff(TIFFClientOpen("picture", "rm", &client, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc),
                   TIFFClose);
   if (!tiff) Invalid();
+  CheckKept();
   width = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
   height = Field<std::uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) Invalid();
+  CheckStrips(tiff.get(), client.file.Size(), width, height);
   return tiff;
 }
 
@@ -182,11 +272,12 @@ class TiffRows final : public TopDownRowStream {
   std::int64_t Height() const override { return height_; }
 
   void Decode(bool, const RowSink& sink) const override {
-    t_last_error.clear();  // this thread's, for the message of a failure below
     std::vector<std::uint8_t> line(layout_.line), bgr(std::size_t(width_) * 3);
     std::vector<Colour> colours(width_);
+    const Decoding decoding;  // this thread's errors and warnings, for a failure below
     for (std::uint32_t y = 0; y < height_; ++y) {
       if (TIFFReadScanline(tiff_.get(), line.data(), y, 0) < 0) Invalid();
+      CheckKept();
       ConvertScanline(layout_, line.data(), width_, bgr.data());
       ColoursOfPacked(bgr.data(), ChannelOrder::Bgr, colours.size(), colours.data());
       sink(y, colours.data());
@@ -211,30 +302,37 @@ Raster ReadTiff(const ByteSource& file, const ReadLimits& limits) {
   Raster raster = CreateRaster(int(width), int(height), RasterFormat::Bgr24, limits);
   if (const StoredLayout layout = LayoutOf(tiff.get(), width); layout.usable) {
     std::vector<std::uint8_t> line(layout.line);
+    const Decoding decoding;
     for (std::uint32_t y = 0; y < height; ++y) {
       if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0) Invalid();
+      CheckKept();
       ConvertScanline(layout, line.data(), width, raster.Row(int(y)));
     }
     return raster;
   }
 
   // Everything else as libtiff's 8-bit RGBA, premultiplied, top row first.
-  const std::uint64_t rgba_bytes = 4 * std::uint64_t(width) * height;
-  if (rgba_bytes > limits.max_raster_bytes) {
-    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
-  }
   char why[1024] = "";
   if (!TIFFRGBAImageOK(tiff.get(), why)) {
     throw PictureError(PictureFailure::NotValid, std::string("TIFF image is not valid: ") + why);
   }
-  std::vector<std::uint32_t> rgba(std::size_t(width) * height);
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 1)) {
-    Invalid();
+  // Charged to the process's memory like any picture, and not cleared first.
+  Raster rgba = CreateRaster(int(width), int(height), RasterFormat::Bgrx32, limits);
+  {
+    const Decoding decoding;
+    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height,
+                                   reinterpret_cast<std::uint32_t*>(rgba.Row(0)),
+                                   ORIENTATION_TOPLEFT, 1)) {
+      Invalid();
+    }
+    CheckKept();
   }
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* out = raster.Row(int(y));
+    const std::uint8_t* in = rgba.Row(int(y));
     for (std::uint32_t x = 0; x < width; ++x, out += 3) {
-      const std::uint32_t p = rgba[std::size_t(y) * width + x];
+      std::uint32_t p;
+      std::memcpy(&p, in + 4 * std::size_t(x), 4);
       const int a = int(TIFFGetA(p));
       out[0] = std::uint8_t(std::min(255, int(TIFFGetB(p)) + 255 - a));
       out[1] = std::uint8_t(std::min(255, int(TIFFGetG(p)) + 255 - a));

@@ -15,6 +15,9 @@ namespace {
   throw PictureError(PictureFailure::NotValid, std::string("WebP image is not valid: ") + why);
 }
 
+// The largest side either coding of a still picture can store.
+constexpr int kMostSide = 16384;
+
 }  // namespace
 
 Raster ReadWebp(const ByteSource& file, const ReadLimits& limits) {
@@ -27,19 +30,24 @@ Raster ReadWebp(const ByteSource& file, const ReadLimits& limits) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
     Invalid("bad header");
   }
+  // Decided from the header, before any memory is claimed for pixels: the frames of an
+  // animation are not read, and a still picture's sides are 14-bit numbers in both codings.
+  if (features.has_animation) Invalid("animation is not read");
   if (features.width <= 0 || features.height <= 0) Invalid("bad size");
-  Raster raster = CreateRaster(features.width, features.height, RasterFormat::Bgr24, limits);
-  const std::size_t stride = 4 * std::size_t(features.width);
-  if (std::uint64_t(stride) * std::uint64_t(features.height) > limits.max_raster_bytes) {
-    throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
+  if (features.width > kMostSide || features.height > kMostSide) {
+    Invalid("sides beyond 16384 pixels");
   }
-  std::vector<std::uint8_t> bgra(stride * std::size_t(features.height));
-  if (WebPDecodeBGRAInto(bytes.data(), bytes.size(), bgra.data(), bgra.size(), int(stride)) ==
-      nullptr) {
+  Raster raster = CreateRaster(features.width, features.height, RasterFormat::Bgr24, limits);
+  // Decoded as blue, green, red, alpha into a picture of its own, charged to the process's
+  // memory like any other and not cleared first: untouched pages of a file found broken early
+  // cost nothing.
+  Raster bgra = CreateRaster(features.width, features.height, RasterFormat::Bgrx32, limits);
+  if (WebPDecodeBGRAInto(bytes.data(), bytes.size(), bgra.Row(0), bgra.Stride() * bgra.Height(),
+                         int(bgra.Stride())) == nullptr) {
     Invalid("the data cannot be decoded");
   }
   for (int y = 0; y < features.height; ++y) {
-    const std::uint8_t* in = bgra.data() + std::size_t(y) * stride;
+    const std::uint8_t* in = bgra.Row(y);
     std::uint8_t* out = raster.Row(y);
     for (int x = 0; x < features.width; ++x, in += 4, out += 3) {
       out[0] = OverWhite(in[0], in[3]);
