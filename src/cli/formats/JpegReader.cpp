@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "cli/formats/LibraryReaders.h"
 #include "cli/formats/RowStream.h"
+#include "picture/MemoryBudget.h"
 #include "picture/PictureError.h"
 #include "picture/dib/Dib.h"
 
@@ -76,6 +78,33 @@ bool LongEnough(const jpeg_decompress_struct& info, std::uint64_t file_size) {
   }
   return file_size >= blocks / 8;
 }
+
+// A progressive file's coefficients are held whole by the library, 128 bytes a block, cleared
+// when decompression starts. They are charged to the process's memory for as long as they
+// live, as a raster is, so that a file whose blocks don't fit is refused as out of memory
+// before the library claims them.
+class CoefficientCharge {
+ public:
+  explicit CoefficientCharge(const jpeg_decompress_struct& info) {
+    if (!info.progressive_mode) return;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+      const jpeg_component_info& c = info.comp_info[i];
+      bytes += std::uint64_t(c.width_in_blocks + c.h_samp_factor) *
+               (c.height_in_blocks + c.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    if (!MemoryBudget::Process().Reserve(bytes)) {
+      throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
+    }
+    bytes_ = bytes;
+  }
+  ~CoefficientCharge() { MemoryBudget::Process().Return(bytes_); }
+  CoefficientCharge(const CoefficientCharge&) = delete;
+  CoefficientCharge& operator=(const CoefficientCharge&) = delete;
+
+ private:
+  std::uint64_t bytes_ = 0;
+};
 
 std::string TooShort(const jpeg_decompress_struct& info) {
   return "JPEG image is not valid: the file is too short for a picture of " +
@@ -174,6 +203,7 @@ class JpegRows final : public TopDownRowStream {
 
   void Decode(bool, const RowSink& sink) const override {
     Session session(file_);
+    const CoefficientCharge charge(session.info);
     std::vector<std::uint8_t> bgr(std::size_t(width_) * 3);
     std::vector<Colour> colours(static_cast<std::size_t>(width_));
     if (!Start(&session.info, &session.errors)) session.Fail();
@@ -267,10 +297,12 @@ Raster ReadJpeg(const ByteSource& file, const ReadLimits& limits) {
   }
   Raster raster;
   std::vector<std::uint8_t*> rows;
+  std::optional<CoefficientCharge> charge;
   try {
     raster =
         CreateRaster(int(info.output_width), int(info.output_height), RasterFormat::Bgr24, limits);
     rows.resize(info.output_height);
+    charge.emplace(info);
   } catch (...) {
     jpeg_destroy_decompress(&info);
     throw;
