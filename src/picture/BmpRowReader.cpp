@@ -33,7 +33,7 @@ BmpRowReader::BmpRowReader(const std::string& path, const ReadLimits& limits) : 
   bits_ = std::make_unique<SubSource>(file_, bits_offset, file_.Size() - bits_offset);
   // The decoder refuses uncompressed rows the file is too short for: a small file declaring
   // huge sides is broken, whatever memory the machine has, and is said to be before memory is.
-  rows_ = std::make_unique<DibRowDecoder>(header, palette, *bits_);
+  rows_ = std::make_unique<DibRowDecoder>(header, palette, *bits_, limits.max_rle_skipped_pixels);
   const std::uint64_t row_bytes = header.Stride() + 4 * std::uint64_t(header.width);
   if (row_bytes > limits.max_raster_bytes / kRowsHeld) {
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);

@@ -199,6 +199,19 @@ Bytes WideBmp() {
   return BmpFile(spec);
 }
 
+// An 8-bit RLE bitmap whose stream is `stream`, over a palette of black and white.
+Bytes RleBmp(std::int32_t width, std::int32_t height, const Bytes& stream) {
+  DibSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bit_count = 8;
+  spec.compression = 1;
+  spec.image_size = std::uint32_t(stream.size());
+  spec.palette = {MakeColour(0, 0, 0), MakeColour(255, 255, 255)};
+  spec.bits = stream;
+  return BmpFile(spec);
+}
+
 Bytes OnePixelBmp() {
   DibSpec spec;
   spec.bits = Bytes(4);
@@ -325,12 +338,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 WebpOf(4, 3), "WebP image is not valid: "}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Bmp, HostileFile,
-                         testing::Values(HostileCase{"ClaimingTheWidestRowInAFewBytes", WideBmp(),
-                                                     OnePixelBmp(), "Bitmap image is not valid"}),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, HostileFile,
+    testing::Values(HostileCase{"ClaimingTheWidestRowInAFewBytes", WideBmp(), OnePixelBmp(),
+                                "Bitmap image is not valid"},
+                    // Two bytes of RLE (end of bitmap) stand for any picture, every pixel made up:
+                    // the time of 2^32 pixels, or of 2^41 beyond the window's sides.
+                    HostileCase{"RleMadeUpButForItsEnd", RleBmp(65535, 65535, {0, 1}),
+                                OnePixelBmp(), "Bitmap image is not valid"},
+                    HostileCase{"RleTallerThanTheWindowMadeUp",
+                                RleBmp(1000, 0x7FFFFFFF, {2, 1, 0, 1}), OnePixelBmp(),
+                                "Bitmap image is not valid"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// An RLE picture may leave pixels undefined, the format allows it, up to 2^24 beyond as many as
+// it codes: such a file is measured streamed and loaded alike.
+TEST(RleBitmaps, MayLeaveSomePixelsUndefined) {
+  // 4096 x 4096: the bottom row drawn white, the rest skipped by the end of bitmap.
+  Bytes stream;
+  for (int i = 0; i < 16; ++i) stream.insert(stream.end(), {255, 1});
+  stream.insert(stream.end(), {16, 1, 0, 1});
+  const Bytes sparse = RleBmp(4096, 4096, stream);
+  TempDir dir;
+  WriteBytes(dir.File("a.bmp"), sparse);
+  for (const bool streaming : {true, false}) {
+    CliServices services;
+    services.streaming = streaming;
+    CliOptions options;
+    options.reference = options.distorted = dir.File("a.bmp");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(options, out, err, ".", services), 0) << err.str();
+  }
+}
 
 // A source whose reads of [from, to) fail, as those of a file that shrinks while it is read:
 // the TIFF reader reports the file broken, and writes nothing outside its buffers.

@@ -20,7 +20,7 @@ class BmpCursor final : public RowBlockCursor {
 
 class BmpRows final : public RowStream {
  public:
-  explicit BmpRows(const std::string& path) : reader_(path) {}
+  explicit BmpRows(const std::string& path) : reader_(path, CommandLineLimits()) {}
   std::int64_t Width() const override { return reader_.Width(); }
   std::int64_t Height() const override { return reader_.Height(); }
   bool CanGoDown() const override { return reader_.Rows().EitherOrder(); }

@@ -97,7 +97,7 @@ Raster DecodeDibBits(const DibHeader& h, const Raster::Palette& palette, const B
     // whole before the raster is claimed, within the memory budget like any other.
     const std::uint64_t length =
         h.image_size != 0 ? std::min<std::uint64_t>(h.image_size, bits.Size()) : bits.Size();
-    if (!RleStreamIsWhole(bits, length, h)) Invalid();
+    if (!RleStreamIsWhole(bits, length, h, limits.max_rle_skipped_pixels)) Invalid();
     Raster raster = CreateRaster(h.width, h.height, h.Format(), limits);
     raster.Colours() = palette;
     if (!DecodeRle(bits, length, h, raster)) Invalid();

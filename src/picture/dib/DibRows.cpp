@@ -24,11 +24,16 @@ bool PlainBytes32(const DibHeader& h) {
 }  // namespace
 
 DibRowDecoder::DibRowDecoder(const DibHeader& header, const Raster::Palette& palette,
-                             const ByteSource& bits)
+                             const ByteSource& bits, std::uint64_t max_rle_skipped)
     : header_(header), palette_(palette), bits_(bits) {
   // Uncompressed data has one size, and every row of it must be there (as DecodeDibBits has
-  // it); an RLE stream is found whole or not only by walking it, which Decode does.
+  // it); an RLE stream is found whole or not only by walking it, which Decode does, and once
+  // before that where what it may skip is limited.
   if (!IsRle() && std::uint64_t(header_.height) > bits_.Size() / header_.Stride()) Invalid();
+  if (IsRle() && max_rle_skipped != ~std::uint64_t{0} &&
+      !RleStreamIsWhole(bits_, RleLength(), header_, max_rle_skipped)) {
+    Invalid();
+  }
 }
 
 void DibRowDecoder::Decode(bool bottom_up, const RowSink& sink) const {
@@ -56,10 +61,13 @@ void DibRowDecoder::DecodeUncompressed(bool bottom_up, const RowSink& sink) cons
   }
 }
 
+std::uint64_t DibRowDecoder::RleLength() const {
+  return header_.image_size != 0 ? std::min<std::uint64_t>(header_.image_size, bits_.Size())
+                                 : bits_.Size();
+}
+
 void DibRowDecoder::DecodeRle(const RowSink& sink) const {
-  const std::uint64_t length = header_.image_size != 0
-                                   ? std::min<std::uint64_t>(header_.image_size, bits_.Size())
-                                   : bits_.Size();
+  const std::uint64_t length = RleLength();
   std::vector<Colour> colours(std::size_t(header_.width));
   const std::int64_t width = header_.width;
   const bool whole =

@@ -60,7 +60,10 @@ class DibRowDecoder {
 
   // Checks what can be checked before the first row: uncompressed data must be there in full.
   // Raises PictureError("Bitmap image is not valid").
-  DibRowDecoder(const DibHeader& header, const Raster::Palette& palette, const ByteSource& bits);
+  // An RLE stream that skips more than `max_rle_skipped` pixels beyond as many as it codes is
+  // refused here, the stream walked once first (see RleStreamIsWhole).
+  DibRowDecoder(const DibHeader& header, const Raster::Palette& palette, const ByteSource& bits,
+                std::uint64_t max_rle_skipped = ~std::uint64_t{0});
 
   const DibHeader& Header() const { return header_; }
   // Uncompressed rows can be read in either order; an RLE stream only from the bottom up.
@@ -108,6 +111,8 @@ class DibRowDecoder {
   }
   void DecodeUncompressed(bool bottom_up, const RowSink& sink) const;
   void DecodeRle(const RowSink& sink) const;
+  // The bytes of an RLE stream: biSizeImage where it is given and within the file.
+  std::uint64_t RleLength() const;
 
   DibHeader header_;
   Raster::Palette palette_;

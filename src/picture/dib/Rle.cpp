@@ -60,9 +60,11 @@ bool WalkRle(ByteStream& stream, int width, int height, bool four_bit, Sink& sin
   return true;
 }
 
-struct NoSink {
-  void Run(int, int, int, std::uint8_t) {}
-  void Literal(int, int, int, const std::uint8_t*) {}
+// Counts the pixels the stream codes, by runs and literals.
+struct CountingSink {
+  void Run(int, int, int n, std::uint8_t) { coded += std::uint64_t(n); }
+  void Literal(int, int, int n, const std::uint8_t*) { coded += std::uint64_t(n); }
+  std::uint64_t coded = 0;
 };
 
 void SetNibble(std::uint8_t* row, int x, unsigned v) {
@@ -102,11 +104,17 @@ class RasterSink {
 
 }  // namespace
 
-bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHeader& header) {
+bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+                      std::uint64_t max_skipped) {
   ByteStream stream(bits, length);
-  NoSink sink;
-  return WalkRle(stream, header.width, header.height, header.compression == DibCompression::Rle4,
-                 sink);
+  CountingSink sink;
+  if (!WalkRle(stream, header.width, header.height, header.compression == DibCompression::Rle4,
+               sink)) {
+    return false;
+  }
+  const std::uint64_t skipped =
+      std::uint64_t(header.width) * std::uint64_t(header.height) - sink.coded;
+  return skipped <= max_skipped || skipped <= sink.coded;
 }
 
 bool DecodeRle(const ByteSource& bits, std::uint64_t length, const DibHeader& header,

@@ -11,9 +11,12 @@
 // describes it. `length` bytes of `bits` hold the stream.
 
 // True when the stream is whole: it reaches its end-of-bitmap mark, or moves past the last
-// row, before its bytes run out. Reads the stream without allocating a raster, so a damaged
-// stream is refused before any memory is claimed for its picture.
-bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHeader& header);
+// row, before its bytes run out; and when the pixels it skips (by end-of-line, delta or
+// end-of-bitmap) number at most `max_skipped` or at most as many as it codes. Reads the stream
+// without allocating a raster, so a damaged stream is refused before any memory is claimed for
+// its picture.
+bool RleStreamIsWhole(const ByteSource& bits, std::uint64_t length, const DibHeader& header,
+                      std::uint64_t max_skipped = ~std::uint64_t{0});
 
 // Draws the stream into a zeroed raster of the header's size and format (Indexed8 for RLE8,
 // Indexed4 for RLE4). Pixels the stream skips (by end-of-line, delta or end-of-bitmap) keep
