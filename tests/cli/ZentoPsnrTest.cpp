@@ -70,6 +70,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "Broken pipe"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
+// `zento-psnr --pairs LIST | head -1`: once the reader of its output has gone, the tool stops
+// measuring and says so with exit 4, instead of dying by SIGPIPE; an endless list shows that it
+// stops soon (the shell ends the pipeline within its time limit, or the test sees 137).
+TEST(ZentoPsnr, StopsABatchWithExitFourWhenThePipeReaderGoes) {
+  BitmapPair pair;
+  std::string list;
+  for (int i = 0; i < 3000; ++i) list += pair.a + "\t" + pair.b + "\n";
+  WriteBytes(pair.dir.File("list.tsv"), std::vector<std::uint8_t>(list.begin(), list.end()));
+  struct Case {
+    const char* name;
+    const char* pipeline;  // $0 the program, $1 the list, $2 one line of it
+  };
+  for (const Case& c : {
+           Case{"a long list", "timeout -s KILL 120 \"$0\" --pairs \"$1\" | head -n 1"},
+           Case{"an endless list", "yes \"$2\" | timeout -s KILL 120 \"$0\" --pairs - | head -n 1"},
+       }) {
+    const ProgramRun run = RunProgram(
+        "/bin/bash", WithArgs({"-c", std::string(c.pipeline) + "; exit ${PIPESTATUS[-2]}", kProgram,
+                               pair.dir.File("list.tsv"), pair.a + "\t" + pair.b}));
+    EXPECT_EQ(run.exit_code, 4) << c.name;
+    EXPECT_EQ(run.out.rfind("{\"reference\": \"" + pair.a + "\", \"distorted\": \"" + pair.b +
+                                "\", \"psnr\": 32.",
+                            0),
+              0u)
+        << c.name << ": " << run.out;
+    EXPECT_EQ(run.err, "zento-psnr: cannot write the output: Broken pipe\n") << c.name;
+  }
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string out;
