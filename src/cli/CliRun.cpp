@@ -206,6 +206,11 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
                                                         const std::string& distorted,
                                                         const CliServices& services,
                                                         const std::string& diff_map) {
+  if (!diff_map.empty()) {
+    if (auto refusal = DiffMapReplacesInput(diff_map, reference, distorted)) {
+      return CliFailure{kExitUsage, *refusal};
+    }
+  }
   if (services.streaming) {
     if (auto streamed = CompareStreamed(reference, distorted, diff_map)) {
       return std::move(*streamed);
