@@ -247,9 +247,10 @@ class Pipeline {
            : some_not_measured_ ? kExitMeasureFailed
                                 : kExitMeasured;
   }
-  // Ends the progress line, if one was shown. Call when every thread has finished.
+  // Ends the progress line, if one was shown, with the final count. Call when every thread
+  // has finished.
   void EndProgress() {
-    if (progress_shown_) err_ << "\n";
+    if (progress_shown_) err_ << "\r" << written_ << " pairs\n";
   }
 
  private:

@@ -108,6 +108,26 @@ TEST(RunBatch, ExitsOneWhenSomePairCouldNotBeMeasuredAndZeroWhenAllWere) {
             "REFERENCE<TAB>DISTORTED\", \"code\": 2}\n");
 }
 
+// For a terminal, a long list's progress ends on the number of pairs written.
+TEST(RunBatch, EndsItsProgressLineOnTheFinalCount) {
+  Folder folder(2);
+  std::string list;
+  for (int i = 0; i < 150; ++i) list += folder.Grey(0) + "\t" + folder.Grey(1) + "\n";
+  for (const std::size_t lines : {std::size_t(150), std::size_t(20)}) {
+    std::istringstream in(list.substr(0, lines * (list.size() / 150)));
+    std::ostringstream out, err;
+    BatchSettings settings;
+    settings.progress = true;
+    EXPECT_EQ(RunBatch(in, out, err, settings), 0);
+    EXPECT_EQ(Lines(out.str()).size(), lines);
+    if (lines == 150) {
+      EXPECT_TRUE(err.str().ends_with("\r150 pairs\n")) << err.str();
+    } else {
+      EXPECT_EQ(err.str(), "");  // a short list is done before progress would tell anything
+    }
+  }
+}
+
 // A line that is no pair is that line's usage error, and the lines around it are measured as
 // usual: the reader keeps its place in the list whatever a line holds.
 struct LineCase {
