@@ -40,7 +40,9 @@ const OptionRow kOptions[] = {
      "with a bar of the scale from 0 to 254 at the bottom right;\n"
      "with --pairs, FILE names every pair's map by {line}, its\n"
      "line in the list (maps/{line}.png), and each object gives\n"
-     "its map as diff_map",
+     "its map as diff_map. A FILE that is one of the pictures is\n"
+     "refused (exit 2); FILE is written under a temporary name\n"
+     "and renamed when whole",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --diff-map needs a file");
        o.diff_map = value;
