@@ -1,11 +1,14 @@
 #include "cli/Batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,29 +19,78 @@ namespace {
 
 // Lists shorter than this are done before a progress line would tell anything.
 constexpr std::size_t kLongList = 100;
+// A line of two names of PATH_MAX bytes fits sixteen times over; a longer one is no pair.
+constexpr std::size_t kLongestLine = 64 * 1024;
+// A line still without its end after this much is no list at all (/dev/zero, a picture named
+// as the list): reading stops there instead of skipping for ever.
+constexpr std::uint64_t kLongestSkip = 16 * 1024 * 1024;
+// Lines read ahead of the output, in bytes: a list of long names can't pile up in memory.
+constexpr std::size_t kBytesAhead = 16 * 1024 * 1024;
+
+enum class LineKind { Pair, NotAPair, HoldsNul, TooLong };
 
 struct PairLine {
-  std::size_t line;  // 1-based, for a malformed line's message
-  std::string reference;
+  std::size_t line = 0;  // 1-based: the messages' line and the {line} of a map's name
+  LineKind kind = LineKind::Pair;
+  std::string reference;  // the whole line unless kind is Pair
   std::string distorted;
-  bool well_formed;
 };
 
-std::vector<PairLine> ReadPairs(std::istream& list) {
-  std::vector<PairLine> pairs;
-  std::string text;
-  for (std::size_t line = 1; std::getline(list, text); ++line) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.empty()) continue;
-    const std::size_t tab = text.find('\t');
-    if (tab == std::string::npos || text.find('\t', tab + 1) != std::string::npos) {
-      pairs.push_back({line, text, "", false});
-    } else {
-      pairs.push_back({line, text.substr(0, tab), text.substr(tab + 1), true});
+// The list, one line at a time as it arrives, in bounded memory: a line longer than
+// kLongestLine keeps only its number, and the rest of it is skipped unread.
+class ListReader {
+ public:
+  explicit ListReader(std::streambuf& in) : in_(in) {}
+
+  enum class Got { Line, End, Endless };
+  // The next line that is not empty. Raises what the stream buffer raises (a read that fails).
+  Got Next(PairLine& pair) {
+    for (;;) {
+      std::string text;
+      std::uint64_t length = 0;
+      bool ended = false;
+      for (;;) {
+        const auto c = in_.sbumpc();
+        if (c == std::streambuf::traits_type::eof()) {
+          ended = true;
+          break;
+        }
+        if (c == '\n') break;
+        if (++length <= kLongestLine) {
+          text.push_back(std::streambuf::traits_type::to_char_type(c));
+        } else if (length > kLongestSkip) {
+          ++line_;
+          return Got::Endless;
+        }
+      }
+      if (ended && length == 0) return Got::End;
+      ++line_;
+      if (length <= kLongestLine && !text.empty() && text.back() == '\r') text.pop_back();
+      if (text.empty()) continue;
+      pair = PairLine{line_, LineKind::Pair, "", ""};
+      const std::size_t tab = text.find('\t');
+      if (length > kLongestLine) {
+        pair.kind = LineKind::TooLong;
+      } else if (text.find('\0') != std::string::npos) {
+        // The system would open the name cut at the NUL, which is not the name the line gives.
+        pair.kind = LineKind::HoldsNul;
+        pair.reference = std::move(text);
+      } else if (tab == std::string::npos || text.find('\t', tab + 1) != std::string::npos) {
+        pair.kind = LineKind::NotAPair;
+        pair.reference = std::move(text);
+      } else {
+        pair.reference = text.substr(0, tab);
+        pair.distorted = text.substr(tab + 1);
+      }
+      return Got::Line;
     }
   }
-  return pairs;
-}
+  std::size_t LineNumber() const { return line_; }
+
+ private:
+  std::streambuf& in_;
+  std::size_t line_ = 0;
+};
 
 struct PairResult {
   std::string json;
@@ -57,19 +109,33 @@ std::string DiffMapOf(const std::string& pattern, std::size_t line) {
   return path;
 }
 
-PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
+PairResult LineError(const PairLine& pair, const std::string& what, bool with_text) {
   JsonObject object;
-  if (!pair.well_formed) {
-    object.AddString("line_text", pair.reference)
-        .AddString("error", "line " + std::to_string(pair.line) + ": not REFERENCE<TAB>DISTORTED")
-        .AddNumber("code", kExitUsage);
-    return {object.Text(), kExitUsage};
+  if (with_text) object.AddString("line_text", pair.reference);
+  object.AddString("error", "line " + std::to_string(pair.line) + ": " + what)
+      .AddNumber("code", kExitUsage);
+  return {object.Text(), kExitUsage};
+}
+
+PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
+  switch (pair.kind) {
+    case LineKind::NotAPair:
+      return LineError(pair, "not REFERENCE<TAB>DISTORTED", true);
+    case LineKind::HoldsNul:
+      return LineError(pair, "holds a NUL byte, which no file name can", true);
+    case LineKind::TooLong:
+      return LineError(pair, "longer than " + std::to_string(kLongestLine) + " bytes", false);
+    case LineKind::Pair:
+      break;
   }
+  JsonObject object;
   object.AddString("reference", pair.reference).AddString("distorted", pair.distorted);
   const std::string diff_map = DiffMapOf(settings.diff_maps, pair.line);
   std::variant<ComparisonFigures, CliFailure> compared;
   try {
     compared = ComparePair(pair.reference, pair.distorted, settings.services, diff_map);
+  } catch (const std::bad_alloc&) {
+    compared = CliFailure{kExitOutOfMemory, "Out of memory"};
   } catch (const std::exception& error) {
     compared = CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};
   } catch (...) {
@@ -85,115 +151,210 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
 }
 
 bool NeedsQt(const PairLine& pair) {
-  return pair.well_formed &&
+  return pair.kind == LineKind::Pair &&
          (NeedsApplicationObject(pair.reference) || NeedsApplicationObject(pair.distorted));
 }
 
-// Results wait here until every earlier one is written. Workers that run too far ahead of the
-// writer wait too, so that a long list never piles up in memory.
-class ResultBoard {
- public:
-  ResultBoard(std::size_t count, std::size_t window) : results_(count), window_(window) {}
+struct Job {
+  std::size_t index;  // among the pairs, from 0: the order of the output
+  PairLine pair;
+};
 
-  // False when the writer has given up.
-  bool WaitForRoom(std::size_t index) {
+// The pairs between the list and the output. The reader admits each line (waiting while too
+// many are ahead of the output), then hands it to a worker or measures it itself; whoever puts
+// the result the output waits for writes it, and every later one that is ready, so that the
+// output keeps the list's order and no thread exists only to write. The output is flushed
+// whenever the next result is not ready yet: a pair's line leaves as soon as it can.
+class Pipeline {
+ public:
+  Pipeline(std::ostream& out, std::ostream& err, bool progress, std::size_t window)
+      : out_(out), err_(err), progress_(progress), results_(window) {}
+
+  // The index of the next line, once it may be read on; nullopt when the output has failed.
+  std::optional<std::size_t> Admit(std::size_t bytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return cancelled_ || index < written_ + window_; });
-    return !cancelled_;
+    changed_.wait(lock, [&] {
+      return cancelled_ || admitted_ == written_ ||
+             (admitted_ - written_ < results_.size() && bytes_ahead_ + bytes <= kBytesAhead);
+    });
+    if (cancelled_) return std::nullopt;
+    bytes_ahead_ += bytes;
+    bytes_[admitted_ % results_.size()] = bytes;
+    return admitted_++;
   }
-  void Cancel() {
+
+  void Push(Job job) {
     {
       std::lock_guard lock(mutex_);
-      cancelled_ = true;
+      jobs_.push_back(std::move(job));
     }
     changed_.notify_all();
   }
+  // The next job for a worker; nullopt when the list has ended and every job is taken, or the
+  // output has failed.
+  std::optional<Job> Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || ended_ || !jobs_.empty(); });
+    if (cancelled_ || jobs_.empty()) return std::nullopt;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+  void EndOfList() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+
   void Put(std::size_t index, PairResult result) {
-    {
-      std::lock_guard lock(mutex_);
-      results_[index] = std::move(result);
-    }
-    changed_.notify_all();
-  }
-  PairResult Take(std::size_t index) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return results_[index].has_value(); });
-    PairResult result = std::move(*results_[index]);
-    results_[index].reset();
-    written_ = index + 1;
-    lock.unlock();
-    changed_.notify_all();
-    return result;
+    results_[index % results_.size()] = std::move(result);
+    if (writing_) return;  // the thread writing now takes this one too when its turn comes
+    writing_ = true;
+    while (!cancelled_ && written_ < admitted_ && results_[written_ % results_.size()]) {
+      const std::size_t slot = written_ % results_.size();
+      const PairResult next = std::move(*results_[slot]);
+      results_[slot].reset();
+      lock.unlock();
+      out_ << next.json << "\n";
+      lock.lock();
+      ++written_;
+      bytes_ahead_ -= bytes_[slot];
+      some_not_loaded_ |= next.code == kExitLoadFailed || next.code == kExitOutOfMemory;
+      some_not_measured_ |= next.code != kExitMeasured;
+      if (written_ == admitted_ || !results_[written_ % results_.size()]) {
+        lock.unlock();
+        out_.flush();
+        ShowProgress();
+        lock.lock();
+      }
+      // The output is lost (its failure is the caller's to report): measuring on is wasted.
+      if (!out_) cancelled_ = true;
+      changed_.notify_all();
+    }
+    writing_ = false;
+  }
+
+  bool Cancelled() {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+  // 0, 3 or 1, as RunBatch returns it. Call when every thread has finished.
+  int ExitCode() const {
+    return some_not_loaded_     ? kExitLoadFailed
+           : some_not_measured_ ? kExitMeasureFailed
+                                : kExitMeasured;
+  }
+  // Ends the progress line, if one was shown, with the final count. Call when every thread
+  // has finished.
+  void EndProgress() {
+    if (progress_shown_) err_ << "\r" << written_ << " pairs\n";
   }
 
  private:
-  std::vector<std::optional<PairResult>> results_;
-  std::size_t window_;
-  std::size_t written_ = 0;
-  bool cancelled_ = false;
+  // Called by the one thread writing, without the lock.
+  void ShowProgress() {
+    if (!progress_ || written_ < kLongList) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_shown_ && now - last_progress_ < std::chrono::milliseconds(200)) return;
+    err_ << "\r" << written_ << " pairs" << std::flush;
+    progress_shown_ = true;
+    last_progress_ = now;
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  const bool progress_;
+  bool progress_shown_ = false;
+  std::chrono::steady_clock::time_point last_progress_;
+
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  // Results and the bytes each line was charged, by index modulo the window: no more than the
+  // window's size of lines are admitted and not yet written.
+  std::vector<std::optional<PairResult>> results_;
+  std::vector<std::size_t> bytes_ = std::vector<std::size_t>(results_.size());
+  std::size_t admitted_ = 0;
+  std::size_t written_ = 0;
+  std::size_t bytes_ahead_ = 0;
+  bool writing_ = false;
+  bool ended_ = false;
+  bool cancelled_ = false;
+  bool some_not_loaded_ = false;
+  bool some_not_measured_ = false;
 };
 
 }  // namespace
 
 int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
              const BatchSettings& settings) {
-  const std::vector<PairLine> pairs = ReadPairs(list);
   const unsigned jobs =
       settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
-  ResultBoard board(pairs.size(), std::max<std::size_t>(64, 16 * std::size_t(jobs)));
-
-  // Workers take the pairs without a metafile, in order; this thread measures the metafiles,
-  // then writes every result in the list's order.
-  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  workers.reserve(jobs);
+  Pipeline pipeline(out, err, settings.progress, std::max<std::size_t>(64, 16 * std::size_t(jobs)));
   const auto work = [&] {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= pairs.size()) return;
-      if (NeedsQt(pairs[i])) continue;
-      if (!board.WaitForRoom(i)) return;
-      board.Put(i, Measure(pairs[i], settings));
+    while (std::optional<Job> job = pipeline.Pop()) {
+      pipeline.Put(job->index, Measure(job->pair, settings));
     }
   };
-  std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
-
-  const bool any_metafile = std::any_of(pairs.begin(), pairs.end(), NeedsQt);
-  if (any_metafile) {
-    settings.start_qt();
-    CliServices on_this_thread = settings.services;
-    on_this_thread.parallel_loading = false;
-    BatchSettings metafile_settings = settings;
-    metafile_settings.services = on_this_thread;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      if (NeedsQt(pairs[i])) board.Put(i, Measure(pairs[i], metafile_settings));
-    }
+  try {
+    while (workers.size() < jobs) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // A process short of threads or address space (a cluster's limits) measures on as many as
+    // it could start; with none, on this thread.
   }
 
-  bool some_not_measured = false, some_not_loaded = false;
-  const bool progress = settings.progress && pairs.size() >= kLongList;
-  auto last_progress = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const PairResult result = board.Take(i);
-    out << result.json << "\n";
-    if (!out) {
-      // The output is lost (its failure is the caller's to report): measuring on is wasted.
-      next.store(pairs.size());
-      board.Cancel();
-      break;
-    }
-    some_not_loaded |= result.code == kExitLoadFailed || result.code == kExitOutOfMemory;
-    some_not_measured |= result.code != kExitMeasured;
-    if (progress) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last_progress > std::chrono::milliseconds(200) || i + 1 == pairs.size()) {
-        err << "\r" << (i + 1) << "/" << pairs.size() << " pairs" << std::flush;
-        last_progress = now;
+  // This thread reads the list; it measures the metafiles itself, since Qt's application object
+  // lives on it, and every pair when no worker could be started.
+  bool qt_started = false;
+  BatchSettings metafile_settings = settings;
+  metafile_settings.services.parallel_loading = false;
+  std::optional<CliFailure> list_failure;
+  try {
+    ListReader reader(*list.rdbuf());
+    for (PairLine pair;;) {
+      const ListReader::Got got = reader.Next(pair);
+      if (got == ListReader::Got::End) break;
+      if (got == ListReader::Got::Endless) {
+        list_failure = CliFailure{
+            kExitUsage, settings.list_name + ": line " + std::to_string(reader.LineNumber()) +
+                            " runs on past " + std::to_string(kLongestSkip >> 20) +
+                            " MiB without an end: not a list of pairs"};
+        break;
+      }
+      const std::optional<std::size_t> index =
+          pipeline.Admit(pair.reference.size() + pair.distorted.size() + 256);
+      if (!index) break;
+      if (NeedsQt(pair)) {
+        if (!qt_started) settings.start_qt();
+        qt_started = true;
+        pipeline.Put(*index, Measure(pair, metafile_settings));
+      } else if (workers.empty()) {
+        pipeline.Put(*index, Measure(pair, settings));
+      } else {
+        pipeline.Push(Job{*index, std::move(pair)});
       }
     }
+  } catch (const std::system_error& error) {
+    list_failure = CliFailure{
+        kExitUsage, settings.list_name + ": Cannot read the list: " + error.code().message()};
+  } catch (const std::bad_alloc&) {
+    list_failure = CliFailure{kExitOutOfMemory, settings.list_name + ": Out of memory"};
+  } catch (const std::exception& error) {
+    list_failure =
+        CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};
   }
-  if (progress) err << "\n";
+  pipeline.EndOfList();
   for (std::thread& worker : workers) worker.join();
-  return some_not_loaded ? kExitLoadFailed : some_not_measured ? kExitMeasureFailed : kExitMeasured;
+  pipeline.EndProgress();
+  if (list_failure && !pipeline.Cancelled()) {
+    ReportFailure(true, out, err, *list_failure);
+    out.flush();
+    return list_failure->code;
+  }
+  return pipeline.ExitCode();
 }

@@ -40,7 +40,9 @@ const OptionRow kOptions[] = {
      "with a bar of the scale from 0 to 254 at the bottom right;\n"
      "with --pairs, FILE names every pair's map by {line}, its\n"
      "line in the list (maps/{line}.png), and each object gives\n"
-     "its map as diff_map",
+     "its map as diff_map. A FILE that is one of the pictures is\n"
+     "refused (exit 2); FILE is written under a temporary name\n"
+     "and renamed when whole",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --diff-map needs a file");
        o.diff_map = value;
@@ -51,9 +53,10 @@ const OptionRow kOptions[] = {
      "input): one line per pair, REFERENCE<TAB>DISTORTED; prints\n"
      "one JSON object per line (JSON Lines) in the list's order,\n"
      "with reference and distorted and the figures of --json, or\n"
-     "error and code. Exit 0 when every pair was measured, 3 when\n"
-     "some picture could not be loaded (or memory ran out), else 1\n"
-     "when some pair could not be measured",
+     "error and code, each as soon as those before it are. Exit 0\n"
+     "when every pair was measured, 3 when some picture could not\n"
+     "be loaded (or memory ran out), else 1 when some pair could\n"
+     "not be measured; 2 when the list itself can't be read on",
      [](CliOptions& o, const std::string& value) {
        if (value.empty()) return std::string("option --pairs needs a list");
        o.pairs = value;
@@ -214,7 +217,7 @@ std::string HelpText(const std::string& program) {
       "  3  a picture can't be loaded: it can't be opened (the reason is given), it is\n"
       "     not valid, its type is unknown, or it exceeds a fixed limit (which is named)\n"
       "  4  the output or the difference map can't be written (a full disk, a closed\n"
-      "     output or pipe)\n"
+      "     output, a pipe whose reader has gone: SIGPIPE is ignored)\n"
       "  5  out of memory, while loading a picture (which is named) or measuring\n"
       "With --pairs the exit status sums up the batch, as told above.\n";
   return text;

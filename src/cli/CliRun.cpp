@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,9 +78,18 @@ LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
   LoadSlot loads[2];
   if (services.parallel_loading && !NeedsApplicationObject(reference) &&
       !NeedsApplicationObject(distorted)) {
-    std::thread second(LoadInto, std::ref(loads[1]), std::cref(distorted), std::cref(services));
+    std::thread second;
+    try {
+      second = std::thread(LoadInto, std::ref(loads[1]), std::cref(distorted), std::cref(services));
+    } catch (const std::system_error&) {
+      // No thread to be had (a process at its limits): the second picture waits its turn.
+    }
     LoadInto(loads[0], reference, services);
-    second.join();
+    if (second.joinable()) {
+      second.join();
+    } else {
+      LoadInto(loads[1], distorted, services);
+    }
   } else {
     LoadInto(loads[0], reference, services);
     LoadInto(loads[1], distorted, services);
@@ -196,6 +206,11 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
                                                         const std::string& distorted,
                                                         const CliServices& services,
                                                         const std::string& diff_map) {
+  if (!diff_map.empty()) {
+    if (auto refusal = DiffMapReplacesInput(diff_map, reference, distorted)) {
+      return CliFailure{kExitUsage, *refusal};
+    }
+  }
   if (services.streaming) {
     if (auto streamed = CompareStreamed(reference, distorted, diff_map)) {
       return std::move(*streamed);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 // log(1 + d) / log(255) so that differences of a few levels still show; equal pixels are black.
 // A legend of the scale, a bar from d = 0 on its left to d = 254 on its right framed in white,
 // covers the bottom-right corner of pictures at least 64 x 32; the PNG's text says the same.
+// The map is written under a temporary name in its folder and renamed to its own only when
+// complete, so that a run that fails leaves no half-written map (and an older map at that name
+// stays as it was until replaced); the temporary file is removed when the writer is destroyed
+// unfinished. A name that exists and is no regular file (a device, a pipe) is written directly.
 class DiffMapWriter {
  public:
   // Raises DiffMapError when the file can't be created.
@@ -32,6 +37,7 @@ class DiffMapWriter {
 
  private:
   std::string path_;
+  std::string temporary_;  // where the map is written until Finish renames it; empty for none
   std::uint64_t width_;
   std::uint64_t height_;
   std::uint64_t row_ = 0;
@@ -45,3 +51,10 @@ class DiffMapWriter {
 struct DiffMapError {
   std::string message;
 };
+
+// Why a map at `path` must not be written: it is the same file as `reference` or `distorted`
+// (by device and inode, so a second name, a link or a relative path is caught too), and would
+// replace the picture being measured. nullopt when it is neither, or does not exist yet.
+std::optional<std::string> DiffMapReplacesInput(const std::string& path,
+                                                const std::string& reference,
+                                                const std::string& distorted);

@@ -236,7 +236,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
       if (bottom_up) held_differences.resize(width * std::size_t(ref.Height()));
     }
     std::exception_ptr errors[2];
-    std::thread decoder([&] {
+    const auto decode_reference = [&] {
       try {
         // The reference's luminances are worked out on its own thread too.
         ref.Decode(bottom_up, [&](std::int64_t, const Colour* colours) {
@@ -251,7 +251,14 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
         errors[0] = std::current_exception();
       }
       ring.Close();
-    });
+    };
+    std::thread decoder;
+    try {
+      decoder = std::thread(decode_reference);
+    } catch (const std::system_error&) {
+      // No second thread to be had (a process at its limits): the pair is loaded instead.
+      return std::nullopt;
+    }
     std::vector<std::uint8_t> lumas(width);
     try {
       dist.Decode(bottom_up, [&](std::int64_t y, const Colour* colours) {

@@ -4,16 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "cli/Batch.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
+#include "cli/FdInput.h"
 #include "cli/FdOutput.h"
 #include "cli/Json.h"
 #include "cli/LocaleSeparator.h"
@@ -24,28 +26,33 @@ namespace {
 
 const std::string kProgram = "zento-psnr";
 
-// --pairs: the list from a file or standard input, a progress line when standard error is a
-// terminal, Qt started only when a metafile comes up.
+// --pairs: the list from a file or standard input, read as it arrives, a progress line when
+// standard error is a terminal, Qt started only when a metafile comes up.
 int RunPairs(const CliOptions& options, std::ostream& out, char* program_path,
              QtApplication& application) {
-  std::ifstream file;
+  int fd = STDIN_FILENO;
   if (options.pairs != "-") {
-    file.open(options.pairs);
-    if (!file) {
+    fd = ::open(options.pairs.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       const std::string reason = std::strerror(errno);
       ReportFailure(true, out, std::cerr,
                     {kExitUsage, options.pairs + ": Cannot open file: " + reason});
       return kExitUsage;
     }
   }
+  FdInput input(fd);
+  std::istream list(&input);
   BatchSettings settings;
   settings.jobs = options.jobs;
+  settings.list_name = options.pairs == "-" ? "standard input" : options.pairs;
   settings.diff_maps = options.diff_map;
   settings.progress = ::isatty(STDERR_FILENO) == 1;
   settings.start_qt = [&] { application.Start(kProgram.c_str(), program_path); };
   // The text of each pair's PSNR as the one-number output prints it.
   settings.separator = LocaleDecimalSeparator();
-  return RunBatch(options.pairs == "-" ? std::cin : file, out, std::cerr, settings);
+  const int code = RunBatch(list, out, std::cerr, settings);
+  if (fd != STDIN_FILENO) ::close(fd);
+  return code;
 }
 
 int Run(int argc, char** argv, std::ostream& out) {
@@ -89,6 +96,9 @@ int Run(int argc, char** argv, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone away is a write that fails (EPIPE), reported with exit 4 like any
+  // other lost output, rather than a death by signal that a script can't tell from a crash.
+  ::signal(SIGPIPE, SIG_IGN);
   KeepStandardDescriptorsOccupied();
   SetQtReaderLoader(LoadQtReaderModule);
   FdOutput output(STDOUT_FILENO);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -119,6 +120,41 @@ TEST(DiffMapWriter, ItsScaleGrowsBrighterFromBlack) {
     EXPECT_GT(brightness, 0) << d;
     last_brightness = std::max(last_brightness, brightness);
   }
+}
+
+std::vector<std::string> FolderListing(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A map is written under another name and put in place only when whole: a writer given up
+// half-way leaves the folder as it was, an older map included.
+TEST(DiffMapWriter, PutsAMapInPlaceOnlyWhenItIsWhole) {
+  TempDir dir;
+  const std::string map = dir.File("map.png");
+  WriteBytes(map, {'o', 'l', 'd'});
+  const std::uint8_t lumas[4] = {0, 10, 20, 30}, zeros[4] = {};
+  {
+    DiffMapWriter writer(map, 4, 2);
+    writer.AddRow(lumas, zeros);
+    EXPECT_EQ(FolderListing(dir).size(), 2u);  // the map, and the one being written
+  }
+  EXPECT_EQ(FolderListing(dir), std::vector<std::string>{"map.png"});
+  EXPECT_EQ(std::filesystem::file_size(map), 3u);
+  {
+    DiffMapWriter writer(map, 4, 2);
+    writer.AddRow(lumas, zeros);
+    writer.AddRow(zeros, lumas);
+    writer.Finish();
+  }
+  EXPECT_EQ(FolderListing(dir), std::vector<std::string>{"map.png"});
+  const Picture written = LoadByContent(map);
+  EXPECT_EQ(written.Width(), 4);
+  EXPECT_EQ(written.Height(), 2);
 }
 
 TEST(RunCli, ReportsADiffMapThatCannotBeWritten) {

@@ -128,6 +128,33 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"icon_with_a_png_entry", {"png_icon", "png_icon_flattened"}, true, "100.0\n"}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// Under AddressSanitizer with leak detection on, as someone checking the tool would run it,
+// the files that bring in Qt end clean given the project's suppressions (fuzz/lsan.supp): what
+// fontconfig and Qt keep alive past exit is theirs. Qt's bookkeeping for the threads that decode
+// a pair of icons' PNG entries is left behind only when the threads race one way, so the pair
+// is measured a few times.
+TEST(ZentoPsnr, EndsWithoutALeakReportGivenTheSuppressions) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "leaks are looked for only in the AddressSanitizer build";
+#endif
+  Files files;
+  struct Case {
+    std::string reference, distorted;
+    int runs;
+  };
+  for (const Case& c : {Case{files.png_icon, files.png_icon, 6}, Case{files.wmf, files.bmp, 1}}) {
+    for (int run = 0; run < c.runs; ++run) {
+      ProgramSettings settings = WithArgs({c.reference, c.distorted});
+      settings.environment = {
+          {"ASAN_OPTIONS", std::string("detect_leaks=1")},
+          {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=" ZT_LSAN_SUPPRESSIONS)}};
+      const ProgramRun result = RunProgram(kProgram, settings);
+      EXPECT_EQ(result.exit_code, 0) << c.reference << ": " << result.err;
+      EXPECT_EQ(result.err, "") << c.reference;
+    }
+  }
+}
+
 TEST(Start, ABatchOfBitmapsNeverLoadsQt) {
   Files files;
   const std::string list = files.white_bmp + "\t" + files.bmp + "\n" + files.dib_icon + "\t" +

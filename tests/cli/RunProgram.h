@@ -4,10 +4,12 @@
 // captured, sent to a file, closed, or a pipe nobody reads.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,7 +71,8 @@ inline ProgramRun RunProgram(const std::string& program, const ProgramSettings& 
         break;
     }
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    if (settings.stdout_to == StdoutTo::BrokenPipe) ::signal(SIGPIPE, SIG_IGN);
+    // As a shell starts it: SIGPIPE at its default (this process ignores it while feeding).
+    ::signal(SIGPIPE, SIG_DFL);
     for (const auto& [name, value] : settings.environment) {
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
@@ -116,3 +119,91 @@ inline ProgramSettings WithArgs(std::vector<std::string> args) {
   settings.args = std::move(args);
   return settings;
 }
+
+// A program left running with pipes on its standard input and output, for a test that talks to
+// it a line at a time. Every wait is bounded, so that a program that does not answer fails the
+// test instead of hanging it.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args) {
+    int in_pipe[2], out_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in_pipe[0], 0);
+      ::dup2(out_pipe[1], 1);
+      ::signal(SIGPIPE, SIG_DFL);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+  }
+  ~RunningProgram() {
+    CloseInput();
+    if (out_ >= 0) ::close(out_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool Write(const std::string& text) {
+    ::signal(SIGPIPE, SIG_IGN);
+    return ::write(in_, text.data(), text.size()) == ssize_t(text.size());
+  }
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+  // The next line of its output without its newline, or nullopt when none came within `limit`.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{out_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0) return std::nullopt;
+      char buffer[4096];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending_.append(buffer, std::size_t(n));
+    }
+  }
+  // Its exit code once its input is closed; -1 when it ended by a signal, or was killed for not
+  // ending within `limit`.
+  int Finish(std::chrono::milliseconds limit) {
+    CloseInput();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};

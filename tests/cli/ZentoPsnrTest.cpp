@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "CommaLocale.h"
@@ -69,6 +72,147 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--json", "A", "missing.bmp"},
                   "Broken pipe"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// `zento-psnr --pairs LIST | head -1`: once the reader of its output has gone, the tool stops
+// measuring and says so with exit 4, instead of dying by SIGPIPE; an endless list shows that it
+// stops soon (the shell ends the pipeline within its time limit, or the test sees 137).
+TEST(ZentoPsnr, StopsABatchWithExitFourWhenThePipeReaderGoes) {
+  BitmapPair pair;
+  std::string list;
+  for (int i = 0; i < 3000; ++i) list += pair.a + "\t" + pair.b + "\n";
+  WriteBytes(pair.dir.File("list.tsv"), std::vector<std::uint8_t>(list.begin(), list.end()));
+  struct Case {
+    const char* name;
+    const char* pipeline;  // $0 the program, $1 the list, $2 one line of it
+  };
+  for (const Case& c : {
+           Case{"a long list", "timeout -s KILL 120 \"$0\" --pairs \"$1\" | head -n 1"},
+           Case{"an endless list", "yes \"$2\" | timeout -s KILL 120 \"$0\" --pairs - | head -n 1"},
+       }) {
+    const ProgramRun run = RunProgram(
+        "/bin/bash", WithArgs({"-c", std::string(c.pipeline) + "; exit ${PIPESTATUS[-2]}", kProgram,
+                               pair.dir.File("list.tsv"), pair.a + "\t" + pair.b}));
+    EXPECT_EQ(run.exit_code, 4) << c.name;
+    EXPECT_EQ(run.out.rfind("{\"reference\": \"" + pair.a + "\", \"distorted\": \"" + pair.b +
+                                "\", \"psnr\": 32.",
+                            0),
+              0u)
+        << c.name << ": " << run.out;
+    EXPECT_EQ(run.err, "zento-psnr: cannot write the output: Broken pipe\n") << c.name;
+  }
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> FolderListing(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A difference map named like one of the pictures it measures, by any name of that file, is
+// refused before anything is read or written: the inputs are left as they were.
+struct MapOverInputCase {
+  const char* name;
+  std::string (*map)(const BitmapPair& pair);  // makes the name, and any link it needs
+};
+
+void PrintTo(const MapOverInputCase& c, std::ostream* os) { *os << c.name; }
+
+class MapsOverInputs : public testing::TestWithParam<MapOverInputCase> {};
+
+TEST_P(MapsOverInputs, AreRefusedAndLeaveTheInputsAlone) {
+  BitmapPair pair;
+  const std::string map = GetParam().map(pair);
+  const std::string a = FileText(pair.a), b = FileText(pair.b);
+  const auto listing = FolderListing(pair.dir);
+  const ProgramRun run =
+      RunProgram(kProgram, WithArgs({"--json", "--diff-map", map, pair.a, pair.b}));
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out.rfind("{\"error\": \"" + map + ": is the picture ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\"code\": 2}"), std::string::npos) << run.out;
+  EXPECT_EQ(FileText(pair.a), a);
+  EXPECT_EQ(FileText(pair.b), b);
+  EXPECT_EQ(FolderListing(pair.dir), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MapsOverInputs,
+    testing::Values(MapOverInputCase{"TheDistortedItself", [](const BitmapPair& p) { return p.b; }},
+                    MapOverInputCase{"TheReferenceByAnotherPath",
+                                     [](const BitmapPair& p) { return p.dir.File("./a.bmp"); }},
+                    MapOverInputCase{"AHardLinkToTheReference",
+                                     [](const BitmapPair& p) {
+                                       std::filesystem::create_hard_link(p.a,
+                                                                         p.dir.File("link.png"));
+                                       return p.dir.File("link.png");
+                                     }},
+                    MapOverInputCase{"ASymbolicLinkToTheDistorted",
+                                     [](const BitmapPair& p) {
+                                       std::filesystem::create_symlink(p.b,
+                                                                       p.dir.File("symlink.png"));
+                                       return p.dir.File("symlink.png");
+                                     }}),
+    [](const testing::TestParamInfo<MapOverInputCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// In a batch, the pair whose map would replace one of its pictures is refused (code 2 in its
+// object); the others get their maps.
+TEST(ZentoPsnr, RefusesTheBatchMapThatWouldReplaceItsPairsPicture) {
+  BitmapPair pair;
+  std::filesystem::copy_file(pair.a, pair.dir.File("1.bmp"));
+  const std::string first = FileText(pair.dir.File("1.bmp"));
+  ProgramSettings settings = WithArgs({"--pairs", "-", "--diff-map", pair.dir.File("{line}.bmp")});
+  settings.stdin_text =
+      pair.dir.File("1.bmp") + "\t" + pair.b + "\n" + pair.a + "\t" + pair.b + "\n";
+  const ProgramRun run = RunProgram(kProgram, settings);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find("\"error\": \"" + pair.dir.File("1.bmp") + ": is the picture " +
+                         pair.dir.File("1.bmp")),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"code\": 2}\n{"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"diff_map\": \"" + pair.dir.File("2.bmp") + "\"}\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(FileText(pair.dir.File("1.bmp")), first);
+  EXPECT_EQ(FileText(pair.dir.File("2.bmp")).substr(1, 3), "PNG");
+}
+
+// A map that fails while it is written (here at the file-size limit) leaves no file behind,
+// and an older map at its name stays as it was.
+TEST(ZentoPsnr, LeavesNoHalfWrittenMap) {
+  TempDir dir;
+  TestPicture noise(64, 64), other(64, 64);
+  for (int i = 0; i < 64 * 64; ++i) {
+    const unsigned v = (unsigned(i) * 2654435761u) >> 24;
+    noise.pixels[std::size_t(i)] = MakeColour(v, v, v);
+    other.pixels[std::size_t(i)] = MakeColour(255 - v, v, v);
+  }
+  WriteBytes(dir.File("a.bmp"), EncodeBmp(noise, BmpLayout::Rgb24));
+  WriteBytes(dir.File("b.bmp"), EncodeBmp(other, BmpLayout::Rgb24));
+  for (const bool older : {false, true}) {
+    if (older) WriteBytes(dir.File("map.png"), {'o', 'l', 'd'});
+    const ProgramRun run =
+        RunProgram("/bin/bash",
+                   WithArgs({"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --diff-map \"$@\"",
+                             kProgram, dir.File("map.png"), dir.File("a.bmp"), dir.File("b.bmp")}));
+    EXPECT_EQ(run.exit_code, 4) << older;
+    EXPECT_EQ(run.err,
+              dir.File("map.png") + ": the difference map can't be written: File too large\n");
+    std::set<std::string> expected = {"a.bmp", "b.bmp"};
+    if (older) expected.insert("map.png");
+    EXPECT_EQ(FolderListing(dir), expected);
+    if (older) {
+      EXPECT_EQ(FileText(dir.File("map.png")), "old");
+    }
+  }
+}
 
 struct UsageCase {
   std::vector<std::string> args;
