@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QtEndian>
 
+void KeepSettingsIn(const QString& folder) { qputenv("XDG_CONFIG_HOME", folder.toUtf8()); }
+
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
