@@ -67,9 +67,11 @@ DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource&
           DifferencesOf(comparison.Lumas(0), comparison.Lumas(1), std::uint64_t(width), indices);
           DrawDiffMapRow(indices, std::uint64_t(width), std::uint64_t(height), std::uint64_t(y),
                          legend, indices);
-          for (int x = 0; x < width; ++x) {
-            uchar& reduced = overview_row[x / step];
-            reduced = std::max(reduced, indices[x]);
+          for (int block = 0, x = 0; x < width; ++block) {
+            const int end = std::min(width, x + step);
+            uchar largest = overview_row[block];
+            for (; x < end; ++x) largest = std::max(largest, indices[x]);
+            overview_row[block] = largest;
           }
         }
         progress.Report(
