@@ -49,13 +49,14 @@ bool RunInBackground(QWidget* parent, const QString& label,
     box.setAutoReset(false);
     box.setMinimumDuration(0);
     box.setValue(progress.Permille());
-    QObject::connect(&box, &QProgressDialog::canceled, &box, [&progress, &box] {
-      progress.Cancel();
-      box.setLabelText(QStringLiteral("Отмена…"));
-    });
+    // «Отмена», Escape or the close box: the box goes, and the work stops at its next check.
+    QObject::connect(&box, &QProgressDialog::canceled, &box, [&progress] { progress.Cancel(); });
+    QObject::connect(&box, &QDialog::rejected, &box, [&progress] { progress.Cancel(); });
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &box,
-                     [&progress, &box] { box.setValue(progress.Permille()); });
+    QObject::connect(&tick, &QTimer::timeout, &box, [&progress, &box] {
+      // A box once cancelled is not brought back by its next value.
+      if (!progress.Cancelled()) box.setValue(progress.Permille());
+    });
     tick.start(50);
     box.show();
     if (!done.load()) loop.exec();

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <charconv>
@@ -162,8 +163,15 @@ DifferenceWindow::DifferenceWindow(QWidget* parent) : QMainWindow(parent, Qt::Wi
   pointer_ = new QLabel;
   pointer_->setObjectName(QStringLiteral("DifferencePointer"));
   pointer_->setTextFormat(Qt::PlainText);
-  statusBar()->addWidget(figures_);
-  statusBar()->addPermanentWidget(pointer_);
+  // Two lines, so that neither cuts the other short: the figures, then the pixel.
+  auto* status = new QWidget;
+  auto* lines = new QVBoxLayout(status);
+  lines->setContentsMargins(4, 2, 4, 2);
+  lines->setSpacing(2);
+  lines->addWidget(figures_);
+  lines->addWidget(pointer_);
+  pointer_->setMinimumHeight(pointer_->fontMetrics().height());
+  statusBar()->addWidget(status, 1);
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   QAction* save = file->addAction(QStringLiteral("Сохранить карту…"), this, [this] {

@@ -484,6 +484,19 @@ class ImageSlotTest : public QObject {
     QCOMPARE(name_box, QStringLiteral("chosen.bmp"));
   }
 
+  // The dialog opens on the file chosen last, highlighted; a path typed over it is what loads.
+  void APathTypedOverTheLastChoiceIsLoaded() {
+    QDir(dir_.path()).mkpath(QStringLiteral("both"));
+    const QString one = PathOf(QStringLiteral("both/one.bmp"));
+    const QString two = PathOf(QStringLiteral("both/two.bmp"));
+    QVERIFY(WriteBmp24(one, 8, 8, Gradient));
+    QVERIFY(WriteBmp24(two, 9, 8, Gradient));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(one)});
+    Click(Button("ButtonImage2"), {ModalDriver::ChooseFile(two)});
+    QCOMPARE(Label("LabelImage1")->text(), one);
+    QCOMPARE(Label("LabelImage2")->text(), two);
+  }
+
   void ANewLoadLeavesTheLastResultShown() {
     QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
     const QString result = Label("LabelPSNR")->text();
