@@ -304,6 +304,15 @@ void DifferenceWindow::resizeEvent(QResizeEvent* event) {
   if (fit_) FitToWindow();
 }
 
+void DifferenceWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  view_->SetMap(nullptr);
+  map_ = DifferenceMap();
+  reference_ = Picture();
+  distorted_ = Picture();
+  pointer_->clear();
+}
+
 void DifferenceWindow::SaveMap() {
   const QString path = QFileDialog::getSaveFileName(
       this, QStringLiteral("Сохранить карту"), QStringLiteral("различия.png"),

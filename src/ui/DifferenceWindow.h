@@ -81,6 +81,8 @@ class DifferenceWindow : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A closed window lets go of the map and the pictures; the next opening makes them anew.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ApplyScale(double scale, QPoint keep);

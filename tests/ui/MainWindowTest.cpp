@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -439,6 +440,31 @@ class MainWindowTest : public QObject {
     form_ = std::make_unique<TForm1>();
     QVERIFY(form_->findChild<QAction*>(QStringLiteral("ScrollTogether"))->isChecked());
     form_->findChild<QAction*>(QStringLiteral("ScrollTogether"))->setChecked(false);
+  }
+
+  // On request, a pane's tooltip tells the pixel under the pointer in both pictures.
+  void APanesTipTellsThePixelUnderThePointer() {
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), MakePicture(40, 30, [](int x, int y) {
+                         return x == 5 && y == 6 ? MakeColour(10, 20, 30) : 0;
+                       }));
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(40, 30, [](int x, int y) {
+                         return x == 5 && y == 6 ? MakeColour(40, 50, 60) : 0;
+                       }));
+    auto* tips = form_->findChild<QAction*>(QStringLiteral("PixelTips"));
+    QWidget* viewport = Box("ScrollBox1")->viewport();
+    // The picture control sits at (8, 4) in its pane.
+    const QPoint at(8 + 5, 4 + 6);
+    QHelpEvent off(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &off);
+    QVERIFY(!QToolTip::isVisible());
+    tips->setChecked(true);
+    QHelpEvent on(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &on);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             QStringLiteral("x 5, y 6: 1 — (10, 20, 30), яркость 18; 2 — (40, 50, 60), яркость 48; "
+                            "разность 30"));
+    QToolTip::hideText();
   }
 
   // The panes' and the result's menus offer the difference window, as Ctrl+D does, once both
