@@ -43,6 +43,12 @@ DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource&
   if (width == 0 || height == 0) return result;
 
   const DiffMapLegend legend = DiffMapLegendFor(std::uint64_t(width), std::uint64_t(height));
+  // The rows are reached from the first, once: QImage's own row access may copy and counts
+  // its calls, which no two threads may do at once.
+  uchar* const map_bits = result.map.bits();
+  const qsizetype map_stride = result.map.bytesPerLine();
+  uchar* const overview_bits = result.overview.bits();
+  const qsizetype overview_stride = result.overview.bytesPerLine();
   // Threads take bands of whole overview rows, so that no two write the same overview pixel.
   const int bands = (height + step - 1) / step;
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, bands);
@@ -58,12 +64,12 @@ DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource&
                                      std::vector<Colour>(std::size_t(width))};
       for (int band = next_band++; band < bands; band = next_band++) {
         progress.StopIfCancelled();
-        uchar* overview_row = result.overview.scanLine(band);
+        uchar* overview_row = overview_bits + band * overview_stride;
         for (int y = band * step; y < std::min(height, (band + 1) * step); ++y) {
           reference.ReadRow(y, rows[0].data());
           distorted.ReadRow(y, rows[1].data());
           comparison.AddRow(rows[0].data(), rows[1].data());
-          uchar* indices = result.map.scanLine(y);
+          uchar* indices = map_bits + y * map_stride;
           DifferencesOf(comparison.Lumas(0), comparison.Lumas(1), std::uint64_t(width), indices);
           DrawDiffMapRow(indices, std::uint64_t(width), std::uint64_t(height), std::uint64_t(y),
                          legend, indices);
