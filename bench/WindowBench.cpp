@@ -3,18 +3,27 @@
 //    pictures in the slots; MeasureOnly is the measurement alone on the same pictures.
 //  - ScrollHugePicture: one scroll step of a 30000 x 20000 picture with the newly exposed part
 //    painted; "peak RSS growth" shows that painting converts only what is exposed.
+//  - OpenDifferences/W/H: from «Показать различия» to the difference window shown and painted,
+//    for two W x H 24-bit pictures; "longest stall ms" is the longest the window went without
+//    handling its events meanwhile (the map is made off the interface thread).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "measure/Psnr.h"
 #include "ui/Application.h"
+#include "ui/DifferenceWindow.h"
 #include "ui/ImageSlot.h"
 #include "ui/Main.h"
 #include "ui/PictureView.h"
@@ -27,6 +36,22 @@ Raster RandomPicture(int width, int height, std::uint32_t seed) {
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = raster.Row(y);
     for (std::size_t i = 0; i < raster.Stride(); ++i) row[i] = std::uint8_t(random());
+  }
+  return raster;
+}
+
+// A picture of noise, quick to make at any size: each byte the next of a xorshift sequence.
+Raster NoisePicture(int width, int height, std::uint64_t seed) {
+  Raster raster = Raster::Create(width, height, RasterFormat::Bgr24);
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15u + 1;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = raster.Row(y);
+    for (std::size_t i = 0; i + 8 <= raster.Stride(); i += 8) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      std::memcpy(row + i, &state, 8);
+    }
   }
   return raster;
 }
@@ -98,9 +123,50 @@ void ScrollHugePicture(benchmark::State& state) {
   Slot1(*form).Show(QString(), Picture());
 }
 
+void OpenDifferences(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  Slot1(*form).Show(QStringLiteral("/bench/reference.bmp"),
+                    Picture(PictureKind::Bitmap, NoisePicture(width, height, 1)));
+  Slot2(*form).Show(QStringLiteral("/bench/distorted.bmp"),
+                    Picture(PictureKind::Bitmap, NoisePicture(width, height, 2)));
+  QCoreApplication::processEvents();
+  auto* show = form->findChild<QAction*>(QStringLiteral("ShowDifferences"));
+  // The gaps between the ticks of a 5 ms timer: how long the window could not answer.
+  QElapsedTimer since_tick;
+  qint64 longest_stall = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout,
+                   [&] { longest_stall = std::max(longest_stall, since_tick.restart()); });
+  for (auto _ : state) {
+    since_tick.start();
+    ticks.start(5);
+    show->trigger();
+    DifferenceWindow* window = form->Differences();
+    if (window == nullptr) {
+      state.SkipWithError("no difference window");
+      break;
+    }
+    window->repaint();
+    ticks.stop();
+    state.PauseTiming();
+    window->close();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["longest stall ms"] = double(longest_stall);
+  Slot1(*form).Show(QString(), Picture());
+  Slot2(*form).Show(QString(), Picture());
+}
+
 BENCHMARK(CalcClick)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MeasureOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScrollHugePicture)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(OpenDifferences)
+    ->Args({8000, 6000})
+    ->Args({30000, 20000})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -5,42 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
 namespace {
-
-// The cubehelix colour scheme (D. A. Green, "A colour scheme for the display of astronomical
-// intensity images", 2011): start 0.5, -1.5 rotations, hue 1, gamma 1. Its brightness rises
-// monotonically from black to white.
-std::array<std::array<std::uint8_t, 3>, 256> MakeScale() {
-  std::array<std::array<std::uint8_t, 3>, 256> scale{};
-  constexpr double kPi = 3.14159265358979323846;
-  for (int d = 0; d < 256; ++d) {
-    const double t = std::log1p(double(std::min(d, 254))) / std::log(255.0);
-    const double angle = 2 * kPi * (0.5 / 3 + 1 - 1.5 * t);
-    const double amplitude = t * (1 - t) / 2;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double rgb[3] = {t + amplitude * (-0.14861 * c + 1.78277 * s),
-                           t + amplitude * (-0.29227 * c - 0.90649 * s),
-                           t + amplitude * (1.97294 * c)};
-    for (int k = 0; k < 3; ++k) {
-      scale[std::size_t(d)][std::size_t(k)] =
-          std::uint8_t(std::lround(std::clamp(rgb[k], 0.0, 1.0) * 255));
-    }
-  }
-  return scale;
-}
-
-const std::array<std::array<std::uint8_t, 3>, 256>& Scale() {
-  static const auto scale = MakeScale();
-  return scale;
-}
 
 std::string Reason(int error) { return error != 0 ? std::strerror(error) : "write failed"; }
 
@@ -70,13 +40,13 @@ bool SameFile(const struct stat& a, const std::string& path) {
 
 }  // namespace
 
-void DiffMapWriter::ColourOf(int difference, std::uint8_t* rgb) {
-  const auto& entry = Scale()[std::size_t(std::clamp(difference, 0, 255))];
-  std::memcpy(rgb, entry.data(), 3);
-}
-
 DiffMapWriter::DiffMapWriter(const std::string& path, std::uint64_t width, std::uint64_t height)
-    : path_(path), width_(width), height_(height), rgb_(std::size_t(3 * width)) {
+    : path_(path),
+      width_(width),
+      height_(height),
+      rgb_(std::size_t(3 * width)),
+      indices_(std::size_t(width)),
+      legend_(DiffMapLegendFor(width, height)) {
   struct stat existing {};
   int fd = -1;
   const bool exists = ::stat(path.c_str(), &existing) == 0;
@@ -100,24 +70,16 @@ DiffMapWriter::DiffMapWriter(const std::string& path, std::uint64_t width, std::
       std::uint32_t(width), std::uint32_t(height), 8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
   spng_text text{};
   std::strcpy(text.keyword, "Comment");
-  static char legend[] =
-      "Luminance difference d of each pixel, coloured by log(1 + d) / log(255) on the "
-      "cubehelix scale: black where the pictures agree; the bar at the bottom right runs from "
-      "d = 0 (left) to d = 254 (right).";
+  // libspng takes the text as writable, though it only reads it.
+  static std::string description = kDiffMapDescription;
   text.type = SPNG_TEXT;
-  text.length = std::strlen(legend);
-  text.text = legend;
+  text.length = description.size();
+  text.text = description.data();
   if (png_ == nullptr || spng_set_png_file(png_, file_) != 0 || spng_set_ihdr(png_, &ihdr) != 0 ||
       spng_set_text(png_, &text, 1) != 0 ||
       spng_encode_image(png_, nullptr, 0, SPNG_FMT_PNG,
                         SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
     throw DiffMapError{path + ": the difference map can't be written"};
-  }
-  if (width >= 64 && height >= 32) {
-    legend_width_ = std::min<std::uint64_t>(256, width / 4);
-    const std::uint64_t legend_height = std::max<std::uint64_t>(6, height / 32);
-    legend_left_ = width - legend_width_ - 2;
-    legend_top_ = height - legend_height - 2;
   }
 }
 
@@ -129,30 +91,13 @@ DiffMapWriter::~DiffMapWriter() {
 
 void DiffMapWriter::AddRow(const std::uint8_t* reference_lumas,
                            const std::uint8_t* distorted_lumas) {
-  differences_.resize(std::size_t(width_));
-  for (std::uint64_t x = 0; x < width_; ++x) {
-    differences_[x] = std::uint8_t(std::abs(int{reference_lumas[x]} - int{distorted_lumas[x]}));
-  }
-  AddDifferenceRow(differences_.data());
+  DifferencesOf(reference_lumas, distorted_lumas, width_, indices_.data());
+  AddDifferenceRow(indices_.data());
 }
 
 void DiffMapWriter::AddDifferenceRow(const std::uint8_t* differences) {
-  const auto& scale = Scale();
-  for (std::uint64_t x = 0; x < width_; ++x) {
-    std::memcpy(rgb_.data() + 3 * x, scale[differences[x]].data(), 3);
-  }
-  if (legend_width_ != 0 && row_ >= legend_top_ && row_ < height_ - 1) {
-    // A white frame one pixel wide around the bar.
-    const bool frame = row_ == legend_top_ || row_ == height_ - 2;
-    for (std::uint64_t i = 0; i < legend_width_ + 2; ++i) {
-      std::uint8_t* p = rgb_.data() + 3 * (legend_left_ - 1 + i);
-      if (frame || i == 0 || i == legend_width_ + 1) {
-        std::memset(p, 255, 3);
-      } else {
-        ColourOf(int((i - 1) * 254 / std::max<std::uint64_t>(1, legend_width_ - 1)), p);
-      }
-    }
-  }
+  DrawDiffMapRow(differences, width_, height_, row_, legend_, indices_.data());
+  ColourDiffMapRow(indices_.data(), width_, rgb_.data());
   ++row_;
   const int result = spng_encode_row(png_, rgb_.data(), rgb_.size());
   if (result != 0 && !(result == SPNG_EOI && row_ == height_)) {

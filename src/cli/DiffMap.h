@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-// A picture of where two pictures differ, written as a PNG one row at a time, top row first:
-// each pixel's luminance difference d (0 to 254) on a perceptually ordered colour map (the
-// cubehelix scheme, whose brightness grows steadily from black to white), placed by
-// log(1 + d) / log(255) so that differences of a few levels still show; equal pixels are black.
-// A legend of the scale, a bar from d = 0 on its left to d = 254 on its right framed in white,
-// covers the bottom-right corner of pictures at least 64 x 32; the PNG's text says the same.
+#include "measure/DiffMap.h"
+
+// The difference map (measure/DiffMap.h) written as a PNG one row at a time, top row first; the
+// PNG's text says what the colours mean.
 // The map is written under a temporary name in its folder and renamed to its own only when
 // complete, so that a run that fails leaves no half-written map (and an older map at that name
 // stays as it was until replaced); the temporary file is removed when the writer is destroyed
@@ -32,9 +30,6 @@ class DiffMapWriter {
   // Ends the file; raises DiffMapError when it can't be written in full.
   void Finish();
 
-  // The colour (red, green, blue) of a difference.
-  static void ColourOf(int difference, std::uint8_t* rgb);
-
  private:
   std::string path_;
   std::string temporary_;  // where the map is written until Finish renames it; empty for none
@@ -44,8 +39,8 @@ class DiffMapWriter {
   std::FILE* file_ = nullptr;
   struct spng_ctx* png_ = nullptr;
   std::vector<std::uint8_t> rgb_;
-  std::vector<std::uint8_t> differences_;
-  std::uint64_t legend_left_ = 0, legend_top_ = 0, legend_width_ = 0;
+  std::vector<std::uint8_t> indices_;
+  DiffMapLegend legend_;
 };
 
 struct DiffMapError {

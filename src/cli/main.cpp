@@ -71,7 +71,7 @@ int Run(int argc, char** argv, std::ostream& out) {
     return kExitMeasured;
   }
   if (parse.options.version) {
-    out << kProgram << " " << ZT_VERSION << "\n";
+    out << kProgram << " " << ZT_VERSION << "\n" << ZT_LICENCE << "\n";
     return kExitMeasured;
   }
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
@@ -35,9 +36,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // choice (DejaVu Sans) is wider.
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
-  // The program keeps no settings. Qt's file dialog reads and writes its history and last
-  // folder in the user's QtProject.conf whenever one is created or destroyed, and has no switch
-  // for it; pointing the user scope at a path that can't be a folder makes both do nothing.
+  // The program keeps its few settings in a file of its own (Settings). Qt's file dialog reads
+  // and writes its history and last folder in the user's QtProject.conf whenever one is created
+  // or destroyed, and has no switch for it; pointing the user scope at a path that can't be a
+  // folder makes both do nothing.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 
@@ -74,6 +76,12 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     HandleException(std::current_exception());
     return false;
   }
+}
+
+std::unique_ptr<QSettings> Application::Settings() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return std::make_unique<QSettings>(folder + QStringLiteral("/zento-tarnel/zento-tarnel.conf"),
+                                     QSettings::IniFormat);
 }
 
 QString Application::Title() {

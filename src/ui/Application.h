@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QSettings>
 #include <QString>
 #include <QTranslator>
 #include <exception>
@@ -33,6 +34,11 @@ class Application : public QApplication {
   // Errors thrown while an event is delivered stop here instead of unwinding through the event
   // loop, go to the error display, and the loop goes on.
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // What the program remembers between runs (the open dialog's size, panes scrolling
+  // together): the file zento-tarnel/zento-tarnel.conf in the user's configuration folder
+  // (XDG_CONFIG_HOME, else ~/.config).
+  static std::unique_ptr<QSettings> Settings();
 
   // The title of the error display: the executable's file name without its extension.
   static QString Title();

@@ -142,11 +142,18 @@ void Form::FitOuterSize() {
   // Under X11 the window manager tells the frame only after it has framed the window, which
   // may come a little after the window was shown; until then the margins read as empty. Without
   // a window manager there is no frame, and the client size is already the outer size.
+  // The designed client size is also the smallest the window may take: the controls are placed
+  // within it and don't move, so a smaller window would hide some of them.
   const QMargins frame = window->frameMargins();
-  if (frame.isNull()) return;
+  if (frame.isNull()) {
+    setMinimumSize(outer_size_);
+    return;
+  }
   outer_size_fitted_ = true;
-  resize(outer_size_.width() - frame.left() - frame.right(),
-         outer_size_.height() - frame.top() - frame.bottom());
+  const QSize client(outer_size_.width() - frame.left() - frame.right(),
+                     outer_size_.height() - frame.top() - frame.bottom());
+  setMinimumSize(client);
+  resize(client);
 }
 
 void Form::KeepOnScreen() {

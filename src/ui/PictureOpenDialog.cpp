@@ -11,11 +11,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include "picture/PictureFormat.h"
+#include "ui/Application.h"
 #include "ui/PicturePreview.h"
 
 namespace {
@@ -38,6 +42,7 @@ QStringList PictureFileTypes() {
 }
 
 constexpr int kSizeColumn = 1;
+const char kSizeKey[] = "openDialog/size";
 
 // The file system model keeps a file's size from when it first saw the file: a picture being
 // written as the folder was listed stays "0 bytes" for the rest of the run, since writing a
@@ -95,6 +100,64 @@ PictureOpenDialog::PictureOpenDialog(QWidget* parent) : QFileDialog(parent) {
   if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
     details->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
   }
+
+  // The completer closes its list on a click outside it and swallows the click; the filter,
+  // installed after the completer's own, sees the click first (see eventFilter).
+  if (completer_ != nullptr && completer_->popup() != nullptr) {
+    completer_->popup()->installEventFilter(this);
+  }
+  // A folder typed and entered lists its files; the completion list of the old text goes.
+  connect(this, &QFileDialog::directoryEntered, this, [this] {
+    if (completer_ != nullptr && completer_->popup() != nullptr) completer_->popup()->hide();
+  });
+
+  const QSize remembered = Application::Settings()->value(kSizeKey).toSize();
+  const QSize screen = this->screen() != nullptr ? this->screen()->availableSize() : QSize();
+  resize(remembered.isValid() ? remembered.boundedTo(screen.isValid() ? screen : remembered)
+                              : OpeningSize(screen));
+}
+
+QSize PictureOpenDialog::OpeningSize(const QSize& screen) {
+  // The details' four columns (about 560 pixels with dates in full) beside the preview's 200.
+  const QSize wanted(980, 560);
+  return screen.isValid() ? wanted.boundedTo(screen * 9 / 10) : wanted;
+}
+
+bool PictureOpenDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (replayed_to_ != nullptr && watched == windowHandle() &&
+      event->type() == QEvent::MouseButtonRelease) {
+    // Qt drops the release of a press that closed a popup; this one finishes the click the
+    // press was passed on for.
+    auto* release = static_cast<QMouseEvent*>(event);
+    QWidget* target = replayed_to_;
+    replayed_to_ = nullptr;
+    const QPointF local = target->mapFromGlobal(release->globalPosition());
+    QMouseEvent again(release->type(), local, local, release->globalPosition(), release->button(),
+                      release->buttons(), release->modifiers());
+    QCoreApplication::sendEvent(target, &again);
+    return true;
+  }
+  QWidget* popup = completer_ != nullptr ? completer_->popup() : nullptr;
+  if (watched != popup || event->type() != QEvent::MouseButtonPress) {
+    return QFileDialog::eventFilter(watched, event);
+  }
+  auto* press = static_cast<QMouseEvent*>(event);
+  const QPoint global = press->globalPosition().toPoint();
+  if (popup->rect().contains(popup->mapFromGlobal(global))) return false;
+  // The list closes, as the completer would close it, and the press goes on to what lies under
+  // the pointer: the user aimed at a button or a file, not at the list. So does the release
+  // that follows, which then makes the click.
+  popup->hide();
+  QWidget* target = QApplication::widgetAt(global);
+  if (target != nullptr && target->window() == this && windowHandle() != nullptr) {
+    const QPointF local = target->mapFromGlobal(press->globalPosition());
+    QMouseEvent again(press->type(), local, local, press->globalPosition(), press->button(),
+                      press->buttons(), press->modifiers());
+    replayed_to_ = target;
+    windowHandle()->installEventFilter(this);
+    QCoreApplication::sendEvent(target, &again);
+  }
+  return true;
 }
 
 PictureOpenDialog::~PictureOpenDialog() {
@@ -115,6 +178,7 @@ bool PictureOpenDialog::Execute() {
   QTimer::singleShot(0, this, &PictureOpenDialog::PreviewSelection);
 
   const int result = exec();
+  Application::Settings()->setValue(kSizeKey, size());
   CloseEveryPopup();
   const QStringList chosen = selectedFiles();
   if (result != QDialog::Accepted || chosen.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 
 class PicturePreview;
@@ -27,6 +28,14 @@ class PictureOpenDialog : public QFileDialog {
   // Makes `path` the file chosen last, as a file dropped on a pane is.
   void SetFileName(const QString& path) { file_name_ = path; }
 
+  // The size the dialog opens at when the user has given it none: room for the name, size,
+  // type and date columns beside the preview, within the screen.
+  static QSize OpeningSize(const QSize& screen);
+
+ protected:
+  // A click that closes the name box's completion list also does what it was aimed at.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // The file the preview shows: the name typed, when it names a file, or else the file
   // highlighted in the list.
@@ -38,4 +47,6 @@ class PictureOpenDialog : public QFileDialog {
   QLineEdit* name_edit_;
   QCompleter* completer_;
   QString file_name_;
+  // Where a press that closed the completion list was passed on to, until its release.
+  QPointer<QWidget> replayed_to_;
 };

@@ -18,6 +18,7 @@
 #include "picture/PictureError.h"
 #include "picture/qt/Thumbnail.h"
 #include "ui/Application.h"
+#include "ui/PictureLoading.h"
 #include "ui/PictureView.h"
 
 namespace {
@@ -68,6 +69,17 @@ PicturePreview::PicturePreview(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(top);
   layout->addWidget(image_, 1);
+
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &PicturePreview::FileChanged);
+}
+
+void PicturePreview::FileChanged(const QString& path) {
+  if (path != path_) return;
+  // A file replaced by another of its name (written elsewhere and renamed over it) is no
+  // longer watched; the new one is.
+  if (QFileInfo::exists(path) && !watcher_.files().contains(path)) watcher_.addPath(path);
+  file_size_ = -2;  // read again, whatever its size and time say
+  Preview(path);
 }
 
 void PicturePreview::Preview(const QString& path) {
@@ -75,6 +87,10 @@ void PicturePreview::Preview(const QString& path) {
   const qint64 size = info.isFile() ? info.size() : -1;
   const QDateTime time = info.isFile() ? info.lastModified() : QDateTime();
   if (path == path_ && size == file_size_ && time == file_time_) return;
+  if (path != path_) {
+    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+    if (info.isFile()) watcher_.addPath(path);
+  }
   path_ = path;
   file_size_ = size;
   file_time_ = time;
@@ -148,7 +164,9 @@ void PicturePreview::resizeEvent(QResizeEvent* event) {
 void PicturePreview::ShowFullSize() {
   // Called by the button's click inside Qt's frames: what goes wrong is shown here.
   try {
-    Picture picture = Picture::Load(QFile::encodeName(path_).toStdString());
+    std::optional<Picture> loaded = LoadPictureWithProgress(window(), path_);
+    if (!loaded) return;
+    Picture picture = std::move(*loaded);
     QDialog viewer(window());
     viewer.setWindowTitle(QFileInfo(path_).fileName());
     auto* view = new PictureView;

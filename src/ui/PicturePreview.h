@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -13,6 +14,8 @@ class QToolButton;
 // selected, then the picture's size as " (640x480)"; below it the picture, reduced to fit, or
 // "(None)" when the selected file is not a picture we read. A button beside the heading shows
 // the picture at full size.
+//
+// The file shown is watched: rewritten while it is highlighted, it is read again.
 //
 // Selecting a file must never hold the dialog up, so a bitmap is read reduced to the pane's
 // size (ReadThumbnail): a picture of any size costs about what the pane shows.
@@ -34,6 +37,7 @@ class PicturePreview : public QWidget {
 
  private:
   void ShowNone();
+  void FileChanged(const QString& path);
   void Read();
   void FitImage();
   void ShowFullSize();
@@ -48,4 +52,5 @@ class PicturePreview : public QWidget {
   QString shown_path_;
   QSize picture_size_;  // the picture's own size
   QImage picture_;      // the picture reduced, at most ReadingBox() when it was read
+  QFileSystemWatcher watcher_;
 };

@@ -18,6 +18,7 @@ void PictureView::SetPicture(Picture picture) {
   // control shows its parent through.
   setAttribute(Qt::WA_OpaquePaintEvent, !picture_.IsEmpty());
   update();
+  emit PictureChanged();
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {

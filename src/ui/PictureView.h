@@ -17,6 +17,10 @@ class PictureView : public QWidget {
   void SetPicture(Picture picture);
   const Picture& GetPicture() const { return picture_; }
 
+ signals:
+  // SetPicture gave the control a picture.
+  void PictureChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "ui/Startup.h"
 
+#include <xcb/xcb.h>
+
 #include <sstream>
 
 namespace {
@@ -31,27 +33,45 @@ std::vector<std::string> Platforms(const std::vector<std::string>& arguments,
   return platforms;
 }
 
-bool HasDisplay(const std::vector<std::string>& arguments,
-                const std::function<const char*(const char*)>& environment) {
+enum class Display { Found, None, Dead };
+
+Display FindDisplay(const std::vector<std::string>& arguments,
+                    const std::function<const char*(const char*)>& environment,
+                    const std::function<bool(const char*)>& reachable) {
+  bool dead = false;
   for (const std::string& platform : Platforms(arguments, environment)) {
     if (platform == "xcb") {
-      if (IsSet(environment, "DISPLAY")) return true;
+      if (!IsSet(environment, "DISPLAY")) continue;
+      if (!reachable || reachable(environment("DISPLAY"))) return Display::Found;
+      dead = true;
       continue;
     }
     if (platform.rfind("wayland", 0) == 0) {
-      if (IsSet(environment, "WAYLAND_DISPLAY")) return true;
+      if (IsSet(environment, "WAYLAND_DISPLAY")) return Display::Found;
       continue;
     }
-    return true;  // offscreen, vnc, eglfs, linuxfb...: Qt finds out for itself
+    return Display::Found;  // offscreen, vnc, eglfs, linuxfb...: Qt finds out for itself
   }
-  return false;
+  return dead ? Display::Dead : Display::None;
 }
+
+const char kRunOnXvfb[] =
+    "Run it on a virtual X display instead:\n"
+    "  xvfb-run -a zento-tarnel\n";
 
 }  // namespace
 
+bool XDisplayAnswers(const char* name) {
+  xcb_connection_t* connection = xcb_connect(name, nullptr);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answers;
+}
+
 StartDecision DecideStart(const std::vector<std::string>& arguments,
                           const std::function<const char*(const char*)>& environment,
-                          const std::string& version) {
+                          const std::string& version,
+                          const std::function<bool(const char*)>& reachable) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--help" || arguments[i] == "-h") {
       return {false, 0, false,
@@ -68,14 +88,23 @@ StartDecision DecideStart(const std::vector<std::string>& arguments,
               "  -h, --help     show this text and end\n"
               "  --version      show the version and end\n"};
     }
-    if (arguments[i] == "--version") return {false, 0, false, "zento-tarnel " + version + "\n"};
+    if (arguments[i] == "--version") {
+      return {false, 0, false, "zento-tarnel " + version + "\n"};
+    }
   }
-  if (!HasDisplay(arguments, environment)) {
-    return {false, 1, true,
-            "zento-tarnel: there is no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set).\n"
-            "Run it on a virtual X display instead:\n"
-            "  xvfb-run -a zento-tarnel\n"};
+  switch (FindDisplay(arguments, environment, reachable)) {
+    case Display::Found:
+      return {};
+    case Display::None:
+      return {false, 1, true,
+              std::string("zento-tarnel: there is no display to open the window on (neither "
+                          "DISPLAY nor WAYLAND_DISPLAY is set).\n") +
+                  kRunOnXvfb};
+    case Display::Dead:
+      return {false, 1, true,
+              std::string("zento-tarnel: there is no display to open the window on (the X "
+                          "display DISPLAY=") +
+                  environment("DISPLAY") + " does not answer).\n" + kRunOnXvfb};
   }
   return {};
 }

@@ -15,7 +15,14 @@ struct StartDecision {
 };
 
 // `arguments` as main received them (the program's name first); `environment` reads one
-// variable, nullptr when it is not set. `version` is what --version prints after the name.
+// variable, nullptr when it is not set. `version` is what --version prints after the name (the
+// version, and the licence on a line of its own).
+// `reachable` tells whether an X display (DISPLAY's value) answers; Qt aborts on one that
+// doesn't, so a display that is set but dead is no display. Without it, a set DISPLAY counts.
 StartDecision DecideStart(const std::vector<std::string>& arguments,
                           const std::function<const char*(const char*)>& environment,
-                          const std::string& version);
+                          const std::string& version,
+                          const std::function<bool(const char*)>& reachable = {});
+
+// Whether the X display `name` accepts a connection (the X server answers and lets us in).
+bool XDisplayAnswers(const char* name);

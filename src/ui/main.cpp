@@ -12,7 +12,8 @@
 int main(int argc, char* argv[]) {
   const StartDecision start = DecideStart(
       std::vector<std::string>(argv, argv + argc),
-      [](const char* name) { return std::getenv(name); }, ZT_VERSION);
+      [](const char* name) { return std::getenv(name); }, ZT_VERSION "\n" ZT_LICENCE,
+      XDisplayAnswers);
   if (!start.run_window) {
     std::fputs(start.text.c_str(), start.to_error_stream ? stderr : stdout);
     return start.exit_code;

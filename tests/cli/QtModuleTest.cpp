@@ -121,7 +121,7 @@ TEST_P(Start, BringsInQtOnlyForAFileThatNeedsIt) {
 INSTANTIATE_TEST_SUITE_P(
     ZentoPsnr, Start,
     testing::Values(
-        StartCase{"version", {"--version"}, false, "zento-psnr " ZT_VERSION "\n"},
+        StartCase{"version", {"--version"}, false, "zento-psnr " ZT_VERSION "\n" ZT_LICENCE "\n"},
         StartCase{"bitmaps", {"white_bmp", "bmp"}, false, "19.4\n"},
         StartCase{"icon_of_dibs", {"dib_icon", "png_icon_flattened"}, false, "100.0\n"},
         StartCase{"metafile", {"wmf", "bmp"}, true, "19.4\n"},

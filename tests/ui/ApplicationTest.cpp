@@ -207,6 +207,15 @@ class ApplicationTest : public QObject {
                         << "xvfb-run";
     QTest::newRow("--version without a display")
         << QStringList{"--version"} << QStringList() << false << 0 << "zento-tarnel 9.8.7";
+    // A display that is set but does not answer is no display; ":dead" stands for one here.
+    QTest::newRow("DISPLAY that does not answer")
+        << QStringList() << QStringList{"DISPLAY=:dead"} << false << 1 << "xvfb-run -a";
+    QTest::newRow("DISPLAY that does not answer, named")
+        << QStringList() << QStringList{"DISPLAY=:dead"} << false << 1 << "DISPLAY=:dead";
+    QTest::newRow("DISPLAY dead, Wayland there")
+        << QStringList()
+        << QStringList{"DISPLAY=:dead", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}
+        << true << 0 << "";
   }
   void StartNeedsADisplayOrAnswersAtOnce() {
     QFETCH(QStringList, arguments);
@@ -226,7 +235,7 @@ class ApplicationTest : public QObject {
           const auto found = variables.find(name);
           return found == variables.end() ? nullptr : found->second.c_str();
         },
-        "9.8.7");
+        "9.8.7", [](const char* display) { return std::string(display) != ":dead"; });
     QCOMPARE(start.run_window, runs);
     QCOMPARE(start.exit_code, exit_code);
     QVERIFY2(QString::fromStdString(start.text).contains(says), start.text.c_str());
@@ -252,6 +261,24 @@ class ApplicationTest : public QObject {
         QVERIFY(program.readAllStandardOutput().startsWith("Usage: zento-tarnel"));
       }
     }
+    // An X display that nobody serves: the same hint and exit, not Qt's abort.
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9876"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZT_PROGRAM), QStringList());
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(said.contains("DISPLAY=:9876") && said.contains("xvfb-run"), said.constData());
+  }
+
+  void VersionNamesTheLicence() {
+    QProcess program;
+    program.start(QStringLiteral(ZT_PROGRAM), QStringList{QStringLiteral("--version")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardOutput().contains("MIT licence"));
   }
 
   void TheProgramRunsUntilTheMainWindowCloses() {

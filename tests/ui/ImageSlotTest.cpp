@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -262,18 +263,156 @@ class ImageSlotTest : public QObject {
     QCOMPARE(name_box, QFileInfo(path).fileName());
   }
 
-  void ADragOfSeveralFilesOrOfTextIsNotTaken() {
-    QMimeData two;
-    two.setUrls({QUrl::fromLocalFile(PathOf(QStringLiteral("a.bmp"))),
-                 QUrl::fromLocalFile(PathOf(QStringLiteral("b.bmp")))});
+  void TwoDroppedFilesLoadIntoPanesOneAndTwo_data() {
+    QTest::addColumn<int>("pane");  // 0: the window outside the panes
+    QTest::newRow("on pane 1") << 1;
+    QTest::newRow("on pane 2") << 2;
+    QTest::newRow("on the window") << 0;
+  }
+  void TwoDroppedFilesLoadIntoPanesOneAndTwo() {
+    QFETCH(int, pane);
+    const QString first = PathOf(QStringLiteral("first.bmp"));
+    const QString second = PathOf(QStringLiteral("second.bmp"));
+    QVERIFY(WriteBmp24(first, 11, 5, Gradient));
+    QVERIFY(WriteBmp24(second, 7, 9, Gradient));
+    QWidget* target = pane == 0 ? static_cast<QWidget*>(form_.get())
+                                : Box(qPrintable("ScrollBox" + QString::number(pane)))->viewport();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    {
+      ModalDriver driver({});
+      QCoreApplication::sendEvent(target, &drop);
+      ZT_VERIFY_DRIVER(driver);
+    }
+    QCOMPARE(Label("LabelImage1")->text(), first);
+    QCOMPARE(Label("LabelWidth1")->text(), QStringLiteral("11"));
+    QCOMPARE(Label("LabelImage2")->text(), second);
+    QCOMPARE(Label("LabelWidth2")->text(), QStringLiteral("7"));
+  }
+
+  void ADropTheWindowCannotTakeSaysWhy_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("on_a_pane");
+    QTest::addColumn<QString>("says");
+    const QUrl a = QUrl::fromLocalFile(PathOf(QStringLiteral("a.bmp")));
+    QTest::newRow("three files") << QList<QUrl>{a, a, a} << true
+                                 << QStringLiteral("Перетащено файлов: 3.");
+    QTest::newRow("a folder") << QList<QUrl>{QUrl::fromLocalFile(PathOf(QString()))} << true
+                              << QStringLiteral("папка");
+    QTest::newRow("a file elsewhere")
+        << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.bmp"))} << true
+        << QStringLiteral("«https://example.org/a.bmp» — не файл на этом компьютере.");
+    QTest::newRow("one file beside the panes")
+        << QList<QUrl>{a} << false << QStringLiteral("на панель изображения 1 или 2");
+  }
+  void ADropTheWindowCannotTakeSaysWhy() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, on_a_pane);
+    QFETCH(QString, says);
+    QVERIFY(WriteBmp24(PathOf(QStringLiteral("a.bmp")), 4, 4, Gradient));
+    const SlotLabels before = LabelsOf(*form_);
+    QWidget* target = on_a_pane ? Box("ScrollBox1")->viewport() : form_.get();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());  // taken, so that the drop can say why it does nothing
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    BoxSeen box;
+    {
+      ModalDriver driver({ModalDriver::ReadBox(&box)});
+      QCoreApplication::sendEvent(target, &drop);
+      ZT_VERIFY_DRIVER(driver);
+    }
+    QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    QCOMPARE(box.title, QStringLiteral("Ошибка"));
+    QVERIFY(LabelsOf(*form_) == before);
+    QCOMPARE(Label("LabelImage2")->text(), QStringLiteral("LabelImage1"));
+  }
+
+  void ADragOfTextIsNotTaken() {
     QMimeData text;
     text.setText(QStringLiteral("/tmp/a.bmp"));
-    for (QMimeData* data : {&two, &text}) {
-      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    for (QWidget* target : {Box("ScrollBox1")->viewport(), static_cast<QWidget*>(form_.get())}) {
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
       enter.setAccepted(false);
-      QCoreApplication::sendEvent(Box("ScrollBox1")->viewport(), &enter);
+      QCoreApplication::sendEvent(target, &enter);
       QVERIFY(!enter.isAccepted());
     }
+  }
+
+  // Paths long enough to run into the other slot's column and past the window's edge.
+  void ALongPathIsElidedWithinItsColumn_data() {
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("column_right");  // where the next column, or the window, begins
+    QTest::newRow("slot 1") << 1 << 472;
+    QTest::newRow("slot 2") << 2 << 920;
+  }
+  void ALongPathIsElidedWithinItsColumn() {
+    QFETCH(int, slot);
+    QFETCH(int, column_right);
+    const QString path = QStringLiteral("/home/someone/") + QString(u'x').repeated(120) +
+                         QStringLiteral("/pictures of the trip/reference-%1.bmp").arg(slot);
+    const Picture picture(PictureKind::Bitmap, Raster::Create(3, 2, RasterFormat::Bgr24));
+    (slot == 1 ? Slot1() : ::Slot2(*form_)).Show(path, picture);
+    QLabel* label = Label(qPrintable("LabelImage" + QString::number(slot)));
+    QVERIFY2(label->geometry().right() < column_right - 2,
+             qPrintable(QString::number(label->geometry().right())));
+    QVERIFY(label->text().startsWith(QStringLiteral("/home/")));
+    QVERIFY(label->text().endsWith(QStringLiteral("/reference-%1.bmp").arg(slot)));
+    QVERIFY(label->text().contains(QChar(0x2026)));  // the ellipsis in the middle
+    QCOMPARE(label->toolTip(), path);
+    QCOMPARE(label->accessibleName(), path);
+    QCOMPARE(label->y(), 480);
+    QCOMPARE(label->x(), slot == 1 ? 28 : 476);
+    // A short path is shown whole.
+    (slot == 1 ? Slot1() : ::Slot2(*form_)).Show(QStringLiteral("/a/b.bmp"), picture);
+    QCOMPARE(label->text(), QStringLiteral("/a/b.bmp"));
+  }
+
+  void ANewPictureShowsFromItsTopLeft() {
+    const auto large = [] {
+      return Picture(PictureKind::Bitmap, Raster::Create(2000, 1500, RasterFormat::Bgr24));
+    };
+    Slot1().Show(QStringLiteral("/one.bmp"), large());
+    QScrollArea* box = Box("ScrollBox1");
+    box->horizontalScrollBar()->setValue(900);
+    box->verticalScrollBar()->setValue(700);
+    QCOMPARE(box->horizontalScrollBar()->value(), 900);
+    Slot1().Show(QStringLiteral("/two.bmp"), large());
+    QCOMPARE(box->horizontalScrollBar()->value(), 0);
+    QCOMPARE(box->verticalScrollBar()->value(), 0);
+  }
+
+  // A load long enough to show its progress, cancelled there: the slot keeps its picture and
+  // labels. The file is sparse, so the test writes only its headers.
+  void ACancelledLoadLeavesTheSlotAsItWas() {
+    const QString path = PathOf(QStringLiteral("large.bmp"));
+    QVERIFY(WriteBmpHeaderOnly(path, 12000, 9000));
+    QVERIFY(QFile::resize(path, 54 + qint64(12000) * 3 * 9000));
+    Slot1().Show(QStringLiteral("/earlier.bmp"),
+                 Picture(PictureKind::Bitmap, Raster::Create(3, 2, RasterFormat::Bgr24)));
+    const SlotLabels before = LabelsOf(*form_);
+    QString heading;
+    bool loaded = true;
+    {
+      ModalDriver driver({[&](QWidget* modal) {
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        if (progress == nullptr) return false;
+        heading = progress->labelText();
+        progress->findChild<QPushButton*>()->click();  // «Отмена»
+        return true;
+      }});
+      loaded = Slot1().LoadFromFile(path, std::chrono::milliseconds(0));
+      ZT_VERIFY_DRIVER(driver);
+    }
+    QVERIFY(!loaded);
+    QCOMPARE(heading, QStringLiteral("Загрузка «large.bmp»…"));
+    QVERIFY(LabelsOf(*form_) == before);
   }
 
   void AFailedLoadShowsTheErrorAndChangesNothing_data() {
@@ -343,6 +482,19 @@ class ImageSlotTest : public QObject {
           }});
     QCOMPARE(opened_in, QFileInfo(path).absolutePath());
     QCOMPARE(name_box, QStringLiteral("chosen.bmp"));
+  }
+
+  // The dialog opens on the file chosen last, highlighted; a path typed over it is what loads.
+  void APathTypedOverTheLastChoiceIsLoaded() {
+    QDir(dir_.path()).mkpath(QStringLiteral("both"));
+    const QString one = PathOf(QStringLiteral("both/one.bmp"));
+    const QString two = PathOf(QStringLiteral("both/two.bmp"));
+    QVERIFY(WriteBmp24(one, 8, 8, Gradient));
+    QVERIFY(WriteBmp24(two, 9, 8, Gradient));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(one)});
+    Click(Button("ButtonImage2"), {ModalDriver::ChooseFile(two)});
+    QCOMPARE(Label("LabelImage1")->text(), one);
+    QCOMPARE(Label("LabelImage2")->text(), two);
   }
 
   void ANewLoadLeavesTheLastResultShown() {

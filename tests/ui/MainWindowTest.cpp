@@ -1,4 +1,5 @@
 // The main window as it opens, and its commands "Расчет" and "Закрыть".
+#include <QAction>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -8,10 +9,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
 #include "UiTestSupport.h"
+#include "ui/DifferenceWindow.h"
 #include "ui/ImageSlot.h"
 #include "ui/Main.h"
 #include "ui/PictureOpenDialog.h"
@@ -332,11 +335,154 @@ class MainWindowTest : public QObject {
     for (QWidget* child : form_->findChildren<QWidget*>()) {
       if (!child->isWindow()) before.append({child, child->geometry()});
     }
-    for (const QSize size : {QSize(500, 300), QSize(1400, 1000)}) {
+    for (const QSize size : {QSize(1400, 1000), QSize(1000, 700)}) {
       form_->resize(size);
       QTRY_COMPARE(form_->size(), size);
       for (const auto& [child, geometry] : before) QCOMPARE(child->geometry(), geometry);
     }
+  }
+
+  // The designed client size (the outer 939 x 684 less the frame) is the smallest: below it
+  // "Закрыть" and the second pane would be cut off.
+  void TheWindowShrinksNoSmallerThanDesigned() {
+    QTRY_VERIFY(!form_->windowHandle()->frameMargins().isNull());
+    const QMargins frame = form_->windowHandle()->frameMargins();
+    const QSize designed(939 - frame.left() - frame.right(), 684 - frame.top() - frame.bottom());
+    QTRY_COMPARE(form_->minimumSize(), designed);
+    form_->resize(500, 300);
+    QTRY_COMPARE(form_->size(), designed);
+    const QRect close = Button("ButtonClose")->geometry();
+    QVERIFY(form_->rect().contains(close));
+  }
+
+  // The result stays, greyed and with a tip saying why, from a new picture in either slot to
+  // the next «Расчет».
+  void AResultOfEarlierPicturesIsGreyed_data() {
+    QTest::addColumn<int>("slot");
+    QTest::newRow("slot 1 replaced") << 1;
+    QTest::newRow("slot 2 replaced") << 2;
+  }
+  void AResultOfEarlierPicturesIsGreyed() {
+    QFETCH(int, slot);
+    QLabel* result = Label("LabelPSNR");
+    const QColor normal = result->palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor greyed = form_->palette().color(QPalette::Disabled, QPalette::WindowText);
+    QVERIFY(normal != greyed);
+    // Before any result there is nothing to grey.
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(2, 1, 0));
+    QCOMPARE(result->toolTip(), QString());
+
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
+                         return x == 1 ? MakeColour(10, 10, 10) : 0;
+                       }));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QCOMPARE(result->text(), QStringLiteral("32.1"));
+    QVERIFY(!form_->ResultIsStale());
+    QCOMPARE(result->palette().color(QPalette::Active, QPalette::WindowText), normal);
+
+    (slot == 1 ? Slot1(*form_) : Slot2(*form_))
+        .Show(QStringLiteral("/three.bmp"), Solid(2, 1, MakeColour(10, 10, 10)));
+    QCOMPARE(result->text(), QStringLiteral("32.1"));
+    QVERIFY(form_->ResultIsStale());
+    QCOMPARE(result->palette().color(QPalette::Active, QPalette::WindowText), greyed);
+    QCOMPARE(result->palette().color(QPalette::Inactive, QPalette::WindowText), greyed);
+    QCOMPARE(result->toolTip(),
+             QStringLiteral("Результат для предыдущих изображений — нажмите «Расчет»"));
+    QVERIFY(result->isEnabled());  // its tip and menu still answer
+    // The white box stays white.
+    QCOMPARE(result->palette().color(QPalette::Active, QPalette::Window), QColor(Qt::white));
+
+    // A failed «Расчет» leaves it stale; one that succeeds makes it current.
+    Slot2(*form_).Show(QStringLiteral("/wide.bmp"), Solid(3, 1, 0));
+    {
+      BoxSeen box;
+      ModalDriver driver({ModalDriver::ReadBox(&box)});
+      QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+      ZT_VERIFY_DRIVER(driver);
+    }
+    QVERIFY(form_->ResultIsStale());
+    Slot2(*form_).Show(QStringLiteral("/four.bmp"), Solid(2, 1, 0));
+    QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
+    QVERIFY(!form_->ResultIsStale());
+    QCOMPARE(result->palette().color(QPalette::Active, QPalette::WindowText), normal);
+    QCOMPARE(result->toolTip(), QString());
+  }
+
+  // «Прокручивать вместе»: off at first; once on, a pane scrolled moves the other to the same
+  // place while both pictures are of one size; remembered by the next window.
+  void PanesScrollTogetherWhenAsked() {
+    auto* together = form_->findChild<QAction*>(QStringLiteral("ScrollTogether"));
+    QVERIFY(together != nullptr);
+    QVERIFY(together->isCheckable());
+    QVERIFY(!together->isChecked());
+    const auto big = [](int width) {
+      return Picture(PictureKind::Bitmap, Raster::Create(width, 1500, RasterFormat::Bgr24));
+    };
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), big(2000));
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), big(2000));
+    QScrollBar* one = Box("ScrollBox1")->verticalScrollBar();
+    QScrollBar* two = Box("ScrollBox2")->verticalScrollBar();
+    one->setValue(300);
+    QCOMPARE(two->value(), 0);
+
+    together->setChecked(true);
+    QCOMPARE(two->value(), 300);  // brought to the same place at once
+    two->setValue(650);
+    QCOMPARE(one->value(), 650);
+    Box("ScrollBox1")->horizontalScrollBar()->setValue(420);
+    QCOMPARE(Box("ScrollBox2")->horizontalScrollBar()->value(), 420);
+
+    // Pictures of different sizes scroll apart.
+    Slot2(*form_).Show(QStringLiteral("/three.bmp"), big(2100));
+    one->setValue(100);
+    QCOMPARE(two->value(), 0);
+
+    form_ = std::make_unique<TForm1>();
+    QVERIFY(form_->findChild<QAction*>(QStringLiteral("ScrollTogether"))->isChecked());
+    form_->findChild<QAction*>(QStringLiteral("ScrollTogether"))->setChecked(false);
+  }
+
+  // On request, a pane's tooltip tells the pixel under the pointer in both pictures.
+  void APanesTipTellsThePixelUnderThePointer() {
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), MakePicture(40, 30, [](int x, int y) {
+                         return x == 5 && y == 6 ? MakeColour(10, 20, 30) : 0;
+                       }));
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(40, 30, [](int x, int y) {
+                         return x == 5 && y == 6 ? MakeColour(40, 50, 60) : 0;
+                       }));
+    auto* tips = form_->findChild<QAction*>(QStringLiteral("PixelTips"));
+    QWidget* viewport = Box("ScrollBox1")->viewport();
+    // The picture control sits at (8, 4) in its pane.
+    const QPoint at(8 + 5, 4 + 6);
+    QHelpEvent off(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &off);
+    QVERIFY(!QToolTip::isVisible());
+    tips->setChecked(true);
+    QHelpEvent on(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &on);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             QStringLiteral("x 5, y 6: 1 — (10, 20, 30), яркость 18; 2 — (40, 50, 60), яркость 48; "
+                            "разность 30"));
+    QToolTip::hideText();
+  }
+
+  // The panes' and the result's menus offer the difference window, as Ctrl+D does, once both
+  // slots hold pictures of one size.
+  void DifferencesOpenFromTheKeyboard() {
+    auto* show = form_->findChild<QAction*>(QStringLiteral("ShowDifferences"));
+    QVERIFY(show != nullptr);
+    QCOMPARE(show->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QCOMPARE(show->text(), QStringLiteral("Показать различия"));
+    QVERIFY(!show->isEnabled());
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(64, 32, 0));
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), Solid(64, 32, MakeColour(9, 9, 9)));
+    QVERIFY(show->isEnabled());
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(form_->Differences() != nullptr);
+    QCOMPARE(form_->Differences()->Map().figures.max_diff, 8);  // grey 9 has luminance 8
   }
 
   void CalcAtStartShowsOneHundred() {

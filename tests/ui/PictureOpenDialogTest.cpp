@@ -423,6 +423,91 @@ class PictureOpenDialogTest : public QObject {
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
   }
 
+  // The user types a path, the completion list opens under the name box, and one click on a
+  // button of the dialog, through the window as a real click comes, does what the button does.
+  void OneClickActsWithTheCompletionListOpen_data() {
+    QTest::addColumn<bool>("open");
+    QTest::newRow("Open") << true;
+    QTest::newRow("Cancel") << false;
+  }
+  void OneClickActsWithTheCompletionListOpen() {
+    QFETCH(bool, open);
+    const QString folder = PathOf(QStringLiteral("clicked-once"));
+    QDir().mkpath(folder);
+    for (const char* name : {"small1.bmp", "small2.bmp"}) {
+      QVERIFY(WriteBmp24(folder + u'/' + QString::fromLatin1(name), 3, 3,
+                         [](int, int) { return qRgb(9, 9, 9); }));
+    }
+    PictureOpenDialog dialog;
+    dialog.setDirectory(folder);
+    bool list_seen = false;
+    bool closed_by_click = false;
+    ModalDriver driver({[&](QWidget* modal) {
+      auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      if (name == nullptr || buttons == nullptr) return false;
+      modal->activateWindow();
+      if (!QTest::qWaitForWindowActive(modal)) return false;
+      name->setFocus();
+      QTest::keyClicks(name, folder + QStringLiteral("/small1"));
+      list_seen = QTest::qWaitFor(
+          [&] { return name->completer() && name->completer()->popup()->isVisible(); }, 3000);
+      QPushButton* button =
+          buttons->button(open ? QDialogButtonBox::Open : QDialogButtonBox::Cancel);
+      if (!button->isEnabled()) return false;
+      const QPoint at = button->mapTo(modal, button->rect().center());
+      QTest::mouseClick(modal->windowHandle(), Qt::LeftButton, {}, at);
+      // The press comes back to the button once the list has gone; so does the release.
+      closed_by_click = QTest::qWaitFor([&] { return !modal->isVisible(); }, 2000);
+      return true;
+    }});
+    const bool chosen = dialog.Execute();
+    ZT_VERIFY_DRIVER(driver);
+    QVERIFY2(list_seen, "the completion list never showed");
+    QVERIFY2(closed_by_click, "the click only closed the completion list");
+    QCOMPARE(chosen, open);
+    if (open) QCOMPARE(dialog.FileName(), folder + QStringLiteral("/small1"));
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+  }
+
+  // It opens wide enough for the name, size, type and date columns beside the preview, and
+  // the next opens at the size the user gave it.
+  void TheDialogOpensShowingItsColumnsAndKeepsItsSize() {
+    Application::Settings()->clear();  // what earlier tests' dialogs left
+    QSize opened;
+    {
+      PictureOpenDialog dialog;
+      opened = dialog.size();
+      QVERIFY2(opened.width() >= 900 && opened.height() >= 500,
+               qPrintable(QStringLiteral("%1 x %2").arg(opened.width()).arg(opened.height())));
+      ModalDriver driver({[&](QWidget* modal) {
+        modal->resize(720, 470);
+        (void)QTest::qWaitFor([&] { return modal->size() == QSize(720, 470); }, 1000);
+        return qobject_cast<QDialog*>(modal) != nullptr;
+      }});
+      QVERIFY(!dialog.Execute());
+      ZT_VERIFY_DRIVER(driver);
+    }
+    PictureOpenDialog again;
+    QCOMPARE(again.size(), QSize(720, 470));
+    QCOMPARE(PictureOpenDialog::OpeningSize(QSize(800, 600)), QSize(720, 540));
+  }
+
+  // A highlighted file rewritten with another picture: the pane follows without the
+  // highlight moving.
+  void ThePaneFollowsAFileRewrittenWhileShown() {
+    const QString path = PathOf(QStringLiteral("rewritten.bmp"));
+    QVERIFY(WriteBmp24(path, 12, 7, [](int, int) { return qRgb(0, 128, 0); }));
+    PicturePreview preview;
+    preview.resize(300, 300);
+    preview.Preview(path);
+    QCOMPARE(Heading(preview), QStringLiteral(" (12x7)"));
+    QVERIFY(WriteBmp24(path, 5, 3, [](int, int) { return qRgb(0, 0, 0); }));
+    QTRY_COMPARE(Heading(preview), QStringLiteral(" (5x3)"));
+    QFile::remove(path);
+    QTRY_COMPARE(Heading(preview), QStringLiteral("Picture:"));
+  }
+
   void TheDialogSpeaksTheDesktopsLanguage() {
     const QByteArray expected = qgetenv("ZT_EXPECTED_CANCEL");
     PictureOpenDialog dialog;
@@ -444,9 +529,10 @@ class PictureOpenDialogTest : public QObject {
     dialog.hide();
   }
 
-  void TheProgramWritesNoSettings() {
+  // The program keeps its own settings in a file of its own; Qt's dialog writes none.
+  void TheDialogLeavesNoQtSettings() {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    QVERIFY2(!config.isEmpty(), "CTest gives this test a configuration folder of its own");
+    QVERIFY2(!config.isEmpty(), "the test's main gives it a configuration folder of its own");
     const QString file = config + QStringLiteral("/QtProject.conf");
     QFile::remove(file);
     {

@@ -1,5 +1,8 @@
 // zento-tarnel-screenshot OUTPUT.png [PICTURE1 PICTURE2]
 // zento-tarnel-screenshot --dialog OUTPUT.png PICTURE
+// zento-tarnel-screenshot --stale OUTPUT.png PICTURE1 PICTURE2 PICTURE3
+// zento-tarnel-screenshot --progress OUTPUT.png PICTURE
+// zento-tarnel-screenshot --differences OUTPUT.png PICTURE1 PICTURE2
 //
 // Starts the program's window the way the program does and, like a user, presses "Image 1"
 // and "Image 2", types each picture's path into the open dialog, presses "Расчет", then saves
@@ -8,9 +11,15 @@
 // scripts/screenshot, which runs it under Xvfb; exits 1 if a step went wrong (an error box
 // came up, say), after saving the picture all the same. With --dialog it presses "Image 1",
 // types PICTURE's path into the open dialog's name box so that its preview shows it, and saves
-// the screen with the window and the dialog, then cancels.
+// the screen with the window and the dialog, then cancels. --stale measures PICTURE1 against
+// PICTURE2, then loads PICTURE3 into pane 2 and points at the result, which shows greyed with its
+// tip. --progress loads PICTURE (a large one) into pane 1 and saves the screen while the load
+// shows its progress, then cancels it. --differences loads both, opens «Различия» with Ctrl+D
+// and points at the middle of the map, and saves that window.
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +28,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/Application.h"
+#include "ui/DifferenceWindow.h"
 #include "ui/Main.h"
 
 namespace {
@@ -32,53 +42,106 @@ void Press(QPushButton* button, std::vector<ModalDriver::Step> steps) {
   if (!driver.Finished()) problems << QStringLiteral("a dialog never came up");
 }
 
+bool Grab(const QRect& shown, const QString& output) {
+  return Form1->screen()
+      ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+      .save(output);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // What the window remembers (the open dialog's size) stays out of the user's settings.
+  QTemporaryDir settings;
+  KeepSettingsIn(settings.path());
   Application application(argc, argv);
   QStringList arguments = QCoreApplication::arguments().mid(1);
-  const bool dialog = !arguments.isEmpty() && arguments.first() == QStringLiteral("--dialog");
-  if (dialog) arguments.removeFirst();
-  if (dialog ? arguments.size() != 2 : arguments.size() != 1 && arguments.size() != 3) {
+  QString mode;
+  if (!arguments.isEmpty() && arguments.first().startsWith(QStringLiteral("--"))) {
+    mode = arguments.takeFirst();
+  }
+  const QMap<QString, QList<int>> counts = {{QString(), {1, 3}},
+                                            {QStringLiteral("--dialog"), {2}},
+                                            {QStringLiteral("--stale"), {4}},
+                                            {QStringLiteral("--progress"), {2}},
+                                            {QStringLiteral("--differences"), {3}}};
+  if (!counts.contains(mode) || !counts[mode].contains(int(arguments.size()))) {
     std::fprintf(stderr,
                  "usage: zento-tarnel-screenshot OUTPUT.png [PICTURE1 PICTURE2]\n"
-                 "       zento-tarnel-screenshot --dialog OUTPUT.png PICTURE\n");
+                 "       zento-tarnel-screenshot --dialog OUTPUT.png PICTURE\n"
+                 "       zento-tarnel-screenshot --stale OUTPUT.png PICTURE1 PICTURE2 PICTURE3\n"
+                 "       zento-tarnel-screenshot --progress OUTPUT.png PICTURE\n"
+                 "       zento-tarnel-screenshot --differences OUTPUT.png PICTURE1 PICTURE2\n");
     return 2;
   }
   const QString output = arguments[0];
+  QStringList pictures;
+  for (const QString& picture : arguments.mid(1)) {
+    pictures << QFileInfo(picture).absoluteFilePath();
+  }
   bool saved = false;
 
   application.CreateForm(Form1);
   QTimer::singleShot(0, [&] {
     if (!QTest::qWaitForWindowExposed(Form1)) problems << QStringLiteral("window not shown");
-    if (dialog) {
-      const QString picture = QFileInfo(arguments[1]).absoluteFilePath();
+    if (mode == QStringLiteral("--dialog")) {
       Press(Component<QPushButton>(*Form1, "ButtonImage1"), {[&](QWidget* modal) {
               auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
               if (name == nullptr) return false;
-              name->setText(picture);
+              name->setText(pictures[0]);
               QTest::qWait(800);  // the preview reads the picture; the screen repaints
-              const QRect shown = Form1->frameGeometry().united(modal->frameGeometry());
-              saved = Form1->screen()
-                          ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
-                          .save(output);
+              saved = Grab(Form1->frameGeometry().united(modal->frameGeometry()), output);
               return true;
             }});
       Form1->close();
       return;
     }
-    if (arguments.size() == 3) {
-      const QString first = QFileInfo(arguments[1]).absoluteFilePath();
-      const QString second = QFileInfo(arguments[2]).absoluteFilePath();
-      Press(Component<QPushButton>(*Form1, "ButtonImage1"), {ModalDriver::ChooseFile(first)});
-      Press(Component<QPushButton>(*Form1, "ButtonImage2"), {ModalDriver::ChooseFile(second)});
+    if (mode == QStringLiteral("--progress")) {
+      Press(Component<QPushButton>(*Form1, "ButtonImage1"),
+            {ModalDriver::ChooseFile(pictures[0]), [&](QWidget* modal) {
+               auto* progress = qobject_cast<QProgressDialog*>(modal);
+               if (progress == nullptr) return false;
+               QTest::qWait(400);  // the bar moves on; the screen repaints
+               saved = Grab(Form1->frameGeometry(), output);
+               progress->findChild<QPushButton*>()->click();  // «Отмена»
+               return true;
+             }});
+      Form1->close();
+      return;
+    }
+    if (pictures.size() >= 2) {
+      Press(Component<QPushButton>(*Form1, "ButtonImage1"), {ModalDriver::ChooseFile(pictures[0])});
+      Press(Component<QPushButton>(*Form1, "ButtonImage2"), {ModalDriver::ChooseFile(pictures[1])});
       Press(Component<QPushButton>(*Form1, "ButtonCalc"), {});
     }
+    QRect shown = Form1->frameGeometry();
+    if (mode == QStringLiteral("--stale")) {
+      Press(Component<QPushButton>(*Form1, "ButtonImage2"), {ModalDriver::ChooseFile(pictures[2])});
+      // The pointer rests on the result until its tip shows.
+      Form1->activateWindow();
+      (void)QTest::qWaitForWindowActive(Form1);
+      auto* result = Component<QLabel>(*Form1, "LabelPSNR");
+      QCursor::setPos(result->mapToGlobal(result->rect().center()));
+      QTest::qWait(1500);
+    }
+    if (mode == QStringLiteral("--differences")) {
+      Form1->activateWindow();
+      if (!QTest::qWaitForWindowActive(Form1)) problems << QStringLiteral("window not active");
+      QTest::keyClick(Form1, Qt::Key_D, Qt::ControlModifier);
+      DifferenceWindow* window = Form1->Differences();
+      if (window == nullptr) {
+        problems << QStringLiteral("no difference window");
+      } else {
+        window->move(Form1->frameGeometry().topLeft());
+        QTest::qWait(300);
+        auto* map = window->findChild<QWidget*>(QStringLiteral("DifferenceMap"));
+        QCursor::setPos(map->mapToGlobal(map->rect().center()));
+        QTest::qWait(300);
+        shown = window->frameGeometry();
+      }
+    }
     QTest::qWait(300);  // let the window repaint before the screen is read
-    const QRect frame = Form1->frameGeometry();
-    const QPixmap shot =
-        Form1->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    saved = shot.save(output);
+    saved = Grab(shown, output);
     Form1->close();
   });
   application.Run();

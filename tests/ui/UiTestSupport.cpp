@@ -2,11 +2,14 @@
 #include "testutils/BmpWriter.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QtEndian>
+
+void KeepSettingsIn(const QString& folder) { qputenv("XDG_CONFIG_HOME", folder.toUtf8()); }
 
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -83,6 +86,13 @@ ModalDriver::Step ModalDriver::ChooseFile(const QString& path) {
     if (dialog == nullptr) return false;
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (name == nullptr) return false;
+    // As a user does, once the dialog has listed its folder: the listing highlights the file
+    // chosen last and puts its name in the box, over anything typed before.
+    if (auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+      (void)QTest::qWaitFor([list] { return list->model()->rowCount(list->rootIndex()) > 0; },
+                            2000);
+      QTest::qWait(20);
+    }
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
     return true;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -68,10 +69,16 @@ class ModalDriver : public QObject {
     QVERIFY2((driver).Finished(), "an expected modal window never came up");                     \
   } while (false)
 
+// Points the user's configuration folder (XDG_CONFIG_HOME) at `folder`, so that the settings a
+// test makes never reach the user's and every run starts from none.
+void KeepSettingsIn(const QString& folder);
+
 // A QtTest main whose application object is the program's own, so that errors reach the same
-// error display as in the program.
+// error display as in the program. What the program remembers goes to a temporary folder.
 #define ZT_UI_TEST_MAIN(TestClass)          \
   int main(int argc, char** argv) {         \
+    QTemporaryDir settings;                 \
+    KeepSettingsIn(settings.path());        \
     Application application(argc, argv);    \
     QTEST_SET_MAIN_SOURCE_PATH              \
     TestClass test;                         \

@@ -1,0 +1,117 @@
+#include "ui/DifferenceMap.h"
+
+#include <QImageWriter>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "measure/DiffMap.h"
+#include "ui/BackgroundWork.h"
+
+namespace {
+
+// The overview's longer side is at most this many pixels.
+constexpr int kOverviewSide = 2048;
+
+QList<QRgb> PaletteTable() {
+  QList<QRgb> table;
+  for (const DiffMapRgb& rgb : DiffMapPalette()) table.append(qRgb(rgb[0], rgb[1], rgb[2]));
+  return table;
+}
+
+}  // namespace
+
+DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource& distorted,
+                                WorkProgress& progress) {
+  const int width = reference.Width();
+  const int height = reference.Height();
+  DifferenceMap result;
+  result.map = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_Indexed8);
+  if (result.map.isNull()) throw std::bad_alloc();
+  result.map.setColorTable(PaletteTable());
+  result.map.fill(0);
+  result.overview_step = std::max(1, (std::max(width, height) + kOverviewSide - 1) / kOverviewSide);
+  const int step = result.overview_step;
+  result.overview = QImage(std::max(1, (width + step - 1) / step),
+                           std::max(1, (height + step - 1) / step), QImage::Format_Indexed8);
+  if (result.overview.isNull()) throw std::bad_alloc();
+  result.overview.setColorTable(PaletteTable());
+  result.overview.fill(0);
+  if (width == 0 || height == 0) return result;
+
+  const DiffMapLegend legend = DiffMapLegendFor(std::uint64_t(width), std::uint64_t(height));
+  // The rows are reached from the first, once: QImage's own row access may copy and counts
+  // its calls, which no two threads may do at once.
+  uchar* const map_bits = result.map.bits();
+  const qsizetype map_stride = result.map.bytesPerLine();
+  uchar* const overview_bits = result.overview.bits();
+  const qsizetype overview_stride = result.overview.bytesPerLine();
+  // Threads take bands of whole overview rows, so that no two write the same overview pixel.
+  const int bands = (height + step - 1) / step;
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, bands);
+  std::atomic<int> next_band{0};
+  std::atomic<std::uint64_t> rows_done{0};
+  std::vector<RowComparison> comparisons(static_cast<std::size_t>(threads),
+                                         RowComparison{static_cast<std::uint64_t>(width)});
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
+  const auto work = [&](int index) {
+    try {
+      RowComparison& comparison = comparisons[std::size_t(index)];
+      std::vector<Colour> rows[2] = {std::vector<Colour>(std::size_t(width)),
+                                     std::vector<Colour>(std::size_t(width))};
+      for (int band = next_band++; band < bands; band = next_band++) {
+        progress.StopIfCancelled();
+        uchar* overview_row = overview_bits + band * overview_stride;
+        for (int y = band * step; y < std::min(height, (band + 1) * step); ++y) {
+          reference.ReadRow(y, rows[0].data());
+          distorted.ReadRow(y, rows[1].data());
+          comparison.AddRow(rows[0].data(), rows[1].data());
+          uchar* indices = map_bits + y * map_stride;
+          DifferencesOf(comparison.Lumas(0), comparison.Lumas(1), std::uint64_t(width), indices);
+          DrawDiffMapRow(indices, std::uint64_t(width), std::uint64_t(height), std::uint64_t(y),
+                         legend, indices);
+          for (int block = 0, x = 0; x < width; ++block) {
+            const int end = std::min(width, x + step);
+            uchar largest = overview_row[block];
+            for (; x < end; ++x) largest = std::max(largest, indices[x]);
+            overview_row[block] = largest;
+          }
+        }
+        progress.Report(
+            rows_done += std::uint64_t(std::min(height, (band + 1) * step) - band * step),
+            std::uint64_t(height));
+      }
+    } catch (...) {
+      errors[std::size_t(index)] = std::current_exception();
+      // The others stop at their next band.
+      next_band = bands;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i) helpers.emplace_back(work, i);
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  progress.StopIfCancelled();
+
+  RowComparison total{static_cast<std::uint64_t>(width)};
+  for (const RowComparison& comparison : comparisons) total.Merge(comparison);
+  result.figures = total.Figures();
+  result.figures.height = std::uint64_t(height);
+  return result;
+}
+
+QImage DifferenceMapColours(const QImage& map) {
+  return map.convertToFormat(QImage::Format_RGB888);
+}
+
+bool SaveDifferenceMap(const QImage& map, const QString& path) {
+  QImageWriter writer(path, "png");
+  writer.setText(QStringLiteral("Comment"), QString::fromLatin1(kDiffMapDescription));
+  return writer.write(DifferenceMapColours(map));
+}
