@@ -168,8 +168,11 @@ std::string HelpText(const std::string& program) {
   std::string text = UsageLine(program) + "\n\n";
   text +=
       "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
-      "8-bit luminance of every pixel (0.3 R + 0.59 G + 0.11 B, truncated), peak 255,\n"
-      "with one decimal.\n"
+      "8-bit luminance of every pixel, peak 255, with one decimal. The luminance is\n"
+      "((R x 0.3) + (G x 0.59)) + (B x 0.11) with the IEEE doubles nearest to 0.3,\n"
+      "0.59 and 0.11, summed in 80-bit extended precision in that order, then\n"
+      "truncated. The doubles add up to just under 1, so grey k gives k - 1:\n"
+      "(255,255,255) gives 254, (10,10,10) gives 9, and (255,0,0) gives 76.\n"
       "\n"
       "Pictures are known by their content, whatever their names: " +
       Upper(JoinedExtensions("", ", ")) +
