@@ -190,7 +190,12 @@ std::string HelpText(const std::string& program) {
       "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"
       "psnr_b (the same formula on each 8-bit colour channel), max_diff (the largest\n"
       "luminance difference), differing (pixels whose luminances differ), width and\n"
-      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
+      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n"
+      "\n"
+      "A metafile the player drew in part (drawing operations skipped for the work\n"
+      "limit, bitmaps refused for memory, records too short or cut off) is measured as\n"
+      "drawn; a line on standard error names it and what it lacks, and JSON results\n"
+      "add \"incomplete\" with the sides drawn in part.\n\n";
   constexpr std::size_t kColumn = 20;
   for (const OptionRow& row : kOptions) {
     std::string left = "  ";

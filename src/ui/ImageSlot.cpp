@@ -36,8 +36,13 @@ void ImageSlot::Show(const QString& path, Picture picture) {
     range->resize(placed.x() + placed.width(), placed.y() + placed.height());
   }
   Form::SetCaption(file_name_, path);
-  // A long path runs on under the other slot's controls, as designed; the tooltip shows it all.
-  file_name_->setToolTip(path);
+  // A long path runs on under the other slot's controls, as designed; the tooltip shows it all,
+  // and under it what a metafile drawn in part lacks, as the command line words it.
+  QString tip = path;
+  if (const PlaybackStats& playback = image_->GetPicture().Playback(); playback.DrawnInPart()) {
+    tip += "\ndrawn in part: " + QString::fromStdString(LeftOutText(playback));
+  }
+  file_name_->setToolTip(tip);
   Form::SetCaption(width_, QString::number(image_->GetPicture().Width()));
   Form::SetCaption(height_, QString::number(image_->GetPicture().Height()));
 }
