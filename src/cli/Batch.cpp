@@ -132,8 +132,10 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
   object.AddString("reference", pair.reference).AddString("distorted", pair.distorted);
   const std::string diff_map = DiffMapOf(settings.diff_maps, pair.line);
   std::variant<ComparisonFigures, CliFailure> compared;
+  DrawnInPart drawn_in_part;
   try {
-    compared = ComparePair(pair.reference, pair.distorted, settings.services, diff_map);
+    compared =
+        ComparePair(pair.reference, pair.distorted, settings.services, diff_map, &drawn_in_part);
   } catch (const std::bad_alloc&) {
     compared = CliFailure{kExitOutOfMemory, "Out of memory"};
   } catch (const std::exception& error) {
@@ -146,6 +148,7 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
     return {object.Text(), failure->code};
   }
   AddFigures(object, std::get<ComparisonFigures>(compared), settings.separator);
+  AddIncomplete(object, drawn_in_part);
   if (!diff_map.empty()) object.AddString("diff_map", diff_map);
   return {object.Text(), kExitMeasured};
 }

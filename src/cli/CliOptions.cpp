@@ -171,8 +171,11 @@ std::string HelpText(const std::string& program) {
   std::string text = UsageLine(program) + "\n\n";
   text +=
       "Prints the PSNR of DISTORTED against REFERENCE in decibels, computed on the\n"
-      "8-bit luminance of every pixel (0.3 R + 0.59 G + 0.11 B, truncated), peak 255,\n"
-      "with one decimal.\n"
+      "8-bit luminance of every pixel, peak 255, with one decimal. The luminance is\n"
+      "((R x 0.3) + (G x 0.59)) + (B x 0.11) with the IEEE doubles nearest to 0.3,\n"
+      "0.59 and 0.11, summed in 80-bit extended precision in that order, then\n"
+      "truncated. The doubles add up to just under 1, so grey k gives k - 1:\n"
+      "(255,255,255) gives 254, (10,10,10) gives 9, and (255,0,0) gives 76.\n"
       "\n"
       "Pictures are known by their content, whatever their names: " +
       Upper(JoinedExtensions("", ", ")) +
@@ -190,7 +193,12 @@ std::string HelpText(const std::string& program) {
       "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"
       "psnr_b (the same formula on each 8-bit colour channel), max_diff (the largest\n"
       "luminance difference), differing (pixels whose luminances differ), width and\n"
-      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
+      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n"
+      "\n"
+      "A metafile the player drew in part (drawing operations skipped for the work\n"
+      "limit, bitmaps refused for memory, records too short or cut off) is measured as\n"
+      "drawn; a line on standard error names it and what it lacks, and JSON results\n"
+      "add \"incomplete\" with the sides drawn in part.\n\n";
   constexpr std::size_t kColumn = 20;
   for (const OptionRow& row : kOptions) {
     std::string left = "  ";

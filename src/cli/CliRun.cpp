@@ -205,7 +205,8 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
                                                         const std::string& distorted,
                                                         const CliServices& services,
-                                                        const std::string& diff_map) {
+                                                        const std::string& diff_map,
+                                                        DrawnInPart* drawn_in_part) {
   if (!diff_map.empty()) {
     if (auto refusal = DiffMapReplacesInput(diff_map, reference, distorted)) {
       return CliFailure{kExitUsage, *refusal};
@@ -218,20 +219,67 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
   }
   LoadedPair pair = LoadPair(reference, distorted, services);
   if (pair.failure) return *pair.failure;
+  if (drawn_in_part != nullptr) {
+    // Only metafiles are drawn, and they are never streamed: a loaded picture tells it all.
+    if (pair.reference.Playback().DrawnInPart()) {
+      drawn_in_part->reference = pair.reference.Playback();
+    }
+    if (pair.distorted.Playback().DrawnInPart()) {
+      drawn_in_part->distorted = pair.distorted.Playback();
+    }
+  }
   return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map);
+}
+
+namespace {
+
+// One side of "incomplete": what was left out, counted and said.
+std::string LeftOutJson(const PlaybackStats& stats) {
+  return JsonObject()
+      .AddNumber("operations_over_work_limit", stats.over_budget)
+      .AddNumber("bitmaps_refused", stats.refused_bitmaps)
+      .AddNumber("short_records_skipped", stats.short_records)
+      .Add("cut_short", stats.cut_short ? "true" : "false")
+      .AddString("text", LeftOutText(stats))
+      .Text();
+}
+
+}  // namespace
+
+void AddIncomplete(JsonObject& object, const DrawnInPart& drawn_in_part) {
+  if (!drawn_in_part.reference && !drawn_in_part.distorted) return;
+  JsonObject sides;
+  if (drawn_in_part.reference) sides.Add("reference", LeftOutJson(*drawn_in_part.reference));
+  if (drawn_in_part.distorted) sides.Add("distorted", LeftOutJson(*drawn_in_part.distorted));
+  object.Add("incomplete", sides.Text());
+}
+
+void ReportDrawnInPart(std::ostream& err, const std::string& reference,
+                       const std::string& distorted, const DrawnInPart& drawn_in_part) {
+  if (drawn_in_part.reference) {
+    err << reference << ": drawn in part: " << LeftOutText(*drawn_in_part.reference) << "\n";
+  }
+  if (drawn_in_part.distorted) {
+    err << distorted << ": drawn in part: " << LeftOutText(*drawn_in_part.distorted) << "\n";
+  }
 }
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
+  DrawnInPart drawn_in_part;
   const auto compared =
-      ComparePair(options.reference, options.distorted, services, options.diff_map);
+      ComparePair(options.reference, options.distorted, services, options.diff_map, &drawn_in_part);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;
   }
   const auto& figures = std::get<ComparisonFigures>(compared);
+  ReportDrawnInPart(err, options.reference, options.distorted, drawn_in_part);
   if (options.json) {
-    out << FiguresAsJson(figures, separator) << "\n";
+    JsonObject object;
+    AddFigures(object, figures, separator);
+    AddIncomplete(object, drawn_in_part);
+    out << object.Text() << "\n";
   } else if (options.all) {
     out << FiguresAsText(figures, separator);
   } else {

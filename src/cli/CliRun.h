@@ -13,6 +13,8 @@
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
 
+class JsonObject;
+
 // Exit codes, as --help lists them.
 enum CliExit {
   kExitMeasured = 0,
@@ -75,18 +77,34 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
                                                             const PixelSource& distorted,
                                                             const std::string& diff_map = {});
 
+// What playback left out of each picture of a pair that was drawn in part (a metafile whose
+// records or bitmaps were skipped); both empty when both pictures are whole.
+struct DrawnInPart {
+  std::optional<PlaybackStats> reference;
+  std::optional<PlaybackStats> distorted;
+};
+
 // The figures of two files: read a row at a time when both are bitmaps (and `services` allow),
-// loaded otherwise; or the failure to report.
+// loaded otherwise; or the failure to report. With `drawn_in_part`, the pictures that were
+// loaded drawn in part are set there.
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
                                                         const std::string& distorted,
                                                         const CliServices& services,
-                                                        const std::string& diff_map = {});
+                                                        const std::string& diff_map = {},
+                                                        DrawnInPart* drawn_in_part = nullptr);
+
+// The figures of a picture drawn in part are those of what was drawn; a measured pair says so.
+// As a field of its JSON object, "incomplete": {"reference": {...}, "distorted": {...}}, with
+// only the sides drawn in part (nothing when both are whole); and as one line on `err` for each
+// such side: "FILE: drawn in part: 12 drawing operations skipped (work limit)".
+void AddIncomplete(JsonObject& object, const DrawnInPart& drawn_in_part);
+void ReportDrawnInPart(std::ostream& err, const std::string& reference,
+                       const std::string& distorted, const DrawnInPart& drawn_in_part);
 
 // The figures as --json writes them (one object, no newline) and as --all does (one a line).
 std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& separator);
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator);
 // The fields of FiguresAsJson, added to an object that may hold others before them.
-class JsonObject;
 void AddFigures(JsonObject& object, const ComparisonFigures& figures, const std::string& separator);
 
 // A failure reported as --json reports it, or as a line on `err`.

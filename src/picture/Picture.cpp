@@ -1,6 +1,7 @@
 #include "picture/Picture.h"
 
 #include <new>
+#include <utility>
 
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
@@ -19,8 +20,10 @@ bool IsMetafileName(const std::string& path) {
 
 Picture::Picture() : Picture(PictureKind::Empty, Raster()) {}
 
-Picture::Picture(PictureKind kind, Raster raster)
-    : kind_(kind), raster_(std::make_shared<const Raster>(std::move(raster))) {}
+Picture::Picture(PictureKind kind, Raster raster, const PlaybackStats& playback)
+    : kind_(kind),
+      raster_(std::make_shared<const Raster>(std::move(raster))),
+      playback_(playback) {}
 
 std::string ExtensionOf(const std::string& path) {
   const std::size_t name = path.find_last_of('/');
@@ -37,7 +40,9 @@ Picture Picture::Load(const std::string& path) {
   }
   try {
     const FileSource file(path);
-    return Picture(format->kind, format->read(file));
+    PlaybackStats playback;
+    Raster raster = format->read(file, playback);
+    return Picture(format->kind, std::move(raster), playback);
   } catch (const std::bad_alloc&) {
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }

@@ -6,6 +6,7 @@
 
 #include "picture/PictureFormat.h"
 #include "picture/PictureSize.h"
+#include "picture/PlaybackStats.h"
 #include "picture/Raster.h"
 
 // The picture holder: empty (0 x 0), or a bitmap, an icon or a metafile. Every kind has a
@@ -15,7 +16,8 @@
 class Picture {
  public:
   Picture();
-  Picture(PictureKind kind, Raster raster);
+  // `playback`: what the playback of a metafile left out (nothing for the other kinds).
+  Picture(PictureKind kind, Raster raster, const PlaybackStats& playback = {});
 
   // Loads a file, choosing the reader by the extension of the file's name (the text after its
   // last dot, any case) from PictureFormats(): bmp, ico, emf, wmf. Raises PictureError with
@@ -34,9 +36,14 @@ class Picture {
   const Raster& Bitmap() const { return *raster_; }
   const PixelSource& Pixels() const { return *raster_; }
 
+  // What the raster lacks of a metafile that was drawn in part (Playback().DrawnInPart()): its
+  // figures are those of what was drawn, and the user is to be told so.
+  const PlaybackStats& Playback() const { return playback_; }
+
  private:
   PictureKind kind_;
   std::shared_ptr<const Raster> raster_;
+  PlaybackStats playback_;
 };
 
 // The extension Load goes by, without its dot, as written in the name; "" when there is none.

@@ -11,15 +11,19 @@
 namespace {
 
 constexpr PictureFormat kFormats[] = {
-    {"bmp", PictureKind::Bitmap, "Bitmaps", [](const ByteSource& file) { return ReadBmp(file); },
-     ProbeBmpSize, false},
-    {"ico", PictureKind::Icon, "Icons", [](const ByteSource& file) { return ReadIco(file); },
-     ProbeIcoSize, false},
+    {"bmp", PictureKind::Bitmap, "Bitmaps",
+     [](const ByteSource& file, PlaybackStats&) { return ReadBmp(file); }, ProbeBmpSize, false},
+    {"ico", PictureKind::Icon, "Icons",
+     [](const ByteSource& file, PlaybackStats&) { return ReadIco(file); }, ProbeIcoSize, false},
     {"emf", PictureKind::Metafile, "Enhanced Metafiles",
-     [](const ByteSource& file) { return QtReaders().render_emf(file, ReadLimits{}); },
+     [](const ByteSource& file, PlaybackStats& stats) {
+       return QtReaders().render_emf(file, ReadLimits{}, stats);
+     },
      [](const ByteSource& file) { return QtReaders().probe_emf(file); }, true},
     {"wmf", PictureKind::Metafile, "Metafiles",
-     [](const ByteSource& file) { return QtReaders().render_wmf(file, ReadLimits{}); },
+     [](const ByteSource& file, PlaybackStats& stats) {
+       return QtReaders().render_wmf(file, ReadLimits{}, stats);
+     },
      [](const ByteSource& file) { return QtReaders().probe_wmf(file); }, true},
 };
 

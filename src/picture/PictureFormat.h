@@ -7,6 +7,7 @@
 
 #include "picture/ByteSource.h"
 #include "picture/PictureSize.h"
+#include "picture/PlaybackStats.h"
 #include "picture/Raster.h"
 
 enum class PictureKind { Empty, Bitmap, Icon, Metafile };
@@ -18,8 +19,9 @@ struct PictureFormat {
   const char* extension;  // lower case, without the dot; a name matches it in any case
   PictureKind kind;
   const char* label;  // the open dialog's name for the format's files: "Bitmaps"
-  // The picture's bitmap form; raises PictureError with the user's message.
-  Raster (*read)(const ByteSource& file);
+  // The picture's bitmap form; raises PictureError with the user's message. A metafile counts
+  // in `stats` what its playback left out.
+  Raster (*read)(const ByteSource& file, PlaybackStats& stats);
   // Width and height from the header alone, without decoding; nullopt when the file is not
   // one of this format. Raises a PictureError only when the format's readers can't be had
   // (QtReaders).

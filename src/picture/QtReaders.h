@@ -7,6 +7,7 @@
 
 #include "picture/ByteSource.h"
 #include "picture/PictureSize.h"
+#include "picture/PlaybackStats.h"
 #include "picture/Raster.h"
 #include "picture/ReadLimits.h"
 
@@ -28,9 +29,10 @@ struct QtReaderTable {
   // kQtReaderTableVersion, and the table's size: a module from another build is refused.
   std::uint32_t version;
   std::uint32_t size;
-  // The metafile player (picture/metafile/Metafile.h).
-  Raster (*render_emf)(const ByteSource& file, const ReadLimits& limits);
-  Raster (*render_wmf)(const ByteSource& file, const ReadLimits& limits);
+  // The metafile player (picture/metafile/Metafile.h): what playback left out is counted in
+  // `stats`.
+  Raster (*render_emf)(const ByteSource& file, const ReadLimits& limits, PlaybackStats& stats);
+  Raster (*render_wmf)(const ByteSource& file, const ReadLimits& limits, PlaybackStats& stats);
   std::optional<PictureSize> (*probe_emf)(const ByteSource& file);
   std::optional<PictureSize> (*probe_wmf)(const ByteSource& file);
   // An icon's PNG entry of `width` x `height` pixels, whose chunks the icon reader has checked:
@@ -46,7 +48,7 @@ struct QtReaderTable {
   void (*stop_application)(QtApplicationHandle* application);
 };
 
-inline constexpr std::uint32_t kQtReaderTableVersion = 1;
+inline constexpr std::uint32_t kQtReaderTableVersion = 2;
 inline constexpr const char* kQtReaderEntryName = "zt_qt_readers_v1";
 
 // What a loader gives: the table, or why there is none (the module missing, or from another

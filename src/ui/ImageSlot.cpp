@@ -57,10 +57,15 @@ void ImageSlot::Show(const QString& path, Picture picture) {
   scroll_box_->horizontalScrollBar()->setValue(0);
   scroll_box_->verticalScrollBar()->setValue(0);
   // The label keeps to its column, eliding the path's middle when it is longer, so that the
-  // file name shows; the whole path is in its tooltip and its accessible name.
+  // file name shows; the whole path is in its tooltip and its accessible name, and under it in
+  // the tooltip what a metafile drawn in part lacks, as the command line words it.
   const int room = column_right_ - file_name_->x();
   Form::SetCaption(file_name_, PathWithin(*file_name_, path, room));
-  file_name_->setToolTip(path);
+  QString tip = path;
+  if (const PlaybackStats& playback = image_->GetPicture().Playback(); playback.DrawnInPart()) {
+    tip += "\ndrawn in part: " + QString::fromStdString(LeftOutText(playback));
+  }
+  file_name_->setToolTip(tip);
   file_name_->setAccessibleName(path);
   Form::SetCaption(width_, QString::number(image_->GetPicture().Width()));
   Form::SetCaption(height_, QString::number(image_->GetPicture().Height()));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "MetafileWriter.h"
 #include "cli/CliRun.h"
 #include "testutils/BmpWriter.h"
 #include "testutils/TempDir.h"
@@ -124,6 +126,47 @@ TEST(RunCli, NamesThePictureThatCannotBeLoadedAndWhy) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCli(options, out, err, "."), 3);
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+// A metafile drawn in part is measured as drawn, and RunCli says what it lacks: a line on `err`
+// for each such side, and under --json an "incomplete" field naming those sides only.
+TEST(RunCli, TellsOfEachMetafileDrawnInPart) {
+  TempDir dir;
+  const std::string partial = dir.File("partial.emf"), white = dir.File("white.bmp");
+  WriteBytes(partial, testing_metafile::PartlyDrawnEmf());
+  WriteBytes(white, EncodeBmp(TestPicture(48, 48, MakeColour(255, 255, 255)), BmpLayout::Rgb24));
+  const std::string said =
+      ": drawn in part: 1 drawing operation skipped (work limit), 1 bitmap refused (memory)\n";
+  const std::string side =
+      "{\"operations_over_work_limit\": 1, \"bitmaps_refused\": 1, \"short_records_skipped\": "
+      "0, \"cut_short\": false, \"text\": \"1 drawing operation skipped (work limit), 1 bitmap "
+      "refused (memory)\"}";
+  struct Case {
+    std::string reference, distorted;
+    bool json;
+    std::string out_ends, err;
+  };
+  for (const Case& c : {
+           Case{white, partial, false, "21.6\n", partial + said},
+           Case{white, partial, true,
+                "\"differing\": 16, \"incomplete\": {\"distorted\": " + side + "}}\n",
+                partial + said},
+           Case{partial, partial, true,
+                "\"differing\": 0, \"incomplete\": {\"reference\": " + side +
+                    ", \"distorted\": " + side + "}}\n",
+                partial + said + partial + said},
+           Case{white, white, true, "\"differing\": 0}\n", ""},
+       }) {
+    CliOptions options;
+    options.reference = c.reference;
+    options.distorted = c.distorted;
+    options.json = c.json;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(options, out, err, "."), 0);
+    const std::string text = out.str();
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.out_ends.size())), c.out_ends);
     EXPECT_EQ(err.str(), c.err);
   }
 }

@@ -8,17 +8,22 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PngWriter.h"
 #include "cli/CliRun.h"
 #include "cli/formats/ContentFormat.h"
+#include "cli/formats/RowStream.h"
 #include "picture/PictureError.h"
 #include "testutils/BmpWriter.h"
 #include "testutils/TempDir.h"
@@ -128,7 +133,6 @@ TEST(NetpbmReader, RefusesWhatItsDocumentationDoesNotAllow) {
            std::string("P6\n100000 100000\n255\n\x00\x00"),  // a raster the file does not hold
            std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n"
                        "\x00\x00\x00"),  // depth against tuple type
-           std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x00", 45),  // no type
            std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 2\nTUPLTYPE BLACKANDWHITE\nENDHDR\n"
                        "\x01"),  // black and white above 1
        }) {
@@ -141,6 +145,144 @@ TEST(NetpbmReader, RefusesWhatItsDocumentationDoesNotAllow) {
     }
   }
 }
+
+// PAM headers as netpbm's documentation allows them: comment lines ("#" first on the line)
+// and blank lines anywhere before ENDHDR, TUPLTYPE optional (the depth then decides: 1 grey,
+// 2 grey and alpha, 3 RGB, 4 RGB and alpha), several TUPLTYPE lines joined by one space. A
+// joined type is read when every word names the same type; anything else stays refused. Each
+// header is read on both paths: loaded whole, and as the row stream that measures two files.
+struct PamCase {
+  const char* name;
+  std::string header;  // "P7\n" and "ENDHDR\n" are added around it
+  Bytes raster;
+  std::vector<Colour> colours;  // empty: refused as not valid
+};
+
+void PrintTo(const PamCase& c, std::ostream* os) { *os << c.name; }
+
+class PamHeader : public testing::TestWithParam<PamCase> {
+ protected:
+  static Bytes File(const PamCase& c) {
+    const std::string text = "P7\n" + c.header + "ENDHDR\n";
+    Bytes bytes(text.begin(), text.end());
+    bytes.insert(bytes.end(), c.raster.begin(), c.raster.end());
+    return bytes;
+  }
+  // The colours of the row stream, which reads the header itself.
+  static std::vector<Colour> Streamed(const Bytes& bytes) {
+    TempDir dir;
+    const std::string path = dir.File("t.pam");
+    WriteBytes(path, bytes);
+    const std::unique_ptr<RowStream> rows = OpenRowStream(path);
+    if (rows == nullptr) throw std::logic_error("a PAM file that does not stream");
+    std::vector<Colour> colours(std::size_t(rows->Width() * rows->Height()));
+    rows->Decode(false, [&](std::int64_t y, const Colour* row) {
+      std::copy(row, row + rows->Width(), colours.begin() + y * rows->Width());
+    });
+    return colours;
+  }
+};
+
+TEST_P(PamHeader, IsReadAsNetpbmDocumentsIt) {
+  const PamCase& c = GetParam();
+  const Bytes bytes = File(c);
+  using Read = std::vector<Colour> (*)(const Bytes&);
+  for (const auto& [path, read] : {std::pair<const char*, Read>{"loaded", Decode},
+                                   std::pair<const char*, Read>{"streamed", Streamed}}) {
+    SCOPED_TRACE(path);
+    if (!c.colours.empty()) {
+      EXPECT_EQ(read(bytes), c.colours);
+      continue;
+    }
+    try {
+      read(bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const PictureError& error) {
+      EXPECT_EQ(error.Reason(), PictureFailure::NotValid);
+      EXPECT_STREQ(error.what(), "Netpbm image is not valid");
+    }
+  }
+}
+
+std::string Repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+// Red at alpha 128 over white: 255, 127, 127; black at alpha 128: 127.
+INSTANTIATE_TEST_SUITE_P(
+    Netpbm, PamHeader,
+    testing::Values(
+        PamCase{"CommentLines",
+                "# made by hand\nWIDTH 1\n#\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n"
+                "TUPLTYPE RGB\n# TUPLTYPE GRAYSCALE\n",
+                {10, 20, 30},
+                {MakeColour(10, 20, 30)}},
+        PamCase{"BlankLines",
+                "\nWIDTH 1\nHEIGHT 1\n\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\n\n",
+                {10, 20, 30},
+                {MakeColour(10, 20, 30)}},
+        PamCase{"NoTupleTypeDepth1IsGrey",
+                "WIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n",
+                {77, 255},
+                {Grey(77), Grey(255)}},
+        // maxval 1 without a type is grey too: 1 is white, as for BLACKANDWHITE.
+        PamCase{"NoTupleTypeDepth1Maxval1",
+                "WIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\n",
+                {0, 1},
+                {Grey(0), Grey(255)}},
+        PamCase{"NoTupleTypeDepth2IsGreyAndAlpha",
+                "WIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\n",
+                {0, 128, 200, 255},
+                {Grey(127), Grey(200)}},
+        PamCase{"NoTupleTypeDepth3IsRgb",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n",
+                {10, 20, 30},
+                {MakeColour(10, 20, 30)}},
+        PamCase{"NoTupleTypeDepth4IsRgbAndAlpha",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n",
+                {255, 0, 0, 128},
+                {MakeColour(255, 127, 127)}},
+        PamCase{"TupleTypeLineRepeated",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n# again\n"
+                "TUPLTYPE RGB_ALPHA\n",
+                {255, 0, 0, 128},
+                {MakeColour(255, 127, 127)}},
+        PamCase{"TupleTypeLinesThatDisagree",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nTUPLTYPE RGB\n",
+                {10, 20, 30},
+                {}},
+        // Joined, these are "RGB ALPHA", which is not RGB_ALPHA.
+        PamCase{"TupleTypeInTwoParts",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB\nTUPLTYPE ALPHA\n",
+                {255, 0, 0, 128},
+                {}},
+        PamCase{"RepeatedTupleTypeAgainstDepth",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB\nTUPLTYPE RGB\n",
+                {255, 0, 0, 128},
+                {}},
+        PamCase{"EmptyTupleType",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE \n",
+                {10, 20, 30},
+                {}},
+        PamCase{"UnknownTupleType",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\n",
+                {10, 20, 30, 40},
+                {}},
+        // The value is the rest of the line: "RGB # colour" names no type.
+        PamCase{"CommentAfterTheTupleType",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB # colour\n",
+                {10, 20, 30},
+                {}},
+        PamCase{"NoTupleTypeDepth0", "WIDTH 1\nHEIGHT 1\nDEPTH 0\nMAXVAL 255\n", {0}, {}},
+        PamCase{"NoTupleTypeNoMaxval", "WIDTH 1\nHEIGHT 1\nDEPTH 1\n", {0}, {}},
+        // netpbm keeps at most 255 characters of a tuple type.
+        PamCase{"TupleTypeLongerThanNetpbmKeeps",
+                "WIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n" + Repeated("TUPLTYPE RGB\n", 70),
+                {10, 20, 30},
+                {}}),
+    [](const testing::TestParamInfo<PamCase>& info) { return std::string(info.param.name); });
 
 // A TIFF written by libtiff: one strip of chunky samples, the tags a test gives.
 Bytes Tiff(int width, int samples, int bits, int photometric, const Bytes& data,

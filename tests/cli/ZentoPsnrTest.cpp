@@ -283,6 +283,60 @@ TEST(ZentoPsnr, KeepsJsonNumbersInFullStopsWhenQtSwitchesToACommaLocale) {
   EXPECT_EQ(run.err, "");
 }
 
+// A metafile the player drew in part is measured as drawn, and the user is told what it lacks:
+// a line on standard error, and an "incomplete" field in --json and --pairs objects naming the
+// sides drawn in part only. A metafile drawn whole gets neither, and the exit status is the
+// measurement's either way.
+TEST(ZentoPsnr, SaysWhichMetafileWasDrawnInPart) {
+  TempDir dir;
+  const std::string partial = dir.File("partial.emf"), whole = dir.File("whole.emf");
+  const std::string white = dir.File("white.bmp");
+  WriteBytes(partial, testing_metafile::PartlyDrawnEmf());
+  // What the partial one draws: its rectangle in the stock black pen and brush.
+  testing_metafile::EmfWriter drawn;
+  drawn.Add(37, {int(0x80000007)}).Add(37, {int(0x80000004)}).Add(43, {44, 44, 47, 47});
+  WriteBytes(whole, drawn.Bytes());
+  WriteBytes(white, EncodeBmp(TestPicture(48, 48, MakeColour(255, 255, 255)), BmpLayout::Rgb24));
+  const std::string said = "1 drawing operation skipped (work limit), 1 bitmap refused (memory)";
+  const auto field = [&](const char* side) {
+    return std::string("\"incomplete\": {\"") + side +
+           "\": {\"operations_over_work_limit\": 1, \"bitmaps_refused\": 1, "
+           "\"short_records_skipped\": 0, \"cut_short\": false, \"text\": \"" +
+           said + "\"}}}\n";
+  };
+
+  const ProgramRun json = RunProgram(kProgram, WithArgs({"--json", partial, white}));
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.err, partial + ": drawn in part: " + said + "\n");
+  // The figures first, as for any pair (the 4 x 4 black square: 16 pixels differ), the field
+  // last.
+  EXPECT_NE(json.out.find("\"differing\": 16, " + field("reference")), std::string::npos)
+      << json.out;
+
+  const ProgramRun plain = RunProgram(kProgram, WithArgs({white, partial}));
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.err, partial + ": drawn in part: " + said + "\n");
+  EXPECT_EQ(plain.out, "21.6\n");  // 10 log10(65025 * 2304 / (16 * 254^2)) = 21.62
+
+  ProgramSettings pairs = WithArgs({"--pairs", "-"});
+  pairs.stdin_text = whole + "\t" + partial + "\n" + whole + "\t" + white + "\n";
+  const ProgramRun batch = RunProgram(kProgram, pairs);
+  EXPECT_EQ(batch.exit_code, 0) << batch.err;
+  const std::size_t newline = batch.out.find('\n');
+  ASSERT_NE(newline, std::string::npos) << batch.out;
+  // Drawn as the whole one is: 100.
+  EXPECT_NE(batch.out.find("\"text\": \"100.0\""), std::string::npos) << batch.out;
+  EXPECT_EQ(batch.out.substr(0, newline + 1).find(field("distorted")),
+            newline + 1 - field("distorted").size())
+      << batch.out;
+  EXPECT_EQ(batch.out.find("incomplete", newline), std::string::npos) << batch.out;
+
+  const ProgramRun whole_run = RunProgram(kProgram, WithArgs({"--json", whole, white}));
+  EXPECT_EQ(whole_run.exit_code, 0);
+  EXPECT_EQ(whole_run.out.find("incomplete"), std::string::npos) << whole_run.out;
+  EXPECT_EQ(whole_run.err, "");
+}
+
 bool IsEmptyFolder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path) && std::filesystem::is_empty(path);
 }

@@ -14,6 +14,7 @@
 #include "picture/MemoryBudget.h"
 #include "picture/Picture.h"
 #include "picture/PictureError.h"
+#include "picture/PlaybackStats.h"
 #include "picture/ReadLimits.h"
 #include "testutils/BmpWriter.h"
 #include "testutils/ErrorOf.h"
@@ -240,6 +241,53 @@ TEST_F(PictureLoad, PicturesHeldTogetherShareOneMemoryBudget) {
   const Picture second = Picture::Load(light);
   EXPECT_EQ(second.Pixels().PixelAt(128, 128), MakeColour(0xC0, 0xC0, 0xC0));
 }
+
+struct LeftOutCase {
+  const char* name;
+  PlaybackStats stats;
+  const char* text;  // "" for a picture drawn whole
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+PlaybackStats Stats(std::uint64_t over_budget, std::uint64_t refused_bitmaps,
+                    std::uint64_t short_records, bool cut_short) {
+  PlaybackStats stats;
+  stats.records = 40;  // what was played and what it cost leave nothing out
+  stats.work = 1e6;
+  stats.over_budget = over_budget;
+  stats.refused_bitmaps = refused_bitmaps;
+  stats.short_records = short_records;
+  stats.cut_short = cut_short;
+  return stats;
+}
+
+class LeftOut : public testing::TestWithParam<LeftOutCase> {};
+
+// Each reason that applies, counted, in one order; the holder's user (the command line, the
+// window's tooltip) puts it after "drawn in part: ".
+TEST_P(LeftOut, IsSaidReasonByReason) {
+  const LeftOutCase& c = GetParam();
+  EXPECT_EQ(LeftOutText(c.stats), c.text);
+  EXPECT_EQ(c.stats.DrawnInPart(), *c.text != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playback, LeftOut,
+    testing::Values(
+        LeftOutCase{"Whole", Stats(0, 0, 0, false), ""},
+        LeftOutCase{"WorkAndMemory", Stats(12, 1, 0, false),
+                    "12 drawing operations skipped (work limit), 1 bitmap refused (memory)"},
+        LeftOutCase{"OneOperationTwoBitmaps", Stats(1, 2, 0, false),
+                    "1 drawing operation skipped (work limit), 2 bitmaps refused (memory)"},
+        LeftOutCase{"ShortRecords", Stats(0, 0, 3, false), "3 records skipped (too short)"},
+        LeftOutCase{"CutShort", Stats(0, 0, 0, true),
+                    "the rest skipped (a record runs past the end of the file)"},
+        LeftOutCase{"Everything", Stats(2, 1, 1, true),
+                    "2 drawing operations skipped (work limit), 1 bitmap refused (memory), 1 "
+                    "record skipped (too short), the rest skipped (a record runs past the end of "
+                    "the file)"}),
+    [](const testing::TestParamInfo<LeftOutCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoryBudget, StartsFromTheMemoryAvailable) {
   const std::uint64_t limit = MemoryBudget::Process().Limit();

@@ -16,8 +16,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "MetafileWriter.h"
 #include "UiTestSupport.h"
 #include "ui/ImageSlot.h"
 #include "ui/Main.h"
@@ -207,6 +210,26 @@ class ImageSlotTest : public QObject {
                           QStringLiteral("end, cursor -1, dialog gone")}));
     QCOMPARE(Label("LabelImage1")->text(), path);
     QCOMPARE(Label("LabelImage1")->toolTip(), path);
+  }
+
+  // The window keeps its layout and messages for a metafile the player drew in part; the
+  // path's tooltip says under the path what the picture lacks, as the command line does.
+  void AMetafileDrawnInPartSaysSoUnderItsPath() {
+    const QString partial = PathOf(QStringLiteral("partial.emf"));
+    const std::vector<std::uint8_t> bytes = testing_metafile::PartlyDrawnEmf();
+    QVERIFY(WriteBytes(
+        partial, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(partial)});
+    QCOMPARE(Label("LabelImage1")->text(), partial);
+    QCOMPARE(Label("LabelWidth1")->text(), QStringLiteral("48"));
+    QCOMPARE(Label("LabelImage1")->toolTip(),
+             partial + QStringLiteral("\ndrawn in part: 1 drawing operation skipped (work limit), "
+                                      "1 bitmap refused (memory)"));
+    // A picture drawn whole in the same slot: the path alone again.
+    const QString whole = PathOf(QStringLiteral("whole.bmp"));
+    QVERIFY(WriteBmp24(whole, 6, 6, Gradient));
+    Click(Button("ButtonImage1"), {ModalDriver::ChooseFile(whole)});
+    QCOMPARE(Label("LabelImage1")->toolTip(), whole);
   }
 
   void AFileDroppedOnAPaneLoadsAsIfChosen_data() {

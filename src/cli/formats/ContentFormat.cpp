@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "cli/formats/LibraryReaders.h"
 #include "cli/formats/NetpbmReader.h"
@@ -63,6 +64,14 @@ ContentFormat SniffSource(const ByteSource& file) {
   return SniffFormat(head, size);
 }
 
+// A metafile played by `render`, with what its playback left out.
+Picture Played(Raster (*render)(const ByteSource&, const ReadLimits&, PlaybackStats&),
+               const ByteSource& file) {
+  PlaybackStats playback;
+  Raster raster = render(file, ReadLimits{}, playback);
+  return Picture(PictureKind::Metafile, std::move(raster), playback);
+}
+
 }  // namespace
 
 ContentFormat SniffFile(const std::string& path) {
@@ -86,9 +95,9 @@ Picture LoadByContent(const ByteSource& file, const ReadLimits& limits) {
       case ContentFormat::Ico:
         return Picture(PictureKind::Icon, ReadIco(file, limits));
       case ContentFormat::Emf:
-        return Picture(PictureKind::Metafile, QtReaders().render_emf(file, ReadLimits{}));
+        return Played(QtReaders().render_emf, file);
       case ContentFormat::Wmf:
-        return Picture(PictureKind::Metafile, QtReaders().render_wmf(file, ReadLimits{}));
+        return Played(QtReaders().render_wmf, file);
       case ContentFormat::Png:
         return Picture(PictureKind::Bitmap, ReadPng(file, limits));
       case ContentFormat::Jpeg:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/formats/RowStream.h"
@@ -102,11 +103,49 @@ struct Header {
 // Netpbm's largest side: its programs keep sizes in signed ints.
 constexpr std::uint32_t kLargestSide = 0x7FFFFFFF;
 
-// "P7" headers: lines of "KEYWORD value", comments, up to ENDHDR.
+// The PAM tuple types read here, with the depth each has.
+struct KnownTuple {
+  std::string_view name;
+  Tuple tuple;
+  int depth;
+};
+constexpr KnownTuple kKnownTuples[] = {{"BLACKANDWHITE", Tuple::BlackAndWhite, 1},
+                                       {"GRAYSCALE", Tuple::Grey, 1},
+                                       {"RGB", Tuple::Rgb, 3},
+                                       {"BLACKANDWHITE_ALPHA", Tuple::BlackAndWhiteAlpha, 2},
+                                       {"GRAYSCALE_ALPHA", Tuple::GreyAlpha, 2},
+                                       {"RGB_ALPHA", Tuple::RgbAlpha, 4}};
+
+// netpbm keeps a tuple type in a buffer of 256 characters and refuses a longer one.
+constexpr std::size_t kLongestTupleType = 255;
+
+// The tuple a PAM header names. netpbm's PAM documentation makes TUPLTYPE optional and joins
+// the values of several TUPLTYPE lines with one space, in their order. Without a tuple type the
+// depth is all there is to go by: 1 is read as grey, 2 as grey and alpha, 3 as RGB and 4 as RGB
+// and alpha, the layouts of the known types of those depths. A joined type is read only when
+// each of its words names the same known type ("RGB RGB", a line repeated): words that
+// disagree, or one this reader does not know, could mean samples other than those it measures.
+Tuple TupleOf(std::string_view type, int depth) {
+  if (type.empty()) {
+    constexpr Tuple kByDepth[] = {Tuple::Grey, Tuple::GreyAlpha, Tuple::Rgb, Tuple::RgbAlpha};
+    if (depth < 1 || depth > 4) Invalid();
+    return kByDepth[depth - 1];
+  }
+  std::string_view name = type.substr(0, type.find(' '));
+  for (std::size_t at = 0; at < type.size(); at += name.size() + 1) {
+    if (type.substr(at, type.find(' ', at) - at) != name) Invalid();
+  }
+  const auto known = std::find_if(std::begin(kKnownTuples), std::end(kKnownTuples),
+                                  [&](const KnownTuple& k) { return k.name == name; });
+  if (known == std::end(kKnownTuples) || known->depth != depth) Invalid();
+  return known->tuple;
+}
+
+// "P7" headers: lines of "KEYWORD value", comment lines and blank lines, up to ENDHDR.
 Header ReadPamHeader(Reader& in) {
   Header h;
-  bool seen[5] = {};  // WIDTH, HEIGHT, DEPTH, MAXVAL, TUPLTYPE
-  std::string tuple;
+  bool seen[4] = {};  // WIDTH, HEIGHT, DEPTH, MAXVAL
+  std::string tuple;  // every TUPLTYPE line's value, joined by single spaces
   for (;;) {
     in.SkipSpace(true);
     std::string keyword;
@@ -124,13 +163,26 @@ Header ReadPamHeader(Reader& in) {
       if (in.Next() != '\n') Invalid();
       break;
     }
+    if (keyword == "TUPLTYPE") {
+      // The rest of the line; netpbm refuses an empty one.
+      while (in.Peek(c) && (c == ' ' || c == '\t')) in.Next();
+      std::string word;
+      while (in.Peek(c) && c != '\n' && c != '\r') {
+        word += char(in.Next());
+        if (word.size() > kLongestTupleType) Invalid();
+      }
+      while (!word.empty() && IsSpace(std::uint8_t(word.back()))) word.pop_back();
+      if (word.empty()) Invalid();
+      tuple += (tuple.empty() ? "" : " ") + word;
+      if (tuple.size() > kLongestTupleType) Invalid();
+      continue;
+    }
     int field = -1;
     if (keyword == "WIDTH") field = 0;
     if (keyword == "HEIGHT") field = 1;
     if (keyword == "DEPTH") field = 2;
     if (keyword == "MAXVAL") field = 3;
-    if (keyword == "TUPLTYPE") field = 4;
-    if (field < 0 || (field < 4 && seen[field])) Invalid();
+    if (field < 0 || seen[field]) Invalid();
     seen[field] = true;
     switch (field) {
       case 0:
@@ -142,38 +194,13 @@ Header ReadPamHeader(Reader& in) {
       case 2:
         h.depth = int(in.Number(4, false));
         break;
-      case 3:
+      default:
         h.maxval = in.Number(65535, false);
         break;
-      default: {
-        // The rest of the line, one word for the types read here.
-        while (in.Peek(c) && (c == ' ' || c == '\t')) in.Next();
-        std::string word;
-        while (in.Peek(c) && c != '\n' && c != '\r') {
-          word += char(in.Next());
-          if (word.size() > 64) Invalid();
-        }
-        while (!word.empty() && IsSpace(std::uint8_t(word.back()))) word.pop_back();
-        tuple += word;
-      }
     }
   }
-  if (!seen[0] || !seen[1] || !seen[2] || !seen[3] || !seen[4] || h.maxval == 0) Invalid();
-  struct Known {
-    const char* name;
-    Tuple tuple;
-    int depth;
-  };
-  const Known kKnown[] = {{"BLACKANDWHITE", Tuple::BlackAndWhite, 1},
-                          {"GRAYSCALE", Tuple::Grey, 1},
-                          {"RGB", Tuple::Rgb, 3},
-                          {"BLACKANDWHITE_ALPHA", Tuple::BlackAndWhiteAlpha, 2},
-                          {"GRAYSCALE_ALPHA", Tuple::GreyAlpha, 2},
-                          {"RGB_ALPHA", Tuple::RgbAlpha, 4}};
-  const auto known = std::find_if(std::begin(kKnown), std::end(kKnown),
-                                  [&](const Known& k) { return tuple == k.name; });
-  if (known == std::end(kKnown) || known->depth != h.depth) Invalid();
-  h.tuple = known->tuple;
+  if (!seen[0] || !seen[1] || !seen[2] || !seen[3] || h.maxval == 0) Invalid();
+  h.tuple = TupleOf(tuple, h.depth);
   if ((h.tuple == Tuple::BlackAndWhite || h.tuple == Tuple::BlackAndWhiteAlpha) && h.maxval != 1) {
     Invalid();
   }

@@ -8,9 +8,9 @@
 #include <optional>
 #include <span>
 
+#include "picture/PlaybackStats.h"
 #include "picture/metafile/DeviceContext.h"
 #include "picture/metafile/MetafileOutput.h"
-#include "picture/metafile/PlaybackStats.h"
 #include "picture/metafile/TextLayout.h"
 
 // The state a surface draws with, besides the geometry it is given.

@@ -6,9 +6,9 @@
 
 #include "measure/Psnr.h"
 #include "picture/ByteSource.h"
+#include "picture/PlaybackStats.h"
 #include "picture/Raster.h"
 #include "picture/ReadLimits.h"
-#include "picture/metafile/PlaybackStats.h"
 
 // The largest side of a metafile's natural size, in pixels, is the largest measurable side: a
 // frame or box beyond it is not a picture this program can show or measure.

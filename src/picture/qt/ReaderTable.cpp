@@ -18,8 +18,12 @@ std::optional<PictureSize> FromQSize(const std::optional<QSize>& size) {
 constexpr QtReaderTable kTable = {
     kQtReaderTableVersion,
     sizeof(QtReaderTable),
-    [](const ByteSource& file, const ReadLimits& limits) { return RenderEmf(file, limits); },
-    [](const ByteSource& file, const ReadLimits& limits) { return RenderWmf(file, limits); },
+    [](const ByteSource& file, const ReadLimits& limits, PlaybackStats& stats) {
+      return RenderEmf(file, limits, &stats);
+    },
+    [](const ByteSource& file, const ReadLimits& limits, PlaybackStats& stats) {
+      return RenderWmf(file, limits, &stats);
+    },
     [](const ByteSource& file) { return FromQSize(ProbeEmfSize(file)); },
     [](const ByteSource& file) { return FromQSize(ProbeWmfSize(file)); },
     DecodeIconPng,

@@ -180,4 +180,34 @@ inline QRect Box(int l, int t, int r, int b) {
   return box;
 }
 
+// A 48 x 48 EMF that plays in part, for what the user is told of it: a polyline of 2000
+// segments dashed every unit by a 40-pixel pen, whose dashes' caps would cost more than the
+// whole picture's work budget (one drawing operation skipped), and an 8000 x 8000 RLE8 bitmap
+// of 232 bytes, more than a record of so small a picture may take (one bitmap refused). The
+// black rectangle at (44, 44)-(47, 47) after them is drawn.
+inline std::vector<std::uint8_t> PartlyDrawnEmf() {
+  EmfWriter w;
+  w.Add(37, {int(0x80000007)}).Add(37, {int(0x80000004)});  // stock black pen and brush
+  // EMR_EXTCREATEPEN: geometric, PS_USERSTYLE, 40 wide, one unit on and one off; selected.
+  std::vector<std::uint8_t> pen;
+  for (std::uint32_t v : {1u, 0u, 0u, 0u, 0u, 0x10007u, 40u, 0u, 0u, 0u, 2u, 1u, 1u}) {
+    Put32(pen, v);
+  }
+  w.AddBytes(95, pen).Add(37, {1});
+  // EMR_POLYLINE16 between opposite corners.
+  std::vector<std::uint8_t> line;
+  for (int i = 0; i < 4; ++i) Put32(line, 0);
+  Put32(line, 2000);
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    Put16(line, (i % 2) ? 47 : 0);
+    Put16(line, (i % 4) < 2 ? 0 : 47);
+  }
+  w.AddBytes(87, line).Add(37, {int(0x80000007)});
+  // EMR_STRETCHDIBITS of an RLE8 DIB whose stream ends at once ([MS-EMF] 2.3.1.7).
+  w.Add(81, {0,  0,   0, 0, 0,          0,  0,  0,        8000,      8000, 80,
+             48, 128, 4, 0, 0x00CC0020, 24, 24, 40,       8000,      8000, 0x00080001,
+             1,  4,   0, 0, 2,          0,  0,  0xFFFFFF, 0x00000100});
+  return w.Add(43, {44, 44, 47, 47}).Bytes();  // EMR_RECTANGLE
+}
+
 }  // namespace testing_metafile

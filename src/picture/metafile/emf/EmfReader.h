@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "picture/PlaybackStats.h"
 #include "picture/ReadLimits.h"
 #include "picture/metafile/Bytes.h"
 #include "picture/metafile/MetafileOutput.h"
-#include "picture/metafile/PlaybackStats.h"
 
 // The parts of an EMF header ([MS-EMF] 2.3.4.2 EMR_HEADER) that playback needs.
 struct EmfHeader {
