@@ -47,7 +47,9 @@ std::optional<Picture> LoadPictureWithProgress(QWidget* parent, const QString& p
         try {
           const FileSource file(name);
           const WatchedFile watched(file, progress);
-          picture.emplace(format->kind, format->read(watched));
+          PlaybackStats playback;
+          Raster raster = format->read(watched, playback);
+          picture.emplace(format->kind, std::move(raster), playback);
         } catch (const std::bad_alloc&) {
           throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
         }
