@@ -21,7 +21,8 @@ struct OptionRow {
 const OptionRow kOptions[] = {
     {"--json", nullptr, nullptr,
      "one JSON object on one line: psnr, text, sse, width,\n"
-     "height, mse, psnr_r, psnr_g, psnr_b, max_diff, differing;\n"
+     "height, mse, psnr_r, psnr_g, psnr_b, psnr_rgb, max_diff,\n"
+     "differing;\n"
      "or error and code (usage errors too)",
      [](CliOptions& o, const std::string&) {
        o.json = true;
@@ -185,9 +186,10 @@ std::string HelpText(const std::string& program) {
       "\n"
       "The figures: psnr and text (the PSNR, in full and as printed), sse (the sum of\n"
       "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"
-      "psnr_b (the same formula on each 8-bit colour channel), max_diff (the largest\n"
-      "luminance difference), differing (pixels whose luminances differ), width and\n"
-      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
+      "psnr_b (the same formula on each 8-bit colour channel), psnr_rgb (the same\n"
+      "formula on the mean squared difference over all three channels), max_diff (the\n"
+      "largest luminance difference), differing (pixels whose luminances differ), width\n"
+      "and height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
   constexpr std::size_t kColumn = 20;
   for (const OptionRow& row : kOptions) {
     std::string left = "  ";

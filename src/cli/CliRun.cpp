@@ -160,6 +160,7 @@ void AddFigures(JsonObject& object, const ComparisonFigures& figures,
       .Add("psnr_r", JsonNumber(figures.ChannelPsnr(0)))
       .Add("psnr_g", JsonNumber(figures.ChannelPsnr(1)))
       .Add("psnr_b", JsonNumber(figures.ChannelPsnr(2)))
+      .Add("psnr_rgb", JsonNumber(figures.RgbPsnr()))
       .AddNumber("max_diff", std::uint64_t(figures.max_diff))
       .AddNumber("differing", figures.differing);
 }
@@ -176,6 +177,7 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
       {"psnr_r", FormatPsnr(figures.ChannelPsnr(0), separator)},
       {"psnr_g", FormatPsnr(figures.ChannelPsnr(1), separator)},
       {"psnr_b", FormatPsnr(figures.ChannelPsnr(2), separator)},
+      {"psnr_rgb", FormatPsnr(figures.RgbPsnr(), separator)},
       {"mse", mse},
       {"sse", JsonNumber(figures.sse)},
       {"max_diff", JsonNumber(std::uint64_t(figures.max_diff))},

@@ -24,6 +24,11 @@ struct ComparisonFigures {
 
   long double Psnr() const { return PsnrOf(sse, width, height); }
   long double ChannelPsnr(int channel) const { return PsnrOf(channel_sse[channel], width, height); }
+  // The PSNR of the mean squared difference over all three channels, each sample counting once:
+  // the channels' sums added, over three times the pixels, with the same cap.
+  long double RgbPsnr() const {
+    return PsnrOf(channel_sse[0] + channel_sse[1] + channel_sse[2], 3 * width, height);
+  }
   // The mean of the squared luminance differences; 0 for an empty picture.
   double Mse() const;
 };
