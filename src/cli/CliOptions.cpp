@@ -33,6 +33,16 @@ const OptionRow kOptions[] = {
        o.all = true;
        return std::string();
      }},
+    {"--ssim", nullptr, nullptr,
+     "also the SSIM (as defined below) of the luminance (ssim)\n"
+     "and of each 8-bit colour channel (ssim_r, ssim_g, ssim_b);\n"
+     "alone, the luminance's on a second line with six decimals;\n"
+     "with --json, --all and --pairs, as fields. A picture\n"
+     "narrower or lower than 11 has none (null; \"—\" as text)",
+     [](CliOptions& o, const std::string&) {
+       o.ssim = true;
+       return std::string();
+     }},
     {"--diff-map", nullptr, "FILE",
      "also write FILE, a PNG of where the pictures differ, at\n"
      "their size: each pixel's luminance difference d on the\n"
@@ -150,9 +160,9 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 std::string UsageLine(const std::string& program) {
   return "usage: " + program +
-         " [--json | --all] [--diff-map FILE] REFERENCE DISTORTED\n"
+         " [--json | --all] [--ssim] [--diff-map FILE] REFERENCE DISTORTED\n"
          "       " +
-         program + " --pairs LIST [--jobs N]";
+         program + " --pairs LIST [--jobs N] [--ssim]";
 }
 
 namespace {
@@ -189,7 +199,17 @@ std::string HelpText(const std::string& program) {
       "psnr_b (the same formula on each 8-bit colour channel), psnr_rgb (the same\n"
       "formula on the mean squared difference over all three channels), max_diff (the\n"
       "largest luminance difference), differing (pixels whose luminances differ), width\n"
-      "and height. A PSNR is 100 when its sum of squares is 0 or 1.\n\n";
+      "and height. A PSNR is 100 when its sum of squares is 0 or 1.\n"
+      "\n"
+      "The SSIM (Wang, Bovik, Sheikh and Simoncelli 2004): at every position where an\n"
+      "11 x 11 window lies wholly inside the picture, with Gaussian weights of sigma\n"
+      "1.5 normalised to sum 1, the weighted means mx, my, variances vx, vy (mean of\n"
+      "the squares less the square of the mean) and covariance cxy give\n"
+      "  (2 mx my + C1)(2 cxy + C2) / ((mx^2 + my^2 + C1)(vx + vy + C2)),\n"
+      "C1 = (0.01 L)^2, C2 = (0.03 L)^2, L = 255; the SSIM is the mean of these over\n"
+      "those positions, with no downsampling (scikit-image's structural_similarity\n"
+      "with gaussian_weights=True, sigma=1.5, use_sample_covariance=False,\n"
+      "data_range=255).\n\n";
   constexpr std::size_t kColumn = 20;
   for (const OptionRow& row : kOptions) {
     std::string left = "  ";

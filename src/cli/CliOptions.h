@@ -12,6 +12,8 @@ struct CliOptions {
   std::string distorted;  // picture 2
   bool json = false;
   bool all = false;  // every figure as aligned text
+  // --ssim: the SSIM figures too.
+  bool ssim = false;
   // --pairs: the list of pairs to measure as a batch ("-" for standard input), or empty.
   std::string pairs;
   unsigned jobs = 0;  // pairs measured at once; 0 for one per core

@@ -3,12 +3,14 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "cli/DiffMap.h"
 #include "cli/Json.h"
+#include "cli/SsimOutput.h"
 #include "cli/StreamedComparison.h"
 #include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
@@ -111,7 +113,8 @@ void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFai
 
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
                                                             const PixelSource& distorted,
-                                                            const std::string& diff_map) {
+                                                            const std::string& diff_map,
+                                                            bool ssim) {
   if (reference.Width() != distorted.Width() || reference.Height() != distorted.Height()) {
     return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
   }
@@ -126,15 +129,21 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
     if (!diff_map.empty()) {
       map = std::make_unique<DiffMapWriter>(diff_map, width, reference.Height());
     }
+    std::optional<RowSsim> structure;
+    if (ssim) structure.emplace(std::size_t(width));
     for (int y = 0; y < reference.Height(); ++y) {
       reference.ReadRow(y, rows[0].data());
       distorted.ReadRow(y, rows[1].data());
       comparison.AddRow(rows[0].data(), rows[1].data());
       if (map) map->AddRow(comparison.Lumas(0), comparison.Lumas(1));
+      if (structure) {
+        structure->AddRow(rows[0].data(), rows[1].data(), comparison.Lumas(0), comparison.Lumas(1));
+      }
     }
     if (map) map->Finish();
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(reference.Height());
+    if (structure) figures.ssim = structure->Figures();
     return figures;
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
@@ -163,6 +172,7 @@ void AddFigures(JsonObject& object, const ComparisonFigures& figures,
       .Add("psnr_rgb", JsonNumber(figures.RgbPsnr()))
       .AddNumber("max_diff", std::uint64_t(figures.max_diff))
       .AddNumber("differing", figures.differing);
+  if (figures.ssim) AddSsimFigures(object, *figures.ssim);
 }
 
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator) {
@@ -191,6 +201,7 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
     line.resize(11, ' ');
     text += line + value + "\n";
   }
+  if (figures.ssim) text += SsimFiguresAsText(*figures.ssim, separator);
   return text;
 }
 
@@ -199,19 +210,20 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
                                                         const CliServices& services,
                                                         const std::string& diff_map) {
   if (services.streaming) {
-    if (auto streamed = CompareStreamed(reference, distorted, diff_map)) {
+    if (auto streamed = CompareStreamed(reference, distorted, diff_map, services.ssim)) {
       return std::move(*streamed);
     }
   }
   LoadedPair pair = LoadPair(reference, distorted, services);
   if (pair.failure) return *pair.failure;
-  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map);
+  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map, services.ssim);
 }
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
-  const auto compared =
-      ComparePair(options.reference, options.distorted, services, options.diff_map);
+  CliServices asked = services;
+  asked.ssim = asked.ssim || options.ssim;
+  const auto compared = ComparePair(options.reference, options.distorted, asked, options.diff_map);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;
@@ -223,6 +235,7 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
     out << FiguresAsText(figures, separator);
   } else {
     out << FormatPsnr(figures.Psnr(), separator) << "\n";
+    if (figures.ssim) out << FormatSsim(figures.ssim->luma, separator) << "\n";
   }
   return kExitMeasured;
 }
