@@ -12,6 +12,7 @@
 #include "cli/Json.h"
 #include "cli/SsimOutput.h"
 #include "cli/StreamedComparison.h"
+#include "cli/video/VideoRun.h"
 #include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
@@ -221,6 +222,12 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
+  if (IsVideoRun(options)) return RunVideo(options, out, err, separator, services.progress);
+  if (HasVideoOptions(options)) {
+    ReportFailure(options.json, out, err,
+                  {kExitUsage, "--video-size, --frames, --frames-out and --plot are for video"});
+    return kExitUsage;
+  }
   CliServices asked = services;
   asked.ssim = asked.ssim || options.ssim;
   const auto compared = ComparePair(options.reference, options.distorted, asked, options.diff_map);

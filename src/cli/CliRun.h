@@ -38,6 +38,8 @@ struct CliServices {
   bool parallel_loading = true;
   // Also the SSIM figures (--ssim), which cost more than the rest.
   bool ssim = false;
+  // A progress line on the error stream for long work (standard error is a terminal).
+  bool progress = false;
   // Two bitmaps are read a row at a time instead of being loaded (CompareStreamed); the loader
   // is then not asked.
   bool streaming = true;

@@ -77,7 +77,9 @@ int Run(int argc, char** argv, std::ostream& out) {
   }
   const std::string separator = LocaleDecimalSeparator();
   try {
-    return RunCli(parse.options, out, std::cerr, separator);
+    CliServices services;
+    services.progress = ::isatty(STDERR_FILENO) == 1;
+    return RunCli(parse.options, out, std::cerr, separator, services);
   } catch (const std::exception& error) {
     ReportFailure(parse.options.json, out, std::cerr,
                   {kExitMeasureFailed, std::string("unexpected failure: ") + error.what()});
