@@ -250,10 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
                    return b;
                  }(),
                  3, "b: frame 2 is cut short: 11 of 12 bytes"},
-        BadInput{"HeaderLiesAboutTheSize", Y4m("W4 H2", {kFrame}), Y4m("W8 H2", {kFrame}), 1,
-                 "is 8x2 yuv420p"},
+        BadInput{"HeaderLiesAboutTheSize", Y4m("W4 H2", {kFrame}), Y4m("W8 H2", {kFrame}), 3,
+                 "b: frame 1 is cut short: 18 of 24 bytes"},
+        // 2 x 4 in 4:2:0 takes 12 bytes too: a frame of another shape, read whole.
+        BadInput{"FramesOfAnotherShape", Y4m("W4 H2", {kFrame}), Y4m("W2 H4", {kFrame}), 1,
+                 "is 4x2 yuv420p, "},
         BadInput{"HeaderClaimsMoreThanTheFile", Y4m("W4000 H2000", {kFrame}),
-                 Y4m("W4000 H2000", {kFrame}), 3, "a: frame 1 is cut short: 12 of 12000000"},
+                 Y4m("W4000 H2000", {kFrame}), 3, "a: frame 1 is cut short: 18 of 12000000"},
         BadInput{"UnknownFrameParameter", Y4m("W4 H2", {kFrame, kFrame}),
                  Y4m("W4 H2", {kFrame, kFrame}, "FRAME Q9"), 3,
                  "b: frame 1: unknown FRAME parameter Q9"},

@@ -213,7 +213,7 @@ void CheckFrameSize(const VideoGeometry& geometry) {
   }
   if (geometry.FrameBytes() > kLargestFrameBytes) {
     throw PictureError(PictureFailure::TooLarge, "Video frame too large",
-                       "frames of at most 512 MiB");
+                       "frames of at most 256 MiB");
   }
 }
 
@@ -268,7 +268,7 @@ std::vector<std::string_view> Tokens(std::string_view line) {
 
 class Y4mSource final : public FrameSource {
  public:
-  explicit Y4mSource(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {
+  explicit Y4mSource(std::unique_ptr<ByteInput> input) : FrameSource(std::move(input)) {
     const std::optional<std::string> header = ReadLine(*input_, "YUV4MPEG2 header");
     if (!header) throw NotValid("not a YUV4MPEG2 stream");
     const std::vector<std::string_view> tokens = Tokens(*header);
@@ -327,15 +327,12 @@ class Y4mSource final : public FrameSource {
     frames_ = number;
     return true;
   }
-
- private:
-  std::unique_ptr<ByteInput> input_;
 };
 
 class RawSource final : public FrameSource {
  public:
   RawSource(std::unique_ptr<ByteInput> input, const VideoGeometry& geometry)
-      : input_(std::move(input)) {
+      : FrameSource(std::move(input)) {
     geometry_ = geometry;
     CheckFrameSize(geometry_);
   }
@@ -347,12 +344,18 @@ class RawSource final : public FrameSource {
     frames_ = number;
     return true;
   }
-
- private:
-  std::unique_ptr<ByteInput> input_;
 };
 
 }  // namespace
+
+void FrameSource::CheckFirstFrameFits() const {
+  const std::optional<std::uint64_t> remaining = input_->Remaining();
+  const std::uint64_t bytes = geometry_.FrameBytes();
+  if (remaining && *remaining != 0 && *remaining < bytes) {
+    throw NotValid(FrameName(frames_ + 1) + " is cut short: " + std::to_string(*remaining) +
+                   " of " + std::to_string(bytes) + " bytes");
+  }
+}
 
 std::unique_ptr<ByteInput> OpenByteInput(const std::string& path) {
   if (path == "-") return std::make_unique<FdInput>(STDIN_FILENO, false);

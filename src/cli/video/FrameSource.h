@@ -38,8 +38,9 @@ struct VideoGeometry {
 std::optional<VideoGeometry> GeometryOfPixelFormat(std::string_view name, std::uint32_t width,
                                                    std::uint32_t height);
 
-// The largest frame read: a header that claims more is refused before anything is claimed.
-inline constexpr std::uint64_t kLargestFrameBytes = std::uint64_t(512) << 20;
+// The largest frame read (an 8K frame of 4:4:4 at 16 bits takes 190 MiB): a header that claims
+// more is refused before anything is claimed.
+inline constexpr std::uint64_t kLargestFrameBytes = std::uint64_t(256) << 20;
 
 // Bytes from a file descriptor, a memory block (the fuzzer's input) or standard input, with
 // what remains when that is known (a regular file, a block), so that a frame the input is too
@@ -71,8 +72,14 @@ class FrameSource {
   virtual bool ReadFrame(std::uint8_t* frame) = 0;
   // How many frames were read whole.
   std::uint64_t FramesRead() const { return frames_; }
+  // Refuses, as ReadFrame would, a first frame longer than what remains of an input whose
+  // length is known (a file, a block of memory), so that no buffer is claimed for a frame that
+  // a short file's header only claims.
+  void CheckFirstFrameFits() const;
 
  protected:
+  explicit FrameSource(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}
+  std::unique_ptr<ByteInput> input_;
   VideoGeometry geometry_;
   std::uint64_t frames_ = 0;
 };

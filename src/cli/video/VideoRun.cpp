@@ -53,7 +53,7 @@ std::string Describe(const VideoGeometry& g) {
 struct Sequence {
   std::string path;
   std::unique_ptr<FrameSource> source;
-  std::vector<std::uint8_t> frames[2];
+  std::unique_ptr<std::uint8_t[]> frames[2];  // not filled in: pages are touched as read
   bool has[2] = {false, false};
   std::exception_ptr error;
 };
@@ -62,7 +62,7 @@ struct Sequence {
 void ReadBoth(Sequence (&sequences)[2], int slot) {
   const auto read = [slot](Sequence& s) {
     try {
-      s.has[slot] = s.source->ReadFrame(s.frames[slot].data());
+      s.has[slot] = s.source->ReadFrame(s.frames[slot].get());
     } catch (...) {
       s.has[slot] = false;
       s.error = std::current_exception();
@@ -117,6 +117,7 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
   for (Sequence& s : sequences) {
     try {
       s.source = OpenSequence(s.path, options);
+      s.source->CheckFirstFrameFits();
     } catch (...) {
       return fail(LoadFailureOf(s.path, std::current_exception()));
     }
@@ -129,7 +130,7 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
   }
   try {
     for (Sequence& s : sequences) {
-      for (auto& frame : s.frames) frame.resize(geometry.FrameBytes());
+      for (auto& frame : s.frames) frame.reset(new std::uint8_t[geometry.FrameBytes()]);
     }
   } catch (const std::bad_alloc&) {
     return fail({kExitOutOfMemory, "Out of memory"});
@@ -196,8 +197,8 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
     }
     FrameFigures frame;
     try {
-      frame = MeasureFrame(geometry, sequences[0].frames[slot].data(),
-                           sequences[1].frames[slot].data(), options.ssim, threads);
+      frame = MeasureFrame(geometry, sequences[0].frames[slot].get(),
+                           sequences[1].frames[slot].get(), options.ssim, threads);
     } catch (const std::bad_alloc&) {
       if (reader.joinable()) reader.join();
       return fail({kExitOutOfMemory, "Out of memory"});
