@@ -4,6 +4,7 @@
 // tests/measure/SsimTest.cpp.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,9 @@
 #include "cli/CliRun.h"
 #include "cli/StreamedComparison.h"
 #include "cli/formats/ContentFormat.h"
+#include "measure/Luma.h"
+#include "testutils/Corpora.h"
+#include "testutils/PlainSsim.h"
 #include "testutils/TempDir.h"
 
 using namespace testutils;
@@ -133,6 +137,75 @@ TEST(Ssim, IdenticalPicturesGiveOneEverywhere) {
   for (const char* key : {"ssim", "ssim_r", "ssim_g", "ssim_b"}) {
     EXPECT_EQ(Field(json.str(), key), "1") << key;
   }
+}
+
+// A picture held as colours: a corpus picture's distorted copy.
+class HeldColours : public PixelSource {
+ public:
+  HeldColours(int width, int height, std::vector<Colour> colours)
+      : width_(width), height_(height), colours_(std::move(colours)) {}
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  Colour PixelAt(int x, int y) const override {
+    return colours_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+  }
+
+ private:
+  int width_, height_;
+  std::vector<Colour> colours_;
+};
+
+// Every good bitmap of the bitmap suite against a copy with noise of up to 24 levels on each
+// channel: each of the four SSIMs agrees with the plain evaluation within 1e-6.
+TEST(Ssim, CorpusPicturesAgreeWithThePlainEvaluation) {
+  ZT_REQUIRE_CORPUS(corpus, "bmpsuite/g");
+  std::mt19937 random(12);
+  int measured = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".bmp") continue;
+    const Picture picture = LoadByContent(entry.path().string());
+    const PixelSource& source = picture.Pixels();
+    const int w = source.Width(), h = source.Height();
+    std::vector<Colour> noisy;
+    testutils::Plane planes[2][4];
+    for (auto& pair : planes) {
+      for (auto& plane : pair) plane = {w, h, {}};
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Colour c = source.PixelAt(x, y);
+        unsigned channels[3];
+        for (int k = 0; k < 3; ++k) {
+          const int level = int((c >> (8 * k)) & 0xFFu) + int(random() % 49) - 24;
+          channels[k] = unsigned(std::clamp(level, 0, 255));
+        }
+        const Colour d = MakeColour(channels[0], channels[1], channels[2]);
+        noisy.push_back(d);
+        const Colour both[2] = {c, d};
+        for (int which = 0; which < 2; ++which) {
+          planes[which][0].samples.push_back(LumaOf(both[which]));
+          for (int k = 0; k < 3; ++k) {
+            planes[which][k + 1].samples.push_back(int((both[which] >> (8 * k)) & 0xFFu));
+          }
+        }
+      }
+    }
+    const HeldColours distorted(w, h, noisy);
+    const auto compared = ComparePictures(source, distorted, "", true);
+    ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(compared)) << entry.path();
+    const SsimFigures& ssim = *std::get<ComparisonFigures>(compared).ssim;
+    const std::optional<double> engine[4] = {ssim.luma, ssim.channels[0], ssim.channels[1],
+                                             ssim.channels[2]};
+    for (int p = 0; p < 4; ++p) {
+      const std::optional<double> plain = testutils::PlainSsim(planes[0][p], planes[1][p], 255);
+      ASSERT_EQ(engine[p].has_value(), plain.has_value()) << entry.path();
+      if (plain) {
+        EXPECT_NEAR(*engine[p], *plain, 1e-6) << entry.path() << " plane " << p;
+      }
+    }
+    ++measured;
+  }
+  EXPECT_GT(measured, 10);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The SSIM engine against a plain evaluation of the definition written here: for every window
-// position, the 121 weights g(i) g(j) applied one by one in double precision, the mean taken
-// over the positions in long double. The engine filters separably, in tiles, in vectors and in
-// another order of additions, so agreement within 1e-6 (the figures agree to about 1e-13)
+// The SSIM engine against a plain evaluation of the definition (testutils/PlainSsim.h): for
+// every window position, the 121 weights g(i) g(j) applied one by one in double precision, the
+// mean taken over the positions in long double. The engine filters separably, in tiles, in vectors
+// and in another order of additions, so agreement within 1e-6 (the figures agree to about 1e-13)
 // shows that it computes the same thing.
 #include <gtest/gtest.h>
 
@@ -17,45 +17,12 @@
 
 #include "measure/Luma.h"
 #include "measure/Ssim.h"
+#include "testutils/PlainSsim.h"
+
+using testutils::PlainSsim;
+using testutils::Plane;
 
 namespace {
-
-struct Plane {
-  int width = 0;
-  int height = 0;
-  std::vector<int> samples;
-  int at(int x, int y) const {
-    return samples[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-  }
-};
-
-// The definition, slowly: no separation, no running sums, the weights from exp directly.
-std::optional<double> PlainSsim(const Plane& a, const Plane& b, double peak) {
-  if (a.width < 11 || a.height < 11) return std::nullopt;
-  double g[11], total = 0;
-  for (int k = 0; k < 11; ++k) total += g[k] = std::exp(-double((k - 5) * (k - 5)) / 4.5);
-  const double c1 = (0.01 * peak) * (0.01 * peak), c2 = (0.03 * peak) * (0.03 * peak);
-  long double sum = 0;
-  for (int top = 0; top + 11 <= a.height; ++top) {
-    for (int left = 0; left + 11 <= a.width; ++left) {
-      double mx = 0, my = 0, xx = 0, yy = 0, xy = 0;
-      for (int i = 0; i < 11; ++i) {
-        for (int j = 0; j < 11; ++j) {
-          const double w = (g[i] / total) * (g[j] / total);
-          const double x = a.at(left + j, top + i), y = b.at(left + j, top + i);
-          mx += w * x;
-          my += w * y;
-          xx += w * x * x;
-          yy += w * y * y;
-          xy += w * x * y;
-        }
-      }
-      const double vx = xx - mx * mx, vy = yy - my * my, cov = xy - mx * my;
-      sum += ((2 * mx * my + c1) * (2 * cov + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
-    }
-  }
-  return double(sum / ((long double)(a.width - 10) * (a.height - 10)));
-}
 
 // The engine over two planes, rows from the top or from the bottom.
 std::optional<double> EngineSsim(const Plane& a, const Plane& b, double peak,
