@@ -13,16 +13,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     const std::unique_ptr<FrameSource> source = OpenY4m(MemoryByteInput(data, size));
-    source->CheckFirstFrameFits();
+    if (!source->FrameMayFollow()) return 0;
     const std::uint64_t bytes = source->Geometry().FrameBytes();
     std::vector<std::uint8_t> frames[2] = {std::vector<std::uint8_t>(bytes),
                                            std::vector<std::uint8_t>(bytes)};
-    volatile std::uint64_t sink = 0;
+    volatile double sink = 0;
     for (int slot = 0; source->ReadFrame(frames[slot].data()); slot ^= 1) {
       const FrameFigures figures =
           MeasureFrame(source->Geometry(), frames[slot].data(), frames[slot ^ 1].data(), true, 1);
-      sink = sink + figures.sse[0] + figures.sse[1] + figures.sse[2] +
-             std::uint64_t(figures.ssim_y.value_or(0) * 1000);
+      sink = sink + double(figures.sse[0] + figures.sse[1] + figures.sse[2]) +
+             figures.ssim_y.value_or(0);
     }
   } catch (const PictureError&) {
   }

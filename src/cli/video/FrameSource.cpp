@@ -348,13 +348,15 @@ class RawSource final : public FrameSource {
 
 }  // namespace
 
-void FrameSource::CheckFirstFrameFits() const {
+bool FrameSource::FrameMayFollow() const {
   const std::optional<std::uint64_t> remaining = input_->Remaining();
   const std::uint64_t bytes = geometry_.FrameBytes();
-  if (remaining && *remaining != 0 && *remaining < bytes) {
+  if (remaining && *remaining == 0) return false;
+  if (remaining && *remaining < bytes) {
     throw NotValid(FrameName(frames_ + 1) + " is cut short: " + std::to_string(*remaining) +
                    " of " + std::to_string(bytes) + " bytes");
   }
+  return true;
 }
 
 std::unique_ptr<ByteInput> OpenByteInput(const std::string& path) {

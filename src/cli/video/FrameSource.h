@@ -72,10 +72,10 @@ class FrameSource {
   virtual bool ReadFrame(std::uint8_t* frame) = 0;
   // How many frames were read whole.
   std::uint64_t FramesRead() const { return frames_; }
-  // Refuses, as ReadFrame would, a first frame longer than what remains of an input whose
-  // length is known (a file, a block of memory), so that no buffer is claimed for a frame that
-  // a short file's header only claims.
-  void CheckFirstFrameFits() const;
+  // Whether a frame may follow: false when the input's length is known (a file, a block of
+  // memory) and nothing remains. Refuses, as ReadFrame would, a frame longer than what
+  // remains. So no buffer is claimed for a frame that a short file's header only claims.
+  bool FrameMayFollow() const;
 
  protected:
   explicit FrameSource(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}

@@ -55,6 +55,7 @@ struct Sequence {
   std::unique_ptr<FrameSource> source;
   std::unique_ptr<std::uint8_t[]> frames[2];  // not filled in: pages are touched as read
   bool has[2] = {false, false};
+  bool empty = false;  // known to hold no frame
   std::exception_ptr error;
 };
 
@@ -117,7 +118,8 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
   for (Sequence& s : sequences) {
     try {
       s.source = OpenSequence(s.path, options);
-      s.source->CheckFirstFrameFits();
+      s.empty = !s.source->FrameMayFollow();
+
     } catch (...) {
       return fail(LoadFailureOf(s.path, std::current_exception()));
     }
@@ -130,7 +132,9 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
   }
   try {
     for (Sequence& s : sequences) {
-      for (auto& frame : s.frames) frame.reset(new std::uint8_t[geometry.FrameBytes()]);
+      // An empty sequence reads no frame: its end is found before a buffer is needed.
+      const std::uint64_t bytes = s.empty ? 0 : geometry.FrameBytes();
+      for (auto& frame : s.frames) frame.reset(new std::uint8_t[bytes]);
     }
   } catch (const std::bad_alloc&) {
     return fail({kExitOutOfMemory, "Out of memory"});
