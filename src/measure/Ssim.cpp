@@ -75,30 +75,90 @@ constexpr std::size_t kOverrun = 8;
 // are symmetric, so rows k and 10 - k are added before they are weighed: a picture read from
 // the bottom up gives the same bits as from the top down. Products of samples are whole
 // numbers below 2^32 and their pairs' sums below 2^33, so only the weighing rounds.
-ZT_VECTOR_CLONES
-void ColumnSums(const double* const* x, const double* const* y, std::size_t first,
-                std::size_t count, const double* weights, double* const* sums) {
-  const Lanes w5 = Splat(weights[5]);
-  for (std::size_t j = 0; j < count; j += kLanes) {
-    const Lanes xc = Load(x[5] + first + j), yc = Load(y[5] + first + j);
-    Lanes sx = w5 * xc, sy = w5 * yc, sxx = w5 * (xc * xc), syy = w5 * (yc * yc),
-          sxy = w5 * (xc * yc);
+// Two versions, one column at a time and four with AVX2, doing the same operations in the same
+// order without fused multiply-adds: the same bits on every processor.
+void ColumnSumsPortable(const std::uint16_t* const* x, const std::uint16_t* const* y,
+                        std::size_t first, std::size_t count, const double* w,
+                        double* const* sums) {
+  for (std::size_t j = first; j < first + count; ++j) {
+    const double xc = x[5][j], yc = y[5][j];
+    double sx = w[5] * xc, sy = w[5] * yc, sxx = w[5] * (xc * xc), syy = w[5] * (yc * yc),
+           sxy = w[5] * (xc * yc);
     for (int k = 4; k >= 0; --k) {
-      const Lanes w = Splat(weights[k]);
-      const Lanes a = Load(x[k] + first + j), b = Load(x[10 - k] + first + j);
-      const Lanes c = Load(y[k] + first + j), d = Load(y[10 - k] + first + j);
-      sx += w * (a + b);
-      sy += w * (c + d);
-      sxx += w * (a * a + b * b);
-      syy += w * (c * c + d * d);
-      sxy += w * (a * c + b * d);
+      const double a = x[k][j], b = x[10 - k][j], c = y[k][j], d = y[10 - k][j];
+      sx += w[k] * (a + b);
+      sy += w[k] * (c + d);
+      sxx += w[k] * (a * a + b * b);
+      syy += w[k] * (c * c + d * d);
+      sxy += w[k] * (a * c + b * d);
     }
-    Store(sums[0] + j, sx);
-    Store(sums[1] + j, sy);
-    Store(sums[2] + j, sxx);
-    Store(sums[3] + j, syy);
-    Store(sums[4] + j, sxy);
+    const std::size_t at = j - first;
+    sums[0][at] = sx;
+    sums[1][at] = sy;
+    sums[2][at] = sxx;
+    sums[3][at] = syy;
+    sums[4][at] = sxy;
   }
+}
+
+#ifdef ZT_HAVE_AVX2_PATH
+
+// Four 16-bit samples as doubles.
+__attribute__((target("avx2"))) inline __m256d FourSamples(const std::uint16_t* p) {
+  return _mm256_cvtepi32_pd(
+      _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// Rounds of four columns; the columns left over go the portable way.
+__attribute__((target("avx2"))) void ColumnSumsAvx2(const std::uint16_t* const* x,
+                                                    const std::uint16_t* const* y,
+                                                    std::size_t first, std::size_t count,
+                                                    const double* w, double* const* sums) {
+  const __m256d w5 = _mm256_set1_pd(w[5]);
+  std::size_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d xc = FourSamples(x[5] + first + j), yc = FourSamples(y[5] + first + j);
+    __m256d sx = _mm256_mul_pd(w5, xc), sy = _mm256_mul_pd(w5, yc),
+            sxx = _mm256_mul_pd(w5, _mm256_mul_pd(xc, xc)),
+            syy = _mm256_mul_pd(w5, _mm256_mul_pd(yc, yc)),
+            sxy = _mm256_mul_pd(w5, _mm256_mul_pd(xc, yc));
+    for (int k = 4; k >= 0; --k) {
+      const __m256d wk = _mm256_set1_pd(w[k]);
+      const __m256d a = FourSamples(x[k] + first + j), b = FourSamples(x[10 - k] + first + j);
+      const __m256d c = FourSamples(y[k] + first + j), d = FourSamples(y[10 - k] + first + j);
+      sx = _mm256_add_pd(sx, _mm256_mul_pd(wk, _mm256_add_pd(a, b)));
+      sy = _mm256_add_pd(sy, _mm256_mul_pd(wk, _mm256_add_pd(c, d)));
+      sxx = _mm256_add_pd(
+          sxx, _mm256_mul_pd(wk, _mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))));
+      syy = _mm256_add_pd(
+          syy, _mm256_mul_pd(wk, _mm256_add_pd(_mm256_mul_pd(c, c), _mm256_mul_pd(d, d))));
+      sxy = _mm256_add_pd(
+          sxy, _mm256_mul_pd(wk, _mm256_add_pd(_mm256_mul_pd(a, c), _mm256_mul_pd(b, d))));
+    }
+    _mm256_storeu_pd(sums[0] + j, sx);
+    _mm256_storeu_pd(sums[1] + j, sy);
+    _mm256_storeu_pd(sums[2] + j, sxx);
+    _mm256_storeu_pd(sums[3] + j, syy);
+    _mm256_storeu_pd(sums[4] + j, sxy);
+  }
+  if (j < count) {
+    double* rest[5];
+    for (int q = 0; q < 5; ++q) rest[q] = sums[q] + j;
+    ColumnSumsPortable(x, y, first + j, count - j, w, rest);
+  }
+}
+
+#endif
+
+void ColumnSums(const std::uint16_t* const* x, const std::uint16_t* const* y, std::size_t first,
+                std::size_t count, const double* weights, double* const* sums) {
+#ifdef ZT_HAVE_AVX2_PATH
+  if (HasAvx2()) {
+    ColumnSumsAvx2(x, y, first, count, weights, sums);
+    return;
+  }
+#endif
+  ColumnSumsPortable(x, y, first, count, weights, sums);
 }
 
 // The same sums across: window i of the tile weighs column sums i ... i + 10. Then each
@@ -131,7 +191,7 @@ SsimPlane::SsimPlane(std::size_t width, double peak)
       stride_(width + kOverrun),
       c1_((0.01 * peak) * (0.01 * peak)),
       c2_((0.03 * peak) * (0.03 * peak)) {
-  for (auto& rows : rows_) rows.assign(stride_ * kSsimWindow, 0.0);
+  for (auto& rows : rows_) rows.assign(stride_ * kSsimWindow, 0);
   if (width_ >= std::size_t(kSsimWindow)) {
     sums_.assign(5 * (kTileSums + kOverrun), 0.0);
     map_.assign(kTile + kOverrun, 0.0);
@@ -142,8 +202,8 @@ void SsimPlane::AddRow() {
   ++filled_;
   if (filled_ < std::uint64_t(kSsimWindow) || width_ < std::size_t(kSsimWindow)) return;
   // The ring's 11 rows, oldest first.
-  const double* x[kSsimWindow];
-  const double* y[kSsimWindow];
+  const std::uint16_t* x[kSsimWindow];
+  const std::uint16_t* y[kSsimWindow];
   for (std::size_t k = 0; k < std::size_t(kSsimWindow); ++k) {
     const std::size_t slot = std::size_t((filled_ + k) % kSsimWindow) * stride_;
     x[k] = rows_[0].data() + slot;
@@ -172,17 +232,17 @@ RowSsim::RowSsim(std::size_t width) {
 namespace {
 
 ZT_VECTOR_CLONES
-void WidenBytes(const std::uint8_t* bytes, std::size_t count, double* samples) {
+void WidenBytes(const std::uint8_t* bytes, std::size_t count, std::uint16_t* samples) {
   for (std::size_t i = 0; i < count; ++i) samples[i] = bytes[i];
 }
 
 ZT_VECTOR_CLONES
-void WidenChannels(const Colour* colours, std::size_t count, double* red, double* green,
-                   double* blue) {
+void WidenChannels(const Colour* colours, std::size_t count, std::uint16_t* red,
+                   std::uint16_t* green, std::uint16_t* blue) {
   for (std::size_t i = 0; i < count; ++i) {
-    red[i] = double(colours[i] & 0xFFu);
-    green[i] = double((colours[i] >> 8) & 0xFFu);
-    blue[i] = double((colours[i] >> 16) & 0xFFu);
+    red[i] = std::uint16_t(colours[i] & 0xFFu);
+    green[i] = std::uint16_t((colours[i] >> 8) & 0xFFu);
+    blue[i] = std::uint16_t((colours[i] >> 16) & 0xFFu);
   }
 }
 

@@ -43,7 +43,9 @@ class SsimSum {
 
 // The SSIM of one plane of two pictures, fed a row of each at a time, rows in order from one
 // edge to the other (top down or bottom up give the same bits). Holds the last 11 rows of both
-// as doubles and nothing else of the pictures: memory grows with the width only. A run of rows
+// and nothing else of the pictures: memory grows with the width only. The rows are kept as
+// 16-bit samples, not doubles: every row of windows reads all 11 again, and four times less
+// of them stays in the core's cache. A run of rows
 // can be cut short and another begun elsewhere (Restart), so that threads can each take a
 // block of rows and the 10 that follow it.
 class SsimPlane {
@@ -51,7 +53,7 @@ class SsimPlane {
   SsimPlane(std::size_t width, double peak);
 
   // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's.
-  double* NextRow(int which) {
+  std::uint16_t* NextRow(int which) {
     return rows_[which].data() + std::size_t(filled_ % kSsimWindow) * stride_;
   }
   // Takes the row written to NextRow, the one after the previous.
@@ -67,10 +69,10 @@ class SsimPlane {
   std::size_t width_;
   std::size_t stride_;  // of a row in the ring: the width and room for a vector's overrun
   double c1_, c2_;
-  std::uint64_t filled_ = 0;     // rows of this run so far
-  std::vector<double> rows_[2];  // 11 rows each, a ring
-  std::vector<double> sums_;     // the five vertical sums of a tile of columns
-  std::vector<double> map_;      // the window values of a tile
+  std::uint64_t filled_ = 0;            // rows of this run so far
+  std::vector<std::uint16_t> rows_[2];  // 11 rows each, a ring
+  std::vector<double> sums_;            // the five vertical sums of a tile of columns
+  std::vector<double> map_;             // the window values of a tile
   SsimSum sum_;
 };
 

@@ -30,10 +30,10 @@ std::optional<double> EngineSsim(const Plane& a, const Plane& b, double peak,
   SsimPlane plane(std::size_t(a.width), peak);
   for (int n = 0; n < a.height; ++n) {
     const int y = bottom_up ? a.height - 1 - n : n;
-    double* rows[2] = {plane.NextRow(0), plane.NextRow(1)};
+    std::uint16_t* rows[2] = {plane.NextRow(0), plane.NextRow(1)};
     for (int x = 0; x < a.width; ++x) {
-      rows[0][x] = a.at(x, y);
-      rows[1][x] = b.at(x, y);
+      rows[0][x] = std::uint16_t(a.at(x, y));
+      rows[1][x] = std::uint16_t(b.at(x, y));
     }
     plane.AddRow();
   }
@@ -145,8 +145,8 @@ TEST(SsimPlane, BlocksOfRowsAddUpToTheWholeBitForBit) {
       SsimPlane& plane = shares.emplace_back(std::size_t(a.width), 255.0);
       for (int y = first; y < std::min(a.height, first + block + 10); ++y) {
         for (int x = 0; x < a.width; ++x) {
-          plane.NextRow(0)[x] = a.at(x, y);
-          plane.NextRow(1)[x] = b.at(x, y);
+          plane.NextRow(0)[x] = std::uint16_t(a.at(x, y));
+          plane.NextRow(1)[x] = std::uint16_t(b.at(x, y));
         }
         plane.AddRow();
       }

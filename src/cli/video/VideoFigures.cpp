@@ -56,14 +56,14 @@ SsimSum SsimOfRows(const VideoGeometry& geometry, const std::uint8_t* reference,
   const std::uint8_t* frames[2] = {reference, distorted};
   for (std::uint64_t y = first; y < end; ++y) {
     for (int which = 0; which < 2; ++which) {
-      double* row = plane.NextRow(which);
+      std::uint16_t* row = plane.NextRow(which);
       if (geometry.bits == 8) {
         const std::uint8_t* samples = frames[which] + y * width;
         for (std::uint64_t x = 0; x < width; ++x) row[x] = samples[x];
       } else {
         const std::uint8_t* samples = frames[which] + 2 * y * width;
         for (std::uint64_t x = 0; x < width; ++x) {
-          row[x] = samples[2 * x] | (samples[2 * x + 1] << 8);
+          row[x] = std::uint16_t(samples[2 * x] | (samples[2 * x + 1] << 8));
         }
       }
     }
