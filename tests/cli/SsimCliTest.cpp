@@ -12,7 +12,9 @@
 
 #include "BmpVariants.h"
 #include "PngWriter.h"
+#include "cli/Batch.h"
 #include "cli/CliRun.h"
+#include "cli/Json.h"
 #include "cli/StreamedComparison.h"
 #include "cli/formats/ContentFormat.h"
 #include "measure/Luma.h"
@@ -137,6 +139,31 @@ TEST(Ssim, IdenticalPicturesGiveOneEverywhere) {
   for (const char* key : {"ssim", "ssim_r", "ssim_g", "ssim_b"}) {
     EXPECT_EQ(Field(json.str(), key), "1") << key;
   }
+}
+
+// --pairs --ssim gives each pair's SSIM figures, the ones of the pair measured alone.
+TEST(Ssim, BatchesGiveEachPairsFigures) {
+  TempDir dir;
+  WriteBytes(dir.File("a.png"), NoisyRgbPng(30, 20, 10, 0));
+  WriteBytes(dir.File("b.png"), NoisyRgbPng(30, 20, 11, 20));
+  WriteBytes(dir.File("c.png"), NoisyRgbPng(30, 5, 12, 0));
+  std::istringstream list(dir.File("a.png") + "\t" + dir.File("b.png") + "\n" + dir.File("c.png") +
+                          "\t" + dir.File("c.png") + "\n");
+  BatchSettings settings;
+  settings.services.ssim = true;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch(list, out, err, settings), 0) << out.str();
+  std::istringstream lines(out.str());
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  CliServices alone;
+  alone.ssim = true;
+  const auto compared = ComparePair(dir.File("a.png"), dir.File("b.png"), alone);
+  const SsimFigures& ssim = *std::get<ComparisonFigures>(compared).ssim;
+  EXPECT_EQ(Field(first, "ssim"), JsonNumber(*ssim.luma)) << first;
+  EXPECT_EQ(Field(first, "ssim_b"), JsonNumber(*ssim.channels[2])) << first;
+  EXPECT_EQ(Field(second, "ssim"), "null") << second;  // 5 rows: no window fits
 }
 
 // A picture held as colours: a corpus picture's distorted copy.
