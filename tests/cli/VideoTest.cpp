@@ -367,6 +367,23 @@ TEST(Video, ReadsStandardInput) {
   EXPECT_EQ(raw_run.out, "2 frames, mean PSNR Y 100.0 U 100.0 V 100.0 YUV 100.0\n");
 }
 
+// Raw frames are known as raw unless they start with the whole YUV4MPEG2 magic: a first sample
+// of 89 ('Y') is a sample.
+TEST(Video, RawFramesMayStartWithY) {
+  TempDir dir;
+  Bytes frame = kFrame;
+  frame[0] = 'Y';
+  frame[1] = 'U';
+  WriteBytes(dir.File("a.yuv"), Concat({frame, frame}));
+  WriteBytes(dir.File("b.yuv"), Concat({frame, kFrame}));
+  CliOptions options = Options(dir.File("a.yuv"), dir.File("b.yuv"));
+  options.video_width = 4;
+  options.video_height = 2;
+  const Outcome run = RunWith(options);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 9), "2 frames,") << run.out;
+}
+
 TEST(Video, OptionsOfVideoAreRefusedForPictures) {
   const CliParse pairs = ParseCliOptions({"--pairs", "list", "--frames", "3"});
   EXPECT_EQ(pairs.error, "--pairs measures pictures, not video");

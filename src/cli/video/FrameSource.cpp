@@ -101,6 +101,21 @@ class FdInput final : public ByteInput {
     return buffer_[start_];
   }
 
+  bool NextBytesAre(std::string_view text) override {
+    // What is buffered moves to the front, and more is read behind it, until there is enough.
+    if (end_ - start_ < text.size()) {
+      std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+      while (end_ < text.size()) {
+        const std::size_t got = ReadSome(buffer_.data() + end_, buffer_.size() - end_);
+        if (got == 0) return false;
+        end_ += got;
+      }
+    }
+    return std::memcmp(buffer_.data() + start_, text.data(), text.size()) == 0;
+  }
+
   std::optional<std::uint64_t> Remaining() const override { return remaining_; }
 
  private:
@@ -138,6 +153,9 @@ class MemoryInput final : public ByteInput {
     return done;
   }
   int Peek() override { return at_ < size_ ? data_[at_] : -1; }
+  bool NextBytesAre(std::string_view text) override {
+    return size_ - at_ >= text.size() && std::memcmp(data_ + at_, text.data(), text.size()) == 0;
+  }
   std::optional<std::uint64_t> Remaining() const override { return size_ - at_; }
 
  private:
@@ -374,9 +392,8 @@ std::unique_ptr<ByteInput> MemoryByteInput(const std::uint8_t* data, std::size_t
 }
 
 bool LooksLikeY4m(ByteInput& input) {
-  // Only the first byte can be looked at without taking it; the header's reader checks the
-  // rest. No picture format the tool reads starts with 'Y'.
-  return input.Peek() == kY4mMagic[0];
+  // The whole of the magic and its space: raw frames may well start with a 'Y' (89).
+  return input.NextBytesAre("YUV4MPEG2 ");
 }
 
 std::unique_ptr<FrameSource> OpenY4m(std::unique_ptr<ByteInput> input) {

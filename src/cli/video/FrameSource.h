@@ -52,6 +52,8 @@ class ByteInput {
   virtual std::size_t Read(std::uint8_t* into, std::size_t count) = 0;
   // The next byte without taking it, or -1 at the end.
   virtual int Peek() = 0;
+  // Whether the next bytes are `text`, without taking them (at most 16 bytes).
+  virtual bool NextBytesAre(std::string_view text) = 0;
   virtual std::optional<std::uint64_t> Remaining() const = 0;
 };
 
@@ -84,7 +86,7 @@ class FrameSource {
   std::uint64_t frames_ = 0;
 };
 
-// Whether the input starts as a YUV4MPEG2 stream does.
+// Whether the input starts as a YUV4MPEG2 stream does: "YUV4MPEG2 ".
 bool LooksLikeY4m(ByteInput& input);
 
 // A YUV4MPEG2 stream: its header is read here. Raises PictureError(NotValid) for a header that
