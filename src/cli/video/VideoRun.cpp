@@ -119,7 +119,6 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
     try {
       s.source = OpenSequence(s.path, options);
       s.empty = !s.source->FrameMayFollow();
-
     } catch (...) {
       return fail(LoadFailureOf(s.path, std::current_exception()));
     }
