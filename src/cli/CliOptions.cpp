@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "cli/video/FrameSource.h"
 #include "picture/PictureFormat.h"
 
 namespace {
@@ -21,7 +22,8 @@ struct OptionRow {
 const OptionRow kOptions[] = {
     {"--json", nullptr, nullptr,
      "one JSON object on one line: psnr, text, sse, width,\n"
-     "height, mse, psnr_r, psnr_g, psnr_b, max_diff, differing;\n"
+     "height, mse, psnr_r, psnr_g, psnr_b, psnr_rgb, max_diff,\n"
+     "differing;\n"
      "or error and code (usage errors too)",
      [](CliOptions& o, const std::string&) {
        o.json = true;
@@ -30,6 +32,80 @@ const OptionRow kOptions[] = {
     {"--all", nullptr, nullptr, "every figure of --json as aligned text, one a line",
      [](CliOptions& o, const std::string&) {
        o.all = true;
+       return std::string();
+     }},
+    {"--ssim", nullptr, nullptr,
+     "also the SSIM (as defined below) of the luminance (ssim)\n"
+     "and of each 8-bit colour channel (ssim_r, ssim_g, ssim_b);\n"
+     "alone, the luminance's on a second line with six decimals;\n"
+     "with --json, --all and --pairs, as fields. A picture\n"
+     "narrower or lower than 11 has none (null; \"—\" as text)",
+     [](CliOptions& o, const std::string&) {
+       o.ssim = true;
+       return std::string();
+     }},
+    {"--video-size", nullptr, "WxH",
+     "video: both inputs that are not YUV4MPEG2 are raw planar\n"
+     "frames of W x H pixels, back to back",
+     [](CliOptions& o, const std::string& value) -> std::string {
+       const std::size_t x = value.find('x');
+       const auto side = [](const std::string& digits) -> std::uint32_t {
+         if (digits.empty() || digits.size() > 5 || digits[0] == '0') return 0;
+         std::uint32_t n = 0;
+         for (const char c : digits) {
+           if (c < '0' || c > '9') return 0;
+           n = n * 10 + std::uint32_t(c - '0');
+         }
+         return n <= 65535 ? n : 0;
+       };
+       if (x == std::string::npos) return "--video-size needs WxH, each side from 1 to 65535";
+       o.video_width = side(value.substr(0, x));
+       o.video_height = side(value.substr(x + 1));
+       if (o.video_width == 0 || o.video_height == 0) {
+         return "--video-size needs WxH, each side from 1 to 65535";
+       }
+       return "";
+     }},
+    {"--pixel-format", nullptr, "FMT",
+     "with --video-size: yuv420p (the default), yuv422p,\n"
+     "yuv444p, gray, or their 10-bit little-endian forms\n"
+     "yuv420p10le, yuv422p10le, yuv444p10le, gray10le",
+     [](CliOptions& o, const std::string& value) -> std::string {
+       if (!GeometryOfPixelFormat(value, 1, 1)) return "unknown pixel format " + value;
+       o.pixel_format = value;
+       return "";
+     }},
+    {"--frames", nullptr, "N",
+     "video: measure the first N frames (both sequences must\n"
+     "have them); without it, every frame, and both sequences\n"
+     "must have as many",
+     [](CliOptions& o, const std::string& value) -> std::string {
+       std::uint64_t n = 0;
+       for (const char c : value) {
+         if (c < '0' || c > '9' || n > 100000000000u) return "--frames needs a number from 1";
+         n = n * 10 + std::uint64_t(c - '0');
+       }
+       if (n == 0) return "--frames needs a number from 1";
+       o.frames = n;
+       return "";
+     }},
+    {"--frames-out", nullptr, "FILE",
+     "video: one JSON line per frame to FILE (- for standard\n"
+     "output) as it is measured: frame (from 1), psnr_y, psnr_u,\n"
+     "psnr_v, psnr_yuv (of the three planes' pooled squared\n"
+     "differences), sse_y, sse_u, sse_v, and ssim_y with --ssim",
+     [](CliOptions& o, const std::string& value) {
+       if (value.empty()) return std::string("option --frames-out needs a file");
+       o.frames_out = value;
+       return std::string();
+     }},
+    {"--plot", nullptr, "FILE.svg",
+     "video: draw each plane's PSNR (and the SSIM of Y with\n"
+     "--ssim) frame by frame into an SVG picture, the averages\n"
+     "marked",
+     [](CliOptions& o, const std::string& value) {
+       if (value.empty()) return std::string("option --plot needs a file");
+       o.plot = value;
        return std::string();
      }},
     {"--diff-map", nullptr, "FILE",
@@ -132,8 +208,12 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     fail(row->apply(parse.options, value));
   }
   if (parse.options.help || parse.options.version) return parse;
+  const CliOptions& o = parse.options;
+  const bool video_options =
+      o.video_width != 0 || o.frames != 0 || !o.frames_out.empty() || !o.plot.empty();
   if (!parse.options.pairs.empty()) {
     if (!files.empty()) fail("--pairs takes no picture files beside the list");
+    if (video_options) fail("--pairs measures pictures, not video");
     if (!parse.options.diff_map.empty() &&
         parse.options.diff_map.find(kLinePlaceholder) == std::string::npos) {
       fail("with --pairs, --diff-map needs {line} in its FILE, for a map of each pair");
@@ -141,20 +221,30 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     return parse;
   }
   if (parse.options.jobs != 0) fail("--jobs goes with --pairs");
+  if (!parse.options.pixel_format.empty() && parse.options.video_width == 0) {
+    fail("--pixel-format goes with --video-size");
+  }
   if (files.size() != 2) {
     fail(files.size() < 2 ? "two picture files are needed" : "too many arguments");
     return parse;
   }
   parse.options.reference = files[0];
   parse.options.distorted = files[1];
+  if (files[0] == "-" && files[1] == "-") fail("only one input can be standard input");
+  if (video_options && !parse.options.diff_map.empty()) fail("--diff-map is for pictures");
   return parse;
 }
 
 std::string UsageLine(const std::string& program) {
   return "usage: " + program +
-         " [--json | --all] [--diff-map FILE] REFERENCE DISTORTED\n"
+         " [--json | --all] [--ssim] [--diff-map FILE] REFERENCE DISTORTED\n"
          "       " +
-         program + " --pairs LIST [--jobs N]";
+         program +
+         " --pairs LIST [--jobs N] [--ssim]\n"
+         "       " +
+         program +
+         " [--json] [--ssim] [--frames N] [--frames-out FILE] [--plot FILE.svg]\n"
+         "         [--video-size WxH [--pixel-format FMT]] REFERENCE DISTORTED   (video)";
 }
 
 namespace {
@@ -191,9 +281,33 @@ std::string HelpText(const std::string& program) {
       "\n"
       "The figures: psnr and text (the PSNR, in full and as printed), sse (the sum of\n"
       "squared luminance differences), mse (sse over the pixel count), psnr_r, psnr_g,\n"
-      "psnr_b (the same formula on each 8-bit colour channel), max_diff (the largest\n"
-      "luminance difference), differing (pixels whose luminances differ), width and\n"
-      "height. A PSNR is 100 when its sum of squares is 0 or 1.\n"
+      "psnr_b (the same formula on each 8-bit colour channel), psnr_rgb (the same\n"
+      "formula on the mean squared difference over all three channels), max_diff (the\n"
+      "largest luminance difference), differing (pixels whose luminances differ), width\n"
+      "and height. A PSNR is 100 when its sum of squares is 0 or 1.\n"
+      "\n"
+      "The SSIM (Wang, Bovik, Sheikh and Simoncelli 2004): at every position where an\n"
+      "11 x 11 window lies wholly inside the picture, with Gaussian weights of sigma\n"
+      "1.5 normalised to sum 1, the weighted means mx, my, variances vx, vy (mean of\n"
+      "the squares less the square of the mean) and covariance cxy give\n"
+      "  (2 mx my + C1)(2 cxy + C2) / ((mx^2 + my^2 + C1)(vx + vy + C2)),\n"
+      "C1 = (0.01 L)^2, C2 = (0.03 L)^2, L = 255; the SSIM is the mean of these over\n"
+      "those positions, with no downsampling (scikit-image's structural_similarity\n"
+      "with gaussian_weights=True, sigma=1.5, use_sample_covariance=False,\n"
+      "data_range=255).\n"
+      "\n"
+      "Video: two YUV4MPEG2 streams (known by their content: 4:2:0 in any chroma\n"
+      "siting, 4:2:2, 4:4:4 and mono, 8 to 16 bits) or raw planar frames\n"
+      "(--video-size), either of them - for standard input, are compared frame by\n"
+      "frame as they are read: each plane's PSNR (Y, U, V; peak 255, or 2^bits - 1)\n"
+      "and the PSNR of the three planes' pooled squared differences (yuv), each 100\n"
+      "when its sum of squares is 0 or 1, and with --ssim the SSIM of Y (L the same\n"
+      "peak). The sequences must have the same geometry and as many frames. Printed:\n"
+      "one line of the frames' mean PSNRs; with --json, one object: frames, width,\n"
+      "height, pixel_format, and for y, u, v and yuv psnr_mean (of the frames'),\n"
+      "psnr_of_mean_mse, psnr_min and worst_frame (from 1); ssim_y's mean, min and\n"
+      "worst_frame. A broken or short sequence ends the run with exit status 3 and\n"
+      "the frame's number; no figure is given for a frame not read whole.\n"
       "\n"
       "A metafile the player drew in part (drawing operations skipped for the work\n"
       "limit, bitmaps refused for memory, records too short or cut off) is measured as\n"
@@ -220,10 +334,12 @@ std::string HelpText(const std::string& program) {
       "\n"
       "Exit status:\n"
       "  0  measured\n"
-      "  1  the pictures can't be measured: their sizes differ\n"
+      "  1  the pictures can't be measured: their sizes differ (the sequences' frames\n"
+      "     differ in size or format)\n"
       "  2  usage error\n"
       "  3  a picture can't be loaded: it can't be opened (the reason is given), it is\n"
-      "     not valid, its type is unknown, or it exceeds a fixed limit (which is named)\n"
+      "     not valid, its type is unknown, or it exceeds a fixed limit (which is named);\n"
+      "     a video frame can't be read whole, or one sequence ends before the other\n"
       "  4  the output or the difference map can't be written (a full disk, a closed\n"
       "     output, a pipe whose reader has gone: SIGPIPE is ignored)\n"
       "  5  out of memory, while loading a picture (which is named) or measuring\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@ struct CliOptions {
   std::string distorted;  // picture 2
   bool json = false;
   bool all = false;  // every figure as aligned text
+  // --ssim: the SSIM figures too.
+  bool ssim = false;
+  // Video: raw frames' geometry (--video-size, 0 when not given, and --pixel-format), how many
+  // frames to measure (--frames, 0 for all), where each frame's line goes (--frames-out) and
+  // the plot (--plot).
+  std::uint32_t video_width = 0;
+  std::uint32_t video_height = 0;
+  std::string pixel_format;
+  std::uint64_t frames = 0;
+  std::string frames_out;
+  std::string plot;
   // --pairs: the list of pairs to measure as a batch ("-" for standard input), or empty.
   std::string pairs;
   unsigned jobs = 0;  // pairs measured at once; 0 for one per core

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -10,7 +11,9 @@
 
 #include "cli/DiffMap.h"
 #include "cli/Json.h"
+#include "cli/SsimOutput.h"
 #include "cli/StreamedComparison.h"
+#include "cli/video/VideoRun.h"
 #include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
 #include "measure/Psnr.h"
@@ -121,7 +124,8 @@ void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFai
 
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
                                                             const PixelSource& distorted,
-                                                            const std::string& diff_map) {
+                                                            const std::string& diff_map,
+                                                            bool ssim) {
   if (reference.Width() != distorted.Width() || reference.Height() != distorted.Height()) {
     return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
   }
@@ -136,15 +140,21 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
     if (!diff_map.empty()) {
       map = std::make_unique<DiffMapWriter>(diff_map, width, reference.Height());
     }
+    std::optional<RowSsim> structure;
+    if (ssim) structure.emplace(std::size_t(width));
     for (int y = 0; y < reference.Height(); ++y) {
       reference.ReadRow(y, rows[0].data());
       distorted.ReadRow(y, rows[1].data());
       comparison.AddRow(rows[0].data(), rows[1].data());
       if (map) map->AddRow(comparison.Lumas(0), comparison.Lumas(1));
+      if (structure) {
+        structure->AddRow(rows[0].data(), rows[1].data(), comparison.Lumas(0), comparison.Lumas(1));
+      }
     }
     if (map) map->Finish();
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(reference.Height());
+    if (structure) figures.ssim = structure->Figures();
     return figures;
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
@@ -170,8 +180,10 @@ void AddFigures(JsonObject& object, const ComparisonFigures& figures,
       .Add("psnr_r", JsonNumber(figures.ChannelPsnr(0)))
       .Add("psnr_g", JsonNumber(figures.ChannelPsnr(1)))
       .Add("psnr_b", JsonNumber(figures.ChannelPsnr(2)))
+      .Add("psnr_rgb", JsonNumber(figures.RgbPsnr()))
       .AddNumber("max_diff", std::uint64_t(figures.max_diff))
       .AddNumber("differing", figures.differing);
+  if (figures.ssim) AddSsimFigures(object, *figures.ssim);
 }
 
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator) {
@@ -186,6 +198,7 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
       {"psnr_r", FormatPsnr(figures.ChannelPsnr(0), separator)},
       {"psnr_g", FormatPsnr(figures.ChannelPsnr(1), separator)},
       {"psnr_b", FormatPsnr(figures.ChannelPsnr(2), separator)},
+      {"psnr_rgb", FormatPsnr(figures.RgbPsnr(), separator)},
       {"mse", mse},
       {"sse", JsonNumber(figures.sse)},
       {"max_diff", JsonNumber(std::uint64_t(figures.max_diff))},
@@ -199,6 +212,7 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
     line.resize(11, ' ');
     text += line + value + "\n";
   }
+  if (figures.ssim) text += SsimFiguresAsText(*figures.ssim, separator);
   return text;
 }
 
@@ -213,7 +227,7 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
     }
   }
   if (services.streaming) {
-    if (auto streamed = CompareStreamed(reference, distorted, diff_map)) {
+    if (auto streamed = CompareStreamed(reference, distorted, diff_map, services.ssim)) {
       return std::move(*streamed);
     }
   }
@@ -228,7 +242,7 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
       drawn_in_part->distorted = pair.distorted.Playback();
     }
   }
-  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map);
+  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map, services.ssim);
 }
 
 namespace {
@@ -266,9 +280,17 @@ void ReportDrawnInPart(std::ostream& err, const std::string& reference,
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services) {
+  if (IsVideoRun(options)) return RunVideo(options, out, err, separator, services.progress);
+  if (HasVideoOptions(options)) {
+    ReportFailure(options.json, out, err,
+                  {kExitUsage, "--video-size, --frames, --frames-out and --plot are for video"});
+    return kExitUsage;
+  }
+  CliServices asked = services;
+  asked.ssim = asked.ssim || options.ssim;
   DrawnInPart drawn_in_part;
   const auto compared =
-      ComparePair(options.reference, options.distorted, services, options.diff_map, &drawn_in_part);
+      ComparePair(options.reference, options.distorted, asked, options.diff_map, &drawn_in_part);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;
@@ -284,6 +306,7 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
     out << FiguresAsText(figures, separator);
   } else {
     out << FormatPsnr(figures.Psnr(), separator) << "\n";
+    if (figures.ssim) out << FormatSsim(figures.ssim->luma, separator) << "\n";
   }
   return kExitMeasured;
 }

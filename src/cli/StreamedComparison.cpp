@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "cli/formats/RowStream.h"
 #include "measure/Luma.h"
 #include "measure/Psnr.h"
+#include "measure/Ssim.h"
 
 namespace {
 
@@ -104,6 +106,10 @@ constexpr std::size_t kRingBytes = 1 << 20;
 constexpr std::uint64_t kBlockBytes = 128 * 1024;
 // More threads than this only queue for the page cache.
 constexpr unsigned kMostThreads = 4;
+// With SSIM, a thread's block is at least this many rows: each block also reads the 10 rows
+// below it, which its last windows reach into.
+constexpr std::int64_t kLeastSsimBlockRows = 64;
+constexpr std::int64_t kSsimOverlap = kSsimWindow - 1;
 
 // The row's colours: its own, or made from its packed bytes in `scratch`.
 const Colour* ColoursOf(const BlockRow& row, std::vector<Colour>& scratch) {
@@ -118,44 +124,57 @@ const Colour* ColoursOf(const BlockRow& row, std::vector<Colour>& scratch) {
 // so a thread that the machine runs less often simply does fewer blocks.
 std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref,
                                                             const RowStream& dist,
-                                                            const std::string* paths[2]) {
+                                                            const std::string* paths[2],
+                                                            bool ssim) {
   const std::int64_t width = ref.Width();
   const std::int64_t height = ref.Height();
   const std::uint64_t row_bytes = std::max(ref.BlockRowBytes(), dist.BlockRowBytes());
-  const std::int64_t block_rows =
-      std::int64_t(std::clamp<std::uint64_t>(kBlockBytes / row_bytes, 1, std::uint64_t(height)));
+  const std::uint64_t least_rows = ssim ? kLeastSsimBlockRows : 1;
+  const std::int64_t block_rows = std::int64_t(std::clamp<std::uint64_t>(
+      std::max(kBlockBytes / row_bytes, least_rows), 1, std::uint64_t(height)));
+  const std::int64_t overlap = ssim ? kSsimOverlap : 0;
   const std::int64_t blocks = (height + block_rows - 1) / block_rows;
   const unsigned threads = unsigned(std::min<std::int64_t>(
       std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads), blocks));
 
   struct Share {
     RowComparison comparison;
+    std::optional<RowSsim> structure;
     std::exception_ptr errors[2];
   };
-  std::vector<Share> shares(threads, Share{RowComparison(std::uint64_t(width)), {}});
+  std::vector<Share> shares(threads, Share{RowComparison(std::uint64_t(width)), {}, {}});
+  if (ssim) {
+    for (Share& share : shares) share.structure.emplace(std::size_t(width));
+  }
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> stop{false};
   const auto work = [&](Share& share) {
     int file = 0;  // the file being read when something fails
     try {
-      const std::unique_ptr<RowBlockCursor> cursors[2] = {ref.NewCursor(block_rows),
-                                                          dist.NewCursor(block_rows)};
+      const std::unique_ptr<RowBlockCursor> cursors[2] = {ref.NewCursor(block_rows + overlap),
+                                                          dist.NewCursor(block_rows + overlap)};
       std::vector<Colour> scratch[2];
       while (!stop.load(std::memory_order_relaxed)) {
         const std::int64_t first = next.fetch_add(block_rows);
         if (first >= height) break;
         const std::int64_t n = std::min(block_rows, height - first);
-        for (file = 0; file < 2; ++file) cursors[file]->Read(first, n);
-        for (std::int64_t y = first; y < first + n; ++y) {
+        const std::int64_t below = std::min(overlap, height - first - n);
+        for (file = 0; file < 2; ++file) cursors[file]->Read(first, n + below);
+        if (share.structure) share.structure->Restart();
+        for (std::int64_t y = first; y < first + n + below; ++y) {
           file = 0;
           const BlockRow a = cursors[0]->Row(y);
           file = 1;
           const BlockRow b = cursors[1]->Row(y);
+          const bool own = y < first + n;  // the rows below are the next block's
           if (a.packed != nullptr && b.packed != nullptr && a.order == b.order) {
-            share.comparison.AddPackedRow(a.packed, b.packed, a.order);
+            if (own) share.comparison.AddPackedRow(a.packed, b.packed, a.order);
+            if (share.structure) share.structure->AddPackedRow(a.packed, b.packed, a.order);
           } else {
             for (auto& colours : scratch) colours.resize(std::size_t(width));
-            share.comparison.AddRow(ColoursOf(a, scratch[0]), ColoursOf(b, scratch[1]));
+            const Colour* colours[2] = {ColoursOf(a, scratch[0]), ColoursOf(b, scratch[1])};
+            if (own) share.comparison.AddRow(colours[0], colours[1]);
+            if (share.structure) share.structure->AddRow(colours[0], colours[1]);
           }
         }
       }
@@ -177,16 +196,21 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
       if (share.errors[file]) return LoadFailureOf(*paths[file], share.errors[file]);
     }
   }
-  for (unsigned t = 1; t < threads; ++t) shares[0].comparison.Merge(shares[t].comparison);
+  for (unsigned t = 1; t < threads; ++t) {
+    shares[0].comparison.Merge(shares[t].comparison);
+    if (ssim) shares[0].structure->Merge(*shares[t].structure);
+  }
   ComparisonFigures figures = shares[0].comparison.Figures();
   figures.height = std::uint64_t(height);
+  if (ssim) figures.ssim = shares[0].structure->Figures();
   return figures;
 }
 
 }  // namespace
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
-    const std::string& reference, const std::string& distorted, const std::string& diff_map) {
+    const std::string& reference, const std::string& distorted, const std::string& diff_map,
+    bool ssim) {
   // The headers, the reference's first: the first that fails is the one named. A file that
   // can't be read a row at a time leaves the pair to be loaded.
   std::unique_ptr<RowStream> readers[2];
@@ -212,7 +236,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   // Without a map to write in order, rows that can be read in any order are shared out.
   if (diff_map.empty() && ref.BlockRowBytes() != 0 && dist.BlockRowBytes() != 0) {
     try {
-      return CompareInBlocks(ref, dist, paths);
+      return CompareInBlocks(ref, dist, paths, ssim);
     } catch (const std::bad_alloc&) {
       return CliFailure{kExitOutOfMemory, "Out of memory"};
     }
@@ -229,6 +253,8 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   try {
     RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (5 * width), 2, 64));
     RowComparison comparison(std::uint64_t(ref.Width()));
+    std::optional<RowSsim> structure;
+    if (ssim) structure.emplace(width);
     std::unique_ptr<DiffMapWriter> map;
     std::vector<std::uint8_t> held_differences;  // bottom-up rows of a map, until the end
     if (!diff_map.empty()) {
@@ -266,6 +292,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
         const RowRing::Row row = ring.BeginRead();
         if (row.colours == nullptr) throw Stopped{};
         comparison.AddLumaRow(row.lumas, lumas.data(), row.colours, colours);
+        if (structure) structure->AddRow(row.colours, colours, row.lumas, lumas.data());
         if (map && !bottom_up) {
           map->AddRow(row.lumas, lumas.data());
         } else if (map) {
@@ -293,6 +320,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     }
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(ref.Height());
+    if (structure) figures.ssim = structure->Figures();
     return figures;
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};

@@ -15,5 +15,7 @@
 // the caller to load both instead.
 // With `diff_map`, the picture of the differences is written there as the rows arrive (an RLE
 // file, read from the bottom up, keeps one byte per pixel until the end).
+// With `ssim`, the SSIM figures too.
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
-    const std::string& reference, const std::string& distorted, const std::string& diff_map = {});
+    const std::string& reference, const std::string& distorted, const std::string& diff_map = {},
+    bool ssim = false);

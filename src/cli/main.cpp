@@ -46,6 +46,7 @@ int RunPairs(const CliOptions& options, std::ostream& out, char* program_path,
   settings.jobs = options.jobs;
   settings.list_name = options.pairs == "-" ? "standard input" : options.pairs;
   settings.diff_maps = options.diff_map;
+  settings.services.ssim = options.ssim;
   settings.progress = ::isatty(STDERR_FILENO) == 1;
   settings.start_qt = [&] { application.Start(kProgram.c_str(), program_path); };
   // The text of each pair's PSNR as the one-number output prints it.
@@ -83,7 +84,9 @@ int Run(int argc, char** argv, std::ostream& out) {
   }
   const std::string separator = LocaleDecimalSeparator();
   try {
-    return RunCli(parse.options, out, std::cerr, separator);
+    CliServices services;
+    services.progress = ::isatty(STDERR_FILENO) == 1;
+    return RunCli(parse.options, out, std::cerr, separator, services);
   } catch (const std::exception& error) {
     ReportFailure(parse.options.json, out, std::cerr,
                   {kExitMeasureFailed, std::string("unexpected failure: ") + error.what()});

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "measure/Luma.h"
 #include "measure/PixelSource.h"
+#include "measure/Ssim.h"
 
 // The PSNR for a sum of squared differences over a width x height picture, peak 255, exactly
 // as the measurement computes it: 100 when the sum is 0 or 1, otherwise
@@ -21,9 +23,15 @@ struct ComparisonFigures {
   std::array<std::uint64_t, 3> channel_sse{};  // of the 8-bit red, green and blue
   int max_diff = 0;                            // the largest luminance difference
   std::uint64_t differing = 0;                 // pixels whose luminances differ
+  std::optional<SsimFigures> ssim;             // when asked for
 
   long double Psnr() const { return PsnrOf(sse, width, height); }
   long double ChannelPsnr(int channel) const { return PsnrOf(channel_sse[channel], width, height); }
+  // The PSNR of the mean squared difference over all three channels, each sample counting once:
+  // the channels' sums added, over three times the pixels, with the same cap.
+  long double RgbPsnr() const {
+    return PsnrOf(channel_sse[0] + channel_sse[1] + channel_sse[2], 3 * width, height);
+  }
   // The mean of the squared luminance differences; 0 for an empty picture.
   double Mse() const;
 };

@@ -291,7 +291,8 @@ TEST(RunCli, JsonCarriesTheFullValueOrTheError) {
   EXPECT_EQ(json.substr(rest),
             ", \"text\": \"32,1\", \"sse\": 81, \"width\": 2, \"height\": 1, \"mse\": 40.5, "
             "\"psnr_r\": 31.1411035653189153648, \"psnr_g\": 31.1411035653189153648, "
-            "\"psnr_b\": 31.1411035653189153648, \"max_diff\": 9, \"differing\": 1}\n");
+            "\"psnr_b\": 31.1411035653189153648, \"psnr_rgb\": 31.1411035653189153648, "
+            "\"max_diff\": 9, \"differing\": 1}\n");
 
   options.distorted = dir.File("c.bmp");
   std::ostringstream out2, err2;

@@ -19,7 +19,7 @@ struct FiguresCase {
   const char* name;
   TestPicture reference;
   TestPicture distorted;
-  long double psnr, psnr_r, psnr_g, psnr_b;
+  long double psnr, psnr_r, psnr_g, psnr_b, psnr_rgb;
   const char* sse;
   const char* mse;
   const char* max_diff;
@@ -58,8 +58,11 @@ TEST_P(FiguresCases, JsonCarriesEveryFigure) {
   std::ostringstream out, err;
   ASSERT_EQ(RunCli(options, out, err, "."), 0) << err.str();
   const std::string json = out.str();
-  const std::pair<const char*, long double> decibels[] = {
-      {"psnr", c.psnr}, {"psnr_r", c.psnr_r}, {"psnr_g", c.psnr_g}, {"psnr_b", c.psnr_b}};
+  const std::pair<const char*, long double> decibels[] = {{"psnr", c.psnr},
+                                                          {"psnr_r", c.psnr_r},
+                                                          {"psnr_g", c.psnr_g},
+                                                          {"psnr_b", c.psnr_b},
+                                                          {"psnr_rgb", c.psnr_rgb}};
   for (const auto& [key, expected] : decibels) {
     EXPECT_NEAR(std::strtold(Field(json, key).c_str(), nullptr), expected, 1e-13L)
         << key << " in " << json;
@@ -76,24 +79,29 @@ INSTANTIATE_TEST_SUITE_P(
     HandWorked, FiguresCases,
     testing::Values(
         // Luminances 76 and 28 against 0: SSE 76^2 + 28^2 = 6560 over 2 pixels; red and blue
-        // each differ by 255 at one pixel (10 log10 2), green nowhere.
+        // each differ by 255 at one pixel (10 log10 2), green nowhere; pooled, 2 x 255^2 over
+        // 6 samples (10 log10 3).
         FiguresCase{"PureRedAndBlueAgainstBlack",
                     Row({MakeColour(255, 0, 0), MakeColour(0, 0, 255)}), Row({0, 0}),
                     12.9720651715623126109L, 3.01029995663981195214L, 100.0L,
-                    3.01029995663981195214L, "6560", "3280", "76", "2"},
-        // 9 x 0.11 = 0.99 truncates to 0: the luminances agree, the blue channel does not.
+                    3.01029995663981195214L, 4.77121254719662437295L, "6560", "3280", "76", "2"},
+        // 9 x 0.11 = 0.99 truncates to 0: the luminances agree, the blue channel does not;
+        // pooled, 81 over 3 samples.
         FiguresCase{"BlueTooFaintForTheLuminance", Row({MakeColour(0, 0, 9)}), Row({0}), 100.0L,
-                    100.0L, 100.0L, 29.0459534198926059206L, "0", "0", "0", "0"},
+                    100.0L, 100.0L, 29.0459534198926059206L, 33.8171659670892302936L, "0", "0", "0",
+                    "0"},
         // Greys 101 and 102: luminances 100 and 101; every sum of squares is 1, so every PSNR
-        // is capped at 100, yet one pixel differs.
-        FiguresCase{"OneLevelApartIsCappedEverywhere", Row({MakeColour(101, 101, 101)}),
-                    Row({MakeColour(102, 102, 102)}), 100.0L, 100.0L, 100.0L, 100.0L, "1", "1", "1",
-                    "1"},
-        // Luminance 254 against 0 at one of four pixels: 10 log10(65025 x 4 / 64516).
+        // is capped at 100, yet one pixel differs. Pooled, the channels' sums make 3, which is
+        // not capped: 10 log10(65025 x 3 / 3).
+        FiguresCase{"OneLevelApartIsCappedButNotPooled", Row({MakeColour(101, 101, 101)}),
+                    Row({MakeColour(102, 102, 102)}), 100.0L, 100.0L, 100.0L, 100.0L,
+                    48.1308036086791034124L, "1", "1", "1", "1"},
+        // Luminance 254 against 0 at one of four pixels: 10 log10(65025 x 4 / 64516); pooled,
+        // 3 x 255^2 over 12 samples.
         FiguresCase{"OneWhitePixelOfFour", Row({MakeColour(255, 255, 255), 0, 0, 0}),
                     Row({0, 0, 0, 0}), 6.05472918955996612749L, 6.02059991327962390427L,
-                    6.02059991327962390427L, 6.02059991327962390427L, "64516", "16129", "254",
-                    "1"}),
+                    6.02059991327962390427L, 6.02059991327962390427L, 6.02059991327962390427L,
+                    "64516", "16129", "254", "1"}),
     [](const testing::TestParamInfo<FiguresCase>& info) { return std::string(info.param.name); });
 
 TEST(RunCli, AllPrintsTheFiguresAsAlignedText) {
@@ -113,6 +121,7 @@ TEST(RunCli, AllPrintsTheFiguresAsAlignedText) {
             "psnr_r     3,0\n"
             "psnr_g     100,0\n"
             "psnr_b     3,0\n"
+            "psnr_rgb   4,8\n"
             "mse        3280\n"
             "sse        6560\n"
             "max_diff   76\n"

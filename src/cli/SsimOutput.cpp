@@ -1,0 +1,50 @@
+#include "cli/SsimOutput.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "cli/Json.h"
+
+std::string FormatSsim(const std::optional<double>& ssim, const std::string& separator) {
+  if (!ssim) return "—";
+  // In whole millionths, so that no C library locale (which a metafile's Qt may have set)
+  // has a say in the digits.
+  const double value = *ssim;
+  const auto millionths = static_cast<std::int64_t>(std::llround(std::fabs(value) * 1e6));
+  std::string fraction = std::to_string(millionths % 1000000);
+  fraction.insert(0, 6 - fraction.size(), '0');
+  const std::string sign = value < 0 && millionths != 0 ? "-" : "";
+  return sign + std::to_string(millionths / 1000000) + separator + fraction;
+}
+
+namespace {
+
+std::string JsonOrNull(const std::optional<double>& value) {
+  return value ? JsonNumber(*value) : std::string("null");
+}
+
+}  // namespace
+
+void AddSsimFigures(JsonObject& object, const SsimFigures& figures) {
+  object.Add("ssim", JsonOrNull(figures.luma))
+      .Add("ssim_r", JsonOrNull(figures.channels[0]))
+      .Add("ssim_g", JsonOrNull(figures.channels[1]))
+      .Add("ssim_b", JsonOrNull(figures.channels[2]));
+}
+
+std::string SsimFiguresAsText(const SsimFigures& figures, const std::string& separator) {
+  const std::pair<const char*, const std::optional<double>*> rows[] = {
+      {"ssim", &figures.luma},
+      {"ssim_r", &figures.channels[0]},
+      {"ssim_g", &figures.channels[1]},
+      {"ssim_b", &figures.channels[2]},
+  };
+  std::string text;
+  for (const auto& [name, value] : rows) {
+    std::string line = name;
+    line.resize(11, ' ');
+    text += line + FormatSsim(*value, separator) + "\n";
+  }
+  return text;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "measure/Luma.h"
+#include "measure/PixelSource.h"
+
+// The structural similarity of Wang, Bovik, Sheikh and Simoncelli (2004), as they define it:
+// at every position where an 11 x 11 window lies wholly inside the picture, with Gaussian
+// weights w(i, j) = g(i) g(j), g(k) = exp(-(k - 5)^2 / (2 x 1.5^2)) over the sum of the 11,
+//   mu_x = sum w x, sigma_x^2 = sum w x^2 - mu_x^2, sigma_xy = sum w x y - mu_x mu_y,
+//   SSIM = (2 mu_x mu_y + C1)(2 sigma_xy + C2) / ((mu_x^2 + mu_y^2 + C1)(sigma_x^2 +
+//          sigma_y^2 + C2)),  C1 = (0.01 L)^2, C2 = (0.03 L)^2, L the peak (255 for 8 bits),
+// and the picture's SSIM is the mean of these values. No downsampling. A picture narrower or
+// lower than 11 has no SSIM.
+inline constexpr int kSsimWindow = 11;
+
+// g(0) ... g(10), in double precision.
+const std::array<double, kSsimWindow>& SsimWeights();
+
+// A sum of window values kept in fixed point, so that shares of rows added up in any order (by
+// threads that took them as they came) give the same bits every time.
+class SsimSum {
+ public:
+  void AddRowTotal(double total, std::uint64_t windows);
+  void Add(const SsimSum& other) {
+    fixed_ += other.fixed_;
+    windows_ += other.windows_;
+  }
+  std::uint64_t Windows() const { return windows_; }
+  // The mean of the window values; nothing when there was no window.
+  std::optional<double> Mean() const;
+
+ private:
+  __extension__ typedef __int128 Fixed;
+  Fixed fixed_ = 0;  // in units of 2^-48
+  std::uint64_t windows_ = 0;
+};
+
+// The SSIM of one plane of two pictures, fed a row of each at a time, rows in order from one
+// edge to the other (top down or bottom up give the same bits). Holds the last 11 rows of both
+// and nothing else of the pictures: memory grows with the width only. The rows are kept as
+// 16-bit samples, not doubles: every row of windows reads all 11 again, and four times less
+// of them stays in the core's cache. A run of rows
+// can be cut short and another begun elsewhere (Restart), so that threads can each take a
+// block of rows and the 10 that follow it.
+class SsimPlane {
+ public:
+  SsimPlane(std::size_t width, double peak);
+
+  // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's.
+  std::uint16_t* NextRow(int which) {
+    return rows_[which].data() + std::size_t(filled_ % kSsimWindow) * stride_;
+  }
+  // Takes the row written to NextRow, the one after the previous.
+  void AddRow();
+  // The next row begins a new run; the sum so far is kept.
+  void Restart() { filled_ = 0; }
+
+  const SsimSum& Sum() const { return sum_; }
+  void Merge(const SsimPlane& other) { sum_.Add(other.sum_); }
+  std::size_t Width() const { return width_; }
+
+ private:
+  std::size_t width_;
+  std::size_t stride_;  // of a row in the ring: the width and room for a vector's overrun
+  double c1_, c2_;
+  std::uint64_t filled_ = 0;            // rows of this run so far
+  std::vector<std::uint16_t> rows_[2];  // 11 rows each, a ring
+  std::vector<double> sums_;            // the five vertical sums of a tile of columns
+  std::vector<double> map_;             // the window values of a tile
+  SsimSum sum_;
+};
+
+// The figures --ssim adds: on the luminance and on each 8-bit colour channel.
+struct SsimFigures {
+  std::optional<double> luma;
+  std::array<std::optional<double>, 3> channels;  // red, green, blue
+};
+
+// The four planes of SsimFigures from rows of colours, in order (see SsimPlane).
+class RowSsim {
+ public:
+  explicit RowSsim(std::size_t width);
+
+  // One row of each picture and their luminances (as LumaOfRow gives them).
+  void AddRow(const Colour* reference, const Colour* distorted, const std::uint8_t* reference_lumas,
+              const std::uint8_t* distorted_lumas);
+  // One row of each picture; the luminances are worked out here.
+  void AddRow(const Colour* reference, const Colour* distorted);
+  // One row of each picture as three bytes a pixel in `order`.
+  void AddPackedRow(const std::uint8_t* reference, const std::uint8_t* distorted,
+                    ChannelOrder order);
+  void Restart();
+  void Merge(const RowSsim& other);
+  SsimFigures Figures() const;
+
+ private:
+  std::vector<SsimPlane> planes_;  // luminance, red, green, blue
+  std::vector<Colour> colours_[2];
+  std::vector<std::uint8_t> lumas_[2];
+};

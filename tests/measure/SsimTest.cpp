@@ -1,0 +1,227 @@
+// The SSIM engine against a plain evaluation of the definition (testutils/PlainSsim.h): for
+// every window position, the 121 weights g(i) g(j) applied one by one in double precision, the
+// mean taken over the positions in long double. The engine filters separably, in tiles, in vectors
+// and in another order of additions, so agreement within 1e-6 (the figures agree to about 1e-13)
+// shows that it computes the same thing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measure/Luma.h"
+#include "measure/Ssim.h"
+#include "testutils/PlainSsim.h"
+
+using testutils::PlainSsim;
+using testutils::Plane;
+
+namespace {
+
+// The engine over two planes, rows from the top or from the bottom.
+std::optional<double> EngineSsim(const Plane& a, const Plane& b, double peak,
+                                 bool bottom_up = false) {
+  SsimPlane plane(std::size_t(a.width), peak);
+  for (int n = 0; n < a.height; ++n) {
+    const int y = bottom_up ? a.height - 1 - n : n;
+    std::uint16_t* rows[2] = {plane.NextRow(0), plane.NextRow(1)};
+    for (int x = 0; x < a.width; ++x) {
+      rows[0][x] = std::uint16_t(a.at(x, y));
+      rows[1][x] = std::uint16_t(b.at(x, y));
+    }
+    plane.AddRow();
+  }
+  return plane.Sum().Mean();
+}
+
+Plane Make(int width, int height, const std::function<int(int, int)>& sample) {
+  Plane p{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) p.samples.push_back(sample(x, y));
+  }
+  return p;
+}
+
+Plane Noise(int width, int height, unsigned seed, int peak = 255) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> level(0, peak);
+  return Make(width, height, [&](int, int) { return level(random); });
+}
+
+// The plane plus noise of up to `amount` levels, clamped.
+Plane Noisier(const Plane& p, int amount, unsigned seed, int peak = 255) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delta(-amount, amount);
+  Plane q = p;
+  for (int& s : q.samples) s = std::clamp(s + delta(random), 0, peak);
+  return q;
+}
+
+struct SsimCase {
+  const char* name;
+  Plane reference;
+  Plane distorted;
+  double peak;
+  std::optional<double> known;  // worked out by hand where the definition makes it plain
+};
+
+SsimCase Pair(const char* name, Plane reference, Plane distorted, double peak = 255,
+              std::optional<double> known = std::nullopt) {
+  return SsimCase{name, std::move(reference), std::move(distorted), peak, known};
+}
+
+void PrintTo(const SsimCase& c, std::ostream* os) { *os << c.name; }
+
+class SsimCases : public testing::TestWithParam<SsimCase> {};
+
+TEST_P(SsimCases, AgreeWithThePlainEvaluation) {
+  const SsimCase& c = GetParam();
+  const std::optional<double> plain = PlainSsim(c.reference, c.distorted, c.peak);
+  const std::optional<double> engine = EngineSsim(c.reference, c.distorted, c.peak);
+  ASSERT_EQ(engine.has_value(), plain.has_value());
+  if (!plain) return;
+  EXPECT_NEAR(*engine, *plain, 1e-6);
+  EXPECT_NEAR(*engine, *plain, 1e-12) << "as close as two double evaluations come";
+  if (c.known) {
+    EXPECT_NEAR(*engine, *c.known, 1e-12);
+  }
+  // Rows fed from the bottom up weigh the same pairs of rows: the same bits.
+  EXPECT_EQ(EngineSsim(c.reference, c.distorted, c.peak, true), engine);
+}
+
+Plane Ramp(int width, int height) {
+  return Make(width, height, [](int x, int y) { return (x * 7 + y * 13) % 256; });
+}
+
+Plane OnePixelChanged(Plane p, int x, int y, int value) {
+  p.samples[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] = value;
+  return p;
+}
+
+// Two constant planes a and b: every variance is 0, so each window is
+// (2ab + C1) / (a^2 + b^2 + C1). For 100 and 50, C1 = 6.5025: 10006.5025 / 12506.5025.
+const double kConstantWindow = 10006.5025 / 12506.5025;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SsimCases,
+    testing::Values(
+        Pair("Identical", Ramp(40, 30), Ramp(40, 30), 255, 1.0),
+        Pair("IdenticalNoise", Noise(64, 48, 1), Noise(64, 48, 1), 255, 1.0),
+        Pair("OnePixelChanged", Ramp(40, 30), OnePixelChanged(Ramp(40, 30), 17, 11, 255)),
+        Pair("OnePixelInTheCorner", Ramp(11, 11), OnePixelChanged(Ramp(11, 11), 0, 0, 200)),
+        Pair("ConstantPictures", Make(20, 15, [](int, int) { return 100; }),
+             Make(20, 15, [](int, int) { return 50; }), 255, kConstantWindow),
+        Pair("ConstantAgainstNoise", Make(33, 21, [](int, int) { return 128; }), Noise(33, 21, 2)),
+        Pair("Noise", Noise(50, 40, 3), Noise(50, 40, 4)),
+        Pair("NoiseAndANoisierCopy", Noise(57, 31, 5), Noisier(Noise(57, 31, 5), 20, 6)),
+        Pair("SmallestPicture", Noise(11, 11, 7), Noisier(Noise(11, 11, 7), 30, 8)),
+        Pair("OddWidth", Noise(37, 13, 9), Noisier(Noise(37, 13, 9), 9, 10)),
+        // Wider than a tile of the engine (256 windows) and not a multiple of its vectors.
+        Pair("AcrossTiles", Noise(531, 12, 11), Noisier(Noise(531, 12, 11), 40, 12)),
+        Pair("BlackAgainstWhite", Make(12, 12, [](int, int) { return 0; }),
+             Make(12, 12, [](int, int) { return 255; }), 255, 6.5025 / (65025 + 6.5025)),
+        Pair("TenBitSamples", Noise(30, 20, 13, 1023), Noisier(Noise(30, 20, 13, 1023), 50, 14),
+             1023),
+        Pair("SixteenBitSamples", Noise(24, 24, 15, 65535),
+             Noisier(Noise(24, 24, 15, 65535), 3000, 16), 65535),
+        Pair("NarrowerThanTheWindow", Noise(10, 40, 17), Noise(10, 40, 18)),
+        Pair("LowerThanTheWindow", Noise(40, 10, 19), Noise(40, 10, 20))),
+    [](const testing::TestParamInfo<SsimCase>& info) { return std::string(info.param.name); });
+
+// Threads each take a block of rows and the 10 after it; their sums, added in any order, give
+// the same bits as one pass over the picture.
+TEST(SsimPlane, BlocksOfRowsAddUpToTheWholeBitForBit) {
+  const Plane a = Noise(77, 90, 21), b = Noisier(a, 25, 22);
+  const std::optional<double> whole = EngineSsim(a, b, 255);
+  for (const int block : {1, 7, 32, 89}) {
+    std::vector<SsimPlane> shares;
+    for (int first = 0; first < a.height; first += block) {
+      SsimPlane& plane = shares.emplace_back(std::size_t(a.width), 255.0);
+      for (int y = first; y < std::min(a.height, first + block + 10); ++y) {
+        for (int x = 0; x < a.width; ++x) {
+          plane.NextRow(0)[x] = std::uint16_t(a.at(x, y));
+          plane.NextRow(1)[x] = std::uint16_t(b.at(x, y));
+        }
+        plane.AddRow();
+      }
+    }
+    SsimPlane total(std::size_t(a.width), 255.0);
+    for (std::size_t i = shares.size(); i-- > 0;) total.Merge(shares[i]);
+    EXPECT_EQ(total.Sum().Windows(), 67u * 80u) << block;
+    EXPECT_EQ(total.Sum().Mean(), whole) << block;
+  }
+}
+
+// RowSsim sends the luminance and each channel to a plane of its own: pictures that differ in
+// one channel only differ in that channel's SSIM.
+TEST(RowSsim, EachChannelIsMeasuredOnItsOwn) {
+  const int width = 23, height = 14;
+  const Plane base = Noise(width, height, 23), changed = Noisier(base, 60, 24);
+  for (int channel = 0; channel < 3; ++channel) {
+    RowSsim ssim{std::size_t(width)};
+    std::vector<Colour> rows[2] = {std::vector<Colour>(width), std::vector<Colour>(width)};
+    std::vector<std::uint8_t> lumas[2] = {std::vector<std::uint8_t>(width),
+                                          std::vector<std::uint8_t>(width)};
+    Plane luma_planes[2] = {Make(width, height, [](int, int) { return 0; }),
+                            Make(width, height, [](int, int) { return 0; })};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        unsigned levels[2][3] = {{60, 120, 180}, {60, 120, 180}};
+        levels[0][channel] = unsigned(base.at(x, y));
+        levels[1][channel] = unsigned(changed.at(x, y));
+        for (int which = 0; which < 2; ++which) {
+          rows[which][x] = MakeColour(levels[which][0], levels[which][1], levels[which][2]);
+          lumas[which][x] = LumaOf(rows[which][x]);
+          luma_planes[which].samples[std::size_t(y * width + x)] = lumas[which][x];
+        }
+      }
+      ssim.AddRow(rows[0].data(), rows[1].data(), lumas[0].data(), lumas[1].data());
+    }
+    const SsimFigures figures = ssim.Figures();
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_TRUE(figures.channels[c].has_value());
+      const double expected = c == channel ? *PlainSsim(base, changed, 255) : 1.0;
+      EXPECT_NEAR(*figures.channels[c], expected, 1e-12) << c;
+    }
+    EXPECT_NEAR(*figures.luma, *PlainSsim(luma_planes[0], luma_planes[1], 255), 1e-12);
+  }
+}
+
+// Packed rows of either order give what their colours give.
+TEST(RowSsim, PackedRowsGiveWhatTheirColoursGive) {
+  const int width = 29, height = 12;
+  const Plane noise = Noise(width * 3, height * 2, 25);
+  for (const ChannelOrder order : {ChannelOrder::Bgr, ChannelOrder::Rgb}) {
+    RowSsim packed{std::size_t(width)}, coloured{std::size_t(width)};
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::uint8_t> bytes[2];
+      std::vector<Colour> colours[2];
+      std::vector<std::uint8_t> lumas[2];
+      for (int which = 0; which < 2; ++which) {
+        for (int x = 0; x < width * 3; ++x)
+          bytes[which].push_back(std::uint8_t(noise.at(x, 2 * y + which)));
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* p = bytes[which].data() + 3 * x;
+          const Colour c = order == ChannelOrder::Bgr ? MakeColour(p[2], p[1], p[0])
+                                                      : MakeColour(p[0], p[1], p[2]);
+          colours[which].push_back(c);
+          lumas[which].push_back(LumaOf(c));
+        }
+      }
+      packed.AddPackedRow(bytes[0].data(), bytes[1].data(), order);
+      coloured.AddRow(colours[0].data(), colours[1].data(), lumas[0].data(), lumas[1].data());
+    }
+    const SsimFigures a = packed.Figures(), b = coloured.Figures();
+    EXPECT_EQ(a.luma, b.luma);
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_TRUE(a.luma.has_value());
+  }
+}
+
+}  // namespace
