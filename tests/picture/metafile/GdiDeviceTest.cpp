@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "MetafileWriter.h"
+#include "doubles/RecordingSurface.h"
 #include "picture/metafile/GdiDevice.h"
-#include "picture/metafile/RecordingSurface.h"
 
 namespace {
 

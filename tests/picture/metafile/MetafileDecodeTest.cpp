@@ -8,7 +8,7 @@
 
 #include "MetafileWriter.h"
 #include "RecordedCalls.h"
-#include "picture/metafile/RecordingOutput.h"
+#include "doubles/RecordingOutput.h"
 #include "picture/metafile/emf/EmfReader.h"
 #include "picture/metafile/wmf/WmfReader.h"
 

@@ -11,9 +11,9 @@
 
 #include "MetafileWriter.h"
 #include "RecordedCalls.h"
+#include "doubles/RecordingOutput.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/RecordingOutput.h"
 #include "picture/metafile/emf/EmfReader.h"
 
 namespace {

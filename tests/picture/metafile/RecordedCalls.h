@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/RecordingOutput.h"
 #include "picture/metafile/Bytes.h"
-#include "picture/metafile/RecordingOutput.h"
 #include "picture/metafile/emf/EmfReader.h"
 #include "picture/metafile/wmf/WmfReader.h"
 

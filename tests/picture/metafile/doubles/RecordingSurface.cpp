@@ -1,4 +1,4 @@
-#include "picture/metafile/RecordingSurface.h"
+#include "doubles/RecordingSurface.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "picture/metafile/RecordingOutput.h"
+#include "doubles/RecordingOutput.h"
 
 // GCC 12 warns wrongly about the string concatenations below when it inlines them
 // (a known false positive of -Wrestrict in std::string's operator+).
