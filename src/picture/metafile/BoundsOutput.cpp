@@ -98,9 +98,9 @@ void BoundsOutput::FillRect(const QRect& pixels, std::uint32_t, const LogicalBru
 
 void BoundsOutput::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
   // A rectangle names two vertices, a triangle three.
-  const std::size_t corners = gradient.mode == gradients::kTriangle ? 3 : 2;
+  const std::size_t corners = gradient.mode == gdi::kGradientFillTriangle ? 3 : 2;
   QRect pixels;
-  for (const gradients::Shape& shape : gradient.shapes) {
+  for (const GradientShape& shape : gradient.shapes) {
     for (std::size_t k = 0; k < corners; ++k) {
       const std::uint32_t index = shape[k];
       if (index >= gradient.vertices.size()) continue;

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <cstdint>
 
-#include "picture/metafile/GdiDevice.h"
+#include "picture/metafile/gdi/GdiSurface.h"
 
 // Where a drawing lands, for a WMF that states neither a placeable box nor a window: the file
 // plays on the device one logical unit to a pixel over an output as large as the device's

@@ -13,37 +13,37 @@ namespace charsets {
 
 const char* CodePageOf(std::uint8_t charset) {
   switch (charset) {
-    case kMac:
+    case gdi::kMacCharset:
       return "MACINTOSH";
-    case kShiftJis:
+    case gdi::kShiftJisCharset:
       return "CP932";
-    case kHangul:
+    case gdi::kHangulCharset:
       return "CP949";
-    case kJohab:
+    case gdi::kJohabCharset:
       return "JOHAB";
-    case kGb2312:
+    case gdi::kGb2312Charset:
       return "CP936";
-    case kChineseBig5:
+    case gdi::kChineseBig5Charset:
       return "CP950";
-    case kGreek:
+    case gdi::kGreekCharset:
       return "CP1253";
-    case kTurkish:
+    case gdi::kTurkishCharset:
       return "CP1254";
-    case kVietnamese:
+    case gdi::kVietnameseCharset:
       return "CP1258";
-    case kHebrew:
+    case gdi::kHebrewCharset:
       return "CP1255";
-    case kArabic:
+    case gdi::kArabicCharset:
       return "CP1256";
-    case kBaltic:
+    case gdi::kBalticCharset:
       return "CP1257";
-    case kRussian:
+    case gdi::kRussianCharset:
       return "CP1251";
-    case kThai:
+    case gdi::kThaiCharset:
       return "CP874";
-    case kEastEurope:
+    case gdi::kEastEuropeCharset:
       return "CP1250";
-    case kOem:
+    case gdi::kOemCharset:
       return "CP437";
     default:
       return "CP1252";
@@ -52,13 +52,13 @@ const char* CodePageOf(std::uint8_t charset) {
 
 bool IsLeadByte(std::uint8_t charset, std::uint8_t byte) {
   switch (charset) {
-    case kShiftJis:
+    case gdi::kShiftJisCharset:
       return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case kHangul:
-    case kGb2312:
-    case kChineseBig5:
+    case gdi::kHangulCharset:
+    case gdi::kGb2312Charset:
+    case gdi::kChineseBig5Charset:
       return byte >= 0x81 && byte <= 0xFE;
-    case kJohab:
+    case gdi::kJohabCharset:
       return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xF9);
     default:
       return false;
@@ -122,7 +122,7 @@ Decoded Decode(const std::uint8_t* bytes, std::size_t count, std::uint8_t charse
       decoded.first_byte.push_back(at);
     }
   };
-  if (charset == kSymbol) {
+  if (charset == gdi::kSymbolCharset) {
     for (std::size_t i = 0; i < count; ++i) {
       add(QString(QChar(bytes[i] < 0x20 ? char16_t(bytes[i]) : symbol_font::FromByte(bytes[i]))),
           i);

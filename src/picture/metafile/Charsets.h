@@ -5,31 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/metafile/gdi/GdiTypes.h"
+
 // Text that a metafile stores as bytes, in the code page of its font's character set
 // ([MS-WMF] 2.1.1.5 CharacterSet): the Windows code pages of the single-byte sets, the
 // double-byte ones of Japanese, Korean and Chinese, and the symbol set's private-use codes.
 namespace charsets {
-
-// LogFont character sets ([MS-WMF] 2.1.1.5).
-inline constexpr std::uint8_t kAnsi = 0;
-inline constexpr std::uint8_t kDefault = 1;
-inline constexpr std::uint8_t kSymbol = 2;
-inline constexpr std::uint8_t kMac = 77;
-inline constexpr std::uint8_t kShiftJis = 128;
-inline constexpr std::uint8_t kHangul = 129;
-inline constexpr std::uint8_t kJohab = 130;
-inline constexpr std::uint8_t kGb2312 = 134;
-inline constexpr std::uint8_t kChineseBig5 = 136;
-inline constexpr std::uint8_t kGreek = 161;
-inline constexpr std::uint8_t kTurkish = 162;
-inline constexpr std::uint8_t kVietnamese = 163;
-inline constexpr std::uint8_t kHebrew = 177;
-inline constexpr std::uint8_t kArabic = 178;
-inline constexpr std::uint8_t kBaltic = 186;
-inline constexpr std::uint8_t kRussian = 204;
-inline constexpr std::uint8_t kThai = 222;
-inline constexpr std::uint8_t kEastEurope = 238;
-inline constexpr std::uint8_t kOem = 255;
 
 // The code page of a character set, as the C library's iconv names it. DEFAULT_CHARSET takes
 // the Western page: the system locale it stands for is not recorded in the file.

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 // The display pictures are drawn for: a screen of 1024 x 768 pixels at 96 per inch, whose size
 // the GDI reports in whole millimetres, 271 x 203, so that its pixels are not quite square.

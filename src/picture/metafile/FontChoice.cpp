@@ -23,8 +23,8 @@ bool GaspAllowsGrey(const QByteArray& gasp, int ppem) {
 }
 
 bool SmoothsText(std::uint8_t quality, bool face_allows_grey) {
-  if (quality == kNonAntialiasedQuality) return false;
-  if (quality >= kAntialiasedQuality && quality <= kClearTypeNaturalQuality) return true;
+  if (quality == gdi::kNonAntialiasedQuality) return false;
+  if (quality >= gdi::kAntialiasedQuality && quality <= gdi::kClearTypeNaturalQuality) return true;
   return face_allows_grey;
 }
 
@@ -38,9 +38,9 @@ namespace {
 bool Installed(const char* family) { return QFontDatabase::hasFamily(QString::fromLatin1(family)); }
 
 bool FarEastern(std::uint8_t charset) {
-  return charset == charsets::kShiftJis || charset == charsets::kHangul ||
-         charset == charsets::kJohab || charset == charsets::kGb2312 ||
-         charset == charsets::kChineseBig5;
+  return charset == gdi::kShiftJisCharset || charset == gdi::kHangulCharset ||
+         charset == gdi::kJohabCharset || charset == gdi::kGb2312Charset ||
+         charset == gdi::kChineseBig5Charset;
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ QString FaceFor(const LogicalFont& spec) {
     return QString::fromLatin1(Installed(kSymbolStandIn) ? kSymbolStandIn : kUnicodeFace);
   }
   if (FarEastern(spec.char_set) && Installed(kCjkFace)) return QString::fromLatin1(kCjkFace);
-  if (spec.char_set == charsets::kArabic) return QString::fromLatin1(kUnicodeFace);
+  if (spec.char_set == gdi::kArabicCharset) return QString::fromLatin1(kUnicodeFace);
   return SubstituteFace(spec.face, spec.pitch_and_family);
 }
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 // How a metafile's text is drawn where the GDI's choice depends on the font: its smoothing and
 // the face that stands in for it.
@@ -15,10 +15,6 @@
 // leave it to the system, whose standard smoothing greys text at the sizes the face's own
 // 'gasp' table allows it (most hinted faces keep small text sharp, Liberation Sans up to 17
 // pixels an em).
-inline constexpr std::uint8_t kNonAntialiasedQuality = 3;
-inline constexpr std::uint8_t kAntialiasedQuality = 4;
-inline constexpr std::uint8_t kClearTypeNaturalQuality = 6;
-
 // Whether a face whose 'gasp' table (OpenType; empty when the face has none) is `gasp` is
 // smoothed in grey at `ppem` pixels an em. Without a usable table: yes.
 bool GaspAllowsGrey(const QByteArray& gasp, int ppem);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 // The face that stands in for a Windows face: Debian's metric-compatible faces for the usual
 // Windows ones (Arial to Liberation Sans, Calibri to Carlito, ...), else a face of the same

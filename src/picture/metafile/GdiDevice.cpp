@@ -1108,13 +1108,13 @@ void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
 
 // --- Gradients -----------------------------------------------------------------------------
 
-void GdiDevice::GradientFill(const std::vector<gradients::Vertex>& vertices,
-                             const std::vector<gradients::Shape>& shapes, std::uint32_t mode) {
+void GdiDevice::GradientFill(const std::vector<GradientVertex>& vertices,
+                             const std::vector<GradientShape>& shapes, std::uint32_t mode) {
   if (dc_.in_path || vertices.empty() || shapes.empty()) return;
   // Each shape is shaded pixel by pixel over its corners' bounds.
-  const std::size_t corners = mode == gradients::kTriangle ? 3 : 2;
+  const std::size_t corners = mode == gdi::kGradientFillTriangle ? 3 : 2;
   double cost = 0;
-  for (const gradients::Shape& shape : shapes) {
+  for (const GradientShape& shape : shapes) {
     QRectF bounds;
     for (std::size_t k = 0; k < corners; ++k) {
       if (shape[k] < vertices.size()) {

@@ -9,85 +9,10 @@
 #include <span>
 
 #include "picture/metafile/DeviceContext.h"
-#include "picture/metafile/MetafileOutput.h"
 #include "picture/metafile/PlaybackStats.h"
 #include "picture/metafile/TextLayout.h"
-
-// The state a surface draws with, besides the geometry it is given.
-struct DrawState {
-  std::optional<QRegion> clip;  // output pixels; none: the whole output
-  int rop2 = gdi::kR2CopyPen;
-  int poly_fill_mode = gdi::kAlternate;
-  int bk_mode = gdi::kOpaque;
-  Colour bk_colour = 0xFFFFFF;
-  // The text colour, which the solid text-coloured hatches and a monochrome pattern's 0 bits
-  // take.
-  Colour text_colour = 0;
-  // Where hatches and patterns start, in output pixels.
-  QPointF brush_origin;
-  // Output pixels per logical unit: a geometric pen's PS_USERSTYLE lengths are logical.
-  double pixels_per_unit = 1;
-};
-
-// A shape in output pixels: a path, or an axis-aligned ellipse inscribed in `ellipse` (a box
-// as Qt's drawEllipse takes it, one pixel narrower and shorter than the pixels the outline
-// covers) that the surface draws with its own ellipse rasteriser, which is symmetric as the
-// GDI's is where a flattened path is not (a chart's small markers).
-struct DeviceShape {
-  QPainterPath path;
-  std::optional<QRect> ellipse;
-};
-
-// A bitmap on the output: `part` of `image` through `source_to_output`, clipped to
-// `dest_clip` (and to the state's clip).
-struct DeviceBlit {
-  std::shared_ptr<const QImage> image;
-  QRect part;
-  QTransform source_to_output;
-  QRegion dest_clip;
-  std::uint32_t rop = gdi::kSrcCopy;
-  LogicalBrush brush;  // the pattern of a ternary raster operation
-  // TransparentBlt and AlphaBlend (BitmapBlit's fields of the same names).
-  std::optional<Colour> transparent;
-  std::optional<std::uint8_t> constant_alpha;
-  bool source_alpha = false;
-};
-
-// EMR_GRADIENTFILL's shapes: logical vertices, and the mapping that takes them to the output.
-struct DeviceGradient {
-  std::vector<gradients::Vertex> vertices;
-  std::vector<gradients::Shape> shapes;
-  std::uint32_t mode = gradients::kRectH;
-  QTransform to_output;
-};
-
-// What the device asks of whatever draws: finished output-pixel geometry and the state to draw
-// it with. A new drawing operation of the device needs at most one new hook here.
-class GdiSurface {
- public:
-  virtual ~GdiSurface() = default;
-  // Fills `shape` with `brush` under the state's binary raster operation and fill mode.
-  virtual void FillShape(const DeviceShape& shape, const LogicalBrush& brush,
-                         const DrawState& state) = 0;
-  // Strokes `shape` with `pen`, `width` output pixels wide.
-  virtual void StrokeShape(const DeviceShape& shape, const LogicalPen& pen, double width,
-                           const DrawState& state) = 0;
-  virtual void DrawText(const TextPlacement& text, const DrawState& state) = 0;
-  virtual void Blit(const DeviceBlit& blit, const DrawState& state) = 0;
-  // Fills `pixels` with `brush` under the ternary raster operation `rop` (PatBlt).
-  virtual void FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
-                        const DrawState& state) = 0;
-  // Shades gradient rectangles or triangles.
-  virtual void FillGradient(const DeviceGradient& gradient, const DrawState& state) = 0;
-  // The pixels reached from `start`, stepping up, down, left and right, that are of `colour`
-  // (`same` true) or not (false), as one row span a rectangle; empty when `start` itself is
-  // not one of them, when the surface holds no pixels to look at, or when the area would
-  // take more than `max_spans` rectangles.
-  virtual QRegion FloodArea(QPoint /*start*/, Colour /*colour*/, bool /*same*/,
-                            std::size_t /*max_spans*/) {
-    return QRegion();
-  }
-};
+#include "picture/metafile/gdi/GdiSurface.h"
+#include "picture/metafile/gdi/MetafileOutput.h"
 
 // The Windows GDI's device context as a metafile drives it: the state and its stack, the
 // object table and stock objects, the mapping from logical units to output pixels, clip and
@@ -183,8 +108,8 @@ class GdiDevice final : public MetafileOutput {
   void TextOut(const TextRun& text) override;
   void DrawBitmap(const BitmapBlit& bitmap) override;
   void PatBlt(const QRect& dest, std::uint32_t rop) override;
-  void GradientFill(const std::vector<gradients::Vertex>& vertices,
-                    const std::vector<gradients::Shape>& shapes, std::uint32_t mode) override;
+  void GradientFill(const std::vector<GradientVertex>& vertices,
+                    const std::vector<GradientShape>& shapes, std::uint32_t mode) override;
   bool Afford(double work) override;
 
  private:

@@ -7,14 +7,14 @@ namespace gdi_styles {
 std::optional<Colour> SolidHatchColour(std::uint32_t hatch, Colour brush, Colour text,
                                        Colour background) {
   switch (hatch) {
-    case 6:  // HS_SOLIDCLR
-    case 7:  // HS_DITHEREDCLR
+    case gdi::kHsSolidClr:
+    case gdi::kHsDitheredClr:
       return brush;
-    case 8:  // HS_SOLIDTEXTCLR
-    case 9:  // HS_DITHEREDTEXTCLR
+    case gdi::kHsSolidTextClr:
+    case gdi::kHsDitheredTextClr:
       return text;
-    case 10:  // HS_SOLIDBKCLR
-    case 11:  // HS_DITHEREDBKCLR
+    case gdi::kHsSolidBkClr:
+    case gdi::kHsDitheredBkClr:
       return background;
     default:
       return std::nullopt;
@@ -24,8 +24,8 @@ std::optional<Colour> SolidHatchColour(std::uint32_t hatch, Colour brush, Colour
 QList<double> UserDashes(const LogicalPen& pen, double pixels_per_unit, double pen_pixels) {
   const std::uint32_t style = pen.style & gdi::kPsStyleMask;
   const double width = std::max(1.0, pen_pixels);
-  if (style == kPsAlternate) return {1 / width, 1 / width};
-  if (style != kPsUserStyle || pen.dashes.empty()) return {};
+  if (style == gdi::kPsAlternate) return {1 / width, 1 / width};
+  if (style != gdi::kPsUserStyle || pen.dashes.empty()) return {};
   QList<double> pattern;
   double total = 0;
   for (const std::uint32_t entry : pen.dashes) {

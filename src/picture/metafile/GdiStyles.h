@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 // Pen and brush styles the GDI draws from the device context's colours or the file's own
 // lengths, as plain values.
@@ -16,10 +16,6 @@ namespace gdi_styles {
 // colour device a dithered colour is the colour). Nothing for the line patterns.
 std::optional<Colour> SolidHatchColour(std::uint32_t hatch, Colour brush, Colour text,
                                        Colour background);
-
-// PS_USERSTYLE and PS_ALTERNATE ([MS-EMF] 2.1.25 PenStyle).
-inline constexpr std::uint32_t kPsUserStyle = 7;
-inline constexpr std::uint32_t kPsAlternate = 8;
 
 // The dash pattern of a user-styled pen as Qt takes it, in pen widths: the file's lengths of
 // dashes and gaps (`pixels_per_unit` pixels each) over the pen's width in

@@ -14,17 +14,17 @@ bool HatchBit(std::uint32_t hatch, int x, int y) {
   // The lines of the GDI's hatch bitmaps: the horizontal one on the fourth row, the vertical
   // one on the fifth column, the diagonals through the corners.
   switch (hatch) {
-    case 0:  // HS_HORIZONTAL
+    case gdi::kHsHorizontal:
       return y == 3;
-    case 1:  // HS_VERTICAL
+    case gdi::kHsVertical:
       return x == 4;
-    case 2:  // HS_FDIAGONAL: \ from the top left
+    case gdi::kHsFDiagonal:  // \ from the top left
       return x == y;
-    case 3:  // HS_BDIAGONAL: /
+    case gdi::kHsBDiagonal:  // /
       return x == 7 - y;
-    case 4:  // HS_CROSS
+    case gdi::kHsCross:
       return x == 4 || y == 3;
-    case 5:  // HS_DIAGCROSS
+    case gdi::kHsDiagCross:
       return x == y || x == 7 - y;
     default:
       return false;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 // The GDI's pens, brushes and raster operations in Qt's terms: pure functions, so that each
 // translation can be checked as a table without painting anything.

@@ -9,19 +9,19 @@ namespace {
 
 int Channel(std::uint16_t value) { return value >> 8; }
 
-std::uint32_t Mix(const std::array<Vertex, 3>& v, const std::array<double, 3>& w) {
+std::uint32_t Mix(const std::array<GradientVertex, 3>& v, const std::array<double, 3>& w) {
   auto mix = [&](auto channel) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) sum += w[i] * Channel(channel(v[i]));
     return std::clamp(int(std::lround(sum)), 0, 255);
   };
-  return qRgb(mix([](const Vertex& x) { return x.red; }),
-              mix([](const Vertex& x) { return x.green; }),
-              mix([](const Vertex& x) { return x.blue; }));
+  return qRgb(mix([](const GradientVertex& x) { return x.red; }),
+              mix([](const GradientVertex& x) { return x.green; }),
+              mix([](const GradientVertex& x) { return x.blue; }));
 }
 
-void PaintRect(QPainter& painter, const QTransform& to_output, const Vertex& a, const Vertex& b,
-               bool vertical) {
+void PaintRect(QPainter& painter, const QTransform& to_output, const GradientVertex& a,
+               const GradientVertex& b, bool vertical) {
   const QRectF box = to_output.mapRect(QRectF(a.point, b.point).normalized());
   const QRect pixels(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
                      QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
@@ -37,7 +37,7 @@ void PaintRect(QPainter& painter, const QTransform& to_output, const Vertex& a, 
 }
 
 void PaintTriangle(QImage& target, const QTransform& to_output, const QRegion& clip,
-                   const std::array<Vertex, 3>& v) {
+                   const std::array<GradientVertex, 3>& v) {
   std::array<QPointF, 3> corners;
   for (int i = 0; i < 3; ++i) corners[i] = to_output.map(QPointF(v[i].point));
   // The corners' bounds (a QRectF union would pass over the empty rectangles of points).
@@ -66,7 +66,7 @@ void PaintTriangle(QImage& target, const QTransform& to_output, const QRegion& c
 }  // namespace
 
 std::optional<std::uint32_t> TriangleColour(QPointF p, const std::array<QPointF, 3>& c,
-                                            const std::array<Vertex, 3>& colours) {
+                                            const std::array<GradientVertex, 3>& colours) {
   const double area =
       (c[1].x() - c[0].x()) * (c[2].y() - c[0].y()) - (c[2].x() - c[0].x()) * (c[1].y() - c[0].y());
   if (std::abs(area) < 1e-9) return std::nullopt;
@@ -80,16 +80,16 @@ std::optional<std::uint32_t> TriangleColour(QPointF p, const std::array<QPointF,
 }
 
 void Paint(QPainter& painter, QImage& target, const QTransform& to_output, const QRegion& clip,
-           const std::vector<Vertex>& vertices, const std::vector<Shape>& shapes,
+           const std::vector<GradientVertex>& vertices, const std::vector<GradientShape>& shapes,
            std::uint32_t mode) {
-  auto vertex = [&](std::uint32_t i) -> const Vertex* {
+  auto vertex = [&](std::uint32_t i) -> const GradientVertex* {
     return i < vertices.size() ? &vertices[i] : nullptr;
   };
-  if (mode == kTriangle) {
-    for (const Shape& s : shapes) {
-      const Vertex* a = vertex(s[0]);
-      const Vertex* b = vertex(s[1]);
-      const Vertex* c = vertex(s[2]);
+  if (mode == gdi::kGradientFillTriangle) {
+    for (const GradientShape& s : shapes) {
+      const GradientVertex* a = vertex(s[0]);
+      const GradientVertex* b = vertex(s[1]);
+      const GradientVertex* c = vertex(s[2]);
       if (a && b && c) PaintTriangle(target, to_output, clip, {*a, *b, *c});
     }
     return;
@@ -97,10 +97,10 @@ void Paint(QPainter& painter, QImage& target, const QTransform& to_output, const
   painter.save();
   painter.setClipRegion(clip);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  for (const Shape& s : shapes) {
-    const Vertex* a = vertex(s[0]);
-    const Vertex* b = vertex(s[1]);
-    if (a && b) PaintRect(painter, to_output, *a, *b, mode == kRectV);
+  for (const GradientShape& s : shapes) {
+    const GradientVertex* a = vertex(s[0]);
+    const GradientVertex* b = vertex(s[1]);
+    if (a && b) PaintRect(painter, to_output, *a, *b, mode == gdi::kGradientFillRectV);
   }
   painter.restore();
 }

@@ -13,6 +13,7 @@
 #include "picture/metafile/Gradients.h"
 #include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/RasterOps.h"
+#include "picture/metafile/TextLayout.h"
 #include "picture/metafile/WidePen.h"
 
 using gdi_to_qt::ToQColor;

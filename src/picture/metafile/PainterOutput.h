@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <functional>
 
-#include "picture/metafile/GdiDevice.h"
+#include "picture/metafile/gdi/GdiSurface.h"
 
 // The surface that draws a device's geometry onto an image with QPainter, without
 // antialiasing, as the GDI draws metafiles. Everything it is given is already in the image's

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/MetafileOutput.h"
 
 // Records that draw with calls the output already has: EMR_ANGLEARC ([MS-EMF] 2.3.5.1), a
 // line to the start of an arc and the arc; EMR_POLYDRAW and EMR_POLYDRAW16 ([MS-EMF]

@@ -2,7 +2,7 @@
 
 #include <QRect>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 namespace raster_ops {
 

@@ -305,7 +305,7 @@ QString ToLatin(const QString& text) {
     }
     // The Western code page, as the byte would read in ANSI text.
     const std::uint8_t byte = std::uint8_t(u & 0xFF);
-    out.append(charsets::Decode(&byte, 1, charsets::kAnsi).text);
+    out.append(charsets::Decode(&byte, 1, gdi::kAnsiCharset).text);
   }
   return out;
 }

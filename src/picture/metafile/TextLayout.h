@@ -13,33 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "picture/metafile/MetafileOutput.h"
-
-// Text laid out on the output: where each glyph goes, in the text's own frame (x along the
-// baseline from the reference point, y down), which is turned by `angle` about `origin`.
-struct TextPlacement {
-  QPointF origin;    // the reference point, on a whole output pixel
-  double angle = 0;  // degrees, clockwise on the output
-  QFont font;
-  QString text;  // as the face takes it (FontChoice's TextForFace), or glyph indices
-  // ETO_GLYPH_INDEX: each UTF-16 unit of `text` is a glyph of the face, one per entry of
-  // `glyphs` (glyph_text).
-  bool glyph_indices = false;
-  // Glyphs one by one at the file's advances; when empty, `text` goes whole at `whole_at`.
-  struct Glyph {
-    QPointF at;
-    QString chars;  // one character, or a surrogate pair
-  };
-  std::vector<Glyph> glyphs;
-  QPointF whole_at;
-  std::optional<QRectF> cell;   // the background behind the glyphs (OPAQUE mode)
-  std::optional<QRect> opaque;  // the ETO_OPAQUE rectangle, output pixels
-  std::optional<QRect> clip;    // the ETO_CLIPPED rectangle, output pixels
-  Colour text_colour = 0;
-  Colour bk_colour = 0;
-  double advance = 0;  // the text's width along its baseline, output pixels
-  int em = 0;          // the font's em, output pixels
-};
+#include "picture/metafile/gdi/GdiSurface.h"
 
 // The outlines of laid-out text's glyphs, in output pixels.
 QPainterPath GlyphOutlines(const TextPlacement& text);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "picture/metafile/EllipsePixels.h"
-#include "picture/metafile/MetafileOutput.h"
 #include "picture/metafile/PixelRuns.h"
 #include "picture/metafile/PolygonPixels.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 namespace wide_pen {
 namespace {

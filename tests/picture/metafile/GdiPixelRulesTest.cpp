@@ -14,9 +14,9 @@
 #include "picture/metafile/CosmeticLines.h"
 #include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/MetafileOutput.h"
 #include "picture/metafile/PolygonPixels.h"
 #include "picture/metafile/WidePen.h"
+#include "picture/metafile/gdi/GdiTypes.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/BlendedBitmaps.h"
+#include "picture/metafile/GdiDevice.h"
 #include "picture/metafile/Gradients.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/PainterOutput.h"
@@ -524,9 +525,9 @@ TEST(PolyDraw, MovesDrawsAndClosesFigures) {
 
 TEST(GradientFill, TriangleMixesItsCornersColours) {
   const std::array<QPointF, 3> corners = {QPointF(0, 0), QPointF(30, 0), QPointF(0, 30)};
-  const std::array<gradients::Vertex, 3> colours = {gradients::Vertex{{0, 0}, 0xFF00, 0, 0},
-                                                    gradients::Vertex{{30, 0}, 0, 0xFF00, 0},
-                                                    gradients::Vertex{{0, 30}, 0, 0, 0xFF00}};
+  const std::array<GradientVertex, 3> colours = {GradientVertex{{0, 0}, 0xFF00, 0, 0},
+                                                 GradientVertex{{30, 0}, 0, 0xFF00, 0},
+                                                 GradientVertex{{0, 30}, 0, 0, 0xFF00}};
   EXPECT_EQ(gradients::TriangleColour(QPointF(0, 0), corners, colours), qRgb(255, 0, 0));
   EXPECT_EQ(gradients::TriangleColour(QPointF(30, 0), corners, colours), qRgb(0, 255, 0));
   EXPECT_EQ(gradients::TriangleColour(QPointF(15, 15), corners, colours), qRgb(0, 128, 128));

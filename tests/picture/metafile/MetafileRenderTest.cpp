@@ -9,6 +9,7 @@
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
+#include "picture/metafile/GdiDevice.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/PainterOutput.h"
 

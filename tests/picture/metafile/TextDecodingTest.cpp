@@ -13,6 +13,7 @@
 #include "picture/metafile/Charsets.h"
 #include "picture/metafile/FontChoice.h"
 #include "picture/metafile/Fonts.h"
+#include "picture/metafile/GdiDevice.h"
 #include "picture/metafile/PainterOutput.h"
 #include "picture/metafile/SymbolFont.h"
 
@@ -215,7 +216,7 @@ int GreyPixelsOfText(std::uint8_t quality, int em = 40) {
 TEST(FontWidth, IsAgainstTheAverageInWholePixels) {
   // Smoothed, so that the advances are the outlines' own and not rounded to whole pixels.
   LogicalFont spec = Face("Arial", 0);
-  spec.quality = kAntialiasedQuality;
+  spec.quality = gdi::kAntialiasedQuality;
   for (const int em : {13, 20, 27, 41}) {
     SCOPED_TRACE(em);
     const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog");
@@ -262,7 +263,7 @@ TEST(TextSmoothing, FollowsTheFaceUnlessTheFontAsks) {
   EXPECT_EQ(GreyPixelsOfText(2, 17), 0);  // PROOF_QUALITY
   EXPECT_GT(GreyPixelsOfText(4), 20);     // ANTIALIASED_QUALITY
   EXPECT_GT(GreyPixelsOfText(4, 13), 5);
-  EXPECT_EQ(GreyPixelsOfText(kNonAntialiasedQuality), 0);
+  EXPECT_EQ(GreyPixelsOfText(gdi::kNonAntialiasedQuality), 0);
 }
 
 TEST(TextSmoothing, ReadsTheGaspRanges) {

@@ -500,16 +500,16 @@ void EmfPlayer::Gradient(Bytes r) {
   const std::uint32_t count = r.U32(24);
   const std::uint32_t shape_count = r.U32(28);
   const std::uint32_t mode = r.U32(32);
-  if (mode > gradients::kTriangle || count > kMaxPoints || shape_count > kMaxPoints) return;
-  const std::size_t corners = mode == gradients::kTriangle ? 3 : 2;
+  if (mode > gdi::kGradientFillTriangle || count > kMaxPoints || shape_count > kMaxPoints) return;
+  const std::size_t corners = mode == gdi::kGradientFillTriangle ? 3 : 2;
   const std::size_t shapes_at = 36 + std::size_t(count) * 16;
   if (!r.HasItems(36, count, 16) || !r.HasItems(shapes_at, shape_count, corners * 4)) return;
-  std::vector<gradients::Vertex> vertices(count);
+  std::vector<GradientVertex> vertices(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = 36 + i * 16;
     vertices[i] = {ReadPoint(r, at), r.U16(at + 8), r.U16(at + 10), r.U16(at + 12)};
   }
-  std::vector<gradients::Shape> shapes(shape_count, gradients::Shape{0, 0, 0});
+  std::vector<GradientShape> shapes(shape_count, GradientShape{0, 0, 0});
   for (std::size_t i = 0; i < shape_count; ++i) {
     for (std::size_t k = 0; k < corners; ++k) {
       shapes[i][k] = r.U32(shapes_at + (i * corners + k) * 4);

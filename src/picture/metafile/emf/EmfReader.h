@@ -7,8 +7,8 @@
 
 #include "picture/ReadLimits.h"
 #include "picture/metafile/Bytes.h"
-#include "picture/metafile/MetafileOutput.h"
 #include "picture/metafile/PlaybackStats.h"
+#include "picture/metafile/gdi/MetafileOutput.h"
 
 // The parts of an EMF header ([MS-EMF] 2.3.4.2 EMR_HEADER) that playback needs.
 struct EmfHeader {

@@ -6,8 +6,8 @@
 
 #include "picture/ReadLimits.h"
 #include "picture/metafile/Bytes.h"
-#include "picture/metafile/MetafileOutput.h"
 #include "picture/metafile/PlaybackStats.h"
+#include "picture/metafile/gdi/MetafileOutput.h"
 
 // The headers of a WMF: the optional placeable header ([MS-WMF] 2.3.2.3 META_PLACEABLE) and
 // META_HEADER (2.3.2.2).

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/metafile/MetafileOutput.h"
+#include "picture/metafile/gdi/MetafileOutput.h"
 
 // Writes each decoded call as one line of text ("Rectangle 0 0 10 10"), so that a test sees
 // exactly what a reader made of a file, before any device context interprets it.

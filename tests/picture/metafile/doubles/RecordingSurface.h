@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/metafile/GdiDevice.h"
+#include "picture/metafile/gdi/GdiSurface.h"
 
 // Writes each hook the device calls as one line of text, with its geometry in output pixels
 // ("Fill 0 0 37 37"), so that a test sees where the device put a drawing without rasterising

@@ -3,9 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
-#include <QSize>
 #include <QString>
-#include <QTransform>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,12 +11,10 @@
 #include <vector>
 
 #include "measure/PixelSource.h"
-#include "picture/metafile/Gradients.h"
 
-// What the metafile readers decode records into: one call per GDI operation, in the logical
-// coordinates and with the values the file gives. Both formats meet here, so the device
-// context that interprets these calls is written once. The constants are the GDI's own, as
-// Microsoft's EMF and WMF documentation lists them.
+// The words the record readers and the device both speak: the GDI's constants, as Microsoft's
+// EMF and WMF documentation lists them, and the logical objects and operations a record
+// decodes into. Every GDI constant the player uses is here, once.
 namespace gdi {
 
 // Map modes ([MS-WMF] 2.1.1.16 MapMode).
@@ -90,6 +86,8 @@ inline constexpr std::uint32_t kPsDashDot = 3;
 inline constexpr std::uint32_t kPsDashDotDot = 4;
 inline constexpr std::uint32_t kPsNull = 5;
 inline constexpr std::uint32_t kPsInsideFrame = 6;
+inline constexpr std::uint32_t kPsUserStyle = 7;
+inline constexpr std::uint32_t kPsAlternate = 8;
 inline constexpr std::uint32_t kPsStyleMask = 0x000F;
 inline constexpr std::uint32_t kPsEndcapSquare = 0x0100;
 inline constexpr std::uint32_t kPsEndcapFlat = 0x0200;
@@ -99,13 +97,29 @@ inline constexpr std::uint32_t kPsJoinMiter = 0x2000;
 inline constexpr std::uint32_t kPsJoinMask = 0xF000;
 inline constexpr std::uint32_t kPsGeometric = 0x00010000;
 
-// Brush styles and hatches ([MS-WMF] 2.1.1.4 BrushStyle, 2.1.1.12 HatchStyle).
+// Brush styles ([MS-WMF] 2.1.1.4 BrushStyle).
 inline constexpr std::uint32_t kBsSolid = 0;
 inline constexpr std::uint32_t kBsNull = 1;
 inline constexpr std::uint32_t kBsHatched = 2;
 inline constexpr std::uint32_t kBsPattern = 3;
 inline constexpr std::uint32_t kBsDibPattern = 5;
 inline constexpr std::uint32_t kBsDibPatternPt = 6;
+
+// Hatch styles ([MS-EMF] 2.1.17 HatchStyle): six line patterns, then six that fill solid: with
+// the brush's colour, the text colour or the background colour (a dithered colour is the
+// colour itself on a true colour device).
+inline constexpr std::uint32_t kHsHorizontal = 0;
+inline constexpr std::uint32_t kHsVertical = 1;
+inline constexpr std::uint32_t kHsFDiagonal = 2;
+inline constexpr std::uint32_t kHsBDiagonal = 3;
+inline constexpr std::uint32_t kHsCross = 4;
+inline constexpr std::uint32_t kHsDiagCross = 5;
+inline constexpr std::uint32_t kHsSolidClr = 6;
+inline constexpr std::uint32_t kHsDitheredClr = 7;
+inline constexpr std::uint32_t kHsSolidTextClr = 8;
+inline constexpr std::uint32_t kHsDitheredTextClr = 9;
+inline constexpr std::uint32_t kHsSolidBkClr = 10;
+inline constexpr std::uint32_t kHsDitheredBkClr = 11;
 
 // Ternary raster operations used by the bitmap records ([MS-WMF] 2.1.1.31).
 inline constexpr std::uint32_t kSrcCopy = 0x00CC0020;
@@ -144,6 +158,38 @@ enum StockObject : std::uint32_t {
   kDcBrush = 18,
   kDcPen = 19,
 };
+
+// Font qualities ([MS-WMF] 2.1.1.10 FontQuality), as far as the text's smoothing depends on
+// them.
+inline constexpr std::uint8_t kNonAntialiasedQuality = 3;
+inline constexpr std::uint8_t kAntialiasedQuality = 4;
+inline constexpr std::uint8_t kClearTypeNaturalQuality = 6;
+
+// LogFont character sets ([MS-WMF] 2.1.1.5 CharacterSet).
+inline constexpr std::uint8_t kAnsiCharset = 0;
+inline constexpr std::uint8_t kDefaultCharset = 1;
+inline constexpr std::uint8_t kSymbolCharset = 2;
+inline constexpr std::uint8_t kMacCharset = 77;
+inline constexpr std::uint8_t kShiftJisCharset = 128;
+inline constexpr std::uint8_t kHangulCharset = 129;
+inline constexpr std::uint8_t kJohabCharset = 130;
+inline constexpr std::uint8_t kGb2312Charset = 134;
+inline constexpr std::uint8_t kChineseBig5Charset = 136;
+inline constexpr std::uint8_t kGreekCharset = 161;
+inline constexpr std::uint8_t kTurkishCharset = 162;
+inline constexpr std::uint8_t kVietnameseCharset = 163;
+inline constexpr std::uint8_t kHebrewCharset = 177;
+inline constexpr std::uint8_t kArabicCharset = 178;
+inline constexpr std::uint8_t kBalticCharset = 186;
+inline constexpr std::uint8_t kRussianCharset = 204;
+inline constexpr std::uint8_t kThaiCharset = 222;
+inline constexpr std::uint8_t kEastEuropeCharset = 238;
+inline constexpr std::uint8_t kOemCharset = 255;
+
+// Gradient fill modes ([MS-EMF] 2.1.15 GradientFill).
+inline constexpr std::uint32_t kGradientFillRectH = 0;
+inline constexpr std::uint32_t kGradientFillRectV = 1;
+inline constexpr std::uint32_t kGradientFillTriangle = 2;
 
 }  // namespace gdi
 
@@ -217,108 +263,16 @@ struct BitmapBlit {
 // EMR_FRAMERGN, 2.3.5.13 EMR_INVERTRGN, 2.3.5.34 EMR_PAINTRGN).
 enum class RegionPaint { kFill, kFrame, kInvert, kPaint };
 
-// Every call does nothing unless an output overrides it, so an output that needs only some of
-// them (the bounds of a drawing, say) stays short.
-class MetafileOutput {
- public:
-  virtual ~MetafileOutput() = default;
-
-  // Mapping.
-  virtual void SetMapMode(int /*mode*/) {}
-  virtual void SetWindowOrg(QPoint /*origin*/) {}
-  virtual void SetWindowExt(QSize /*extent*/) {}
-  virtual void SetViewportOrg(QPoint /*origin*/) {}
-  virtual void SetViewportExt(QSize /*extent*/) {}
-  virtual void OffsetWindowOrg(QPoint /*delta*/) {}
-  virtual void OffsetViewportOrg(QPoint /*delta*/) {}
-  virtual void ScaleWindowExt(int /*xNum*/, int /*xDenom*/, int /*yNum*/, int /*yDenom*/) {}
-  virtual void ScaleViewportExt(int /*xNum*/, int /*xDenom*/, int /*yNum*/, int /*yDenom*/) {}
-  virtual void ModifyWorldTransform(const QTransform& /*transform*/, int /*mode*/) {}
-
-  // State.
-  virtual void SaveDc() {}
-  virtual void RestoreDc(int /*which*/) {}
-  virtual void SetBkMode(int /*mode*/) {}
-  virtual void SetBkColour(Colour /*colour*/) {}
-  virtual void SetTextColour(Colour /*colour*/) {}
-  virtual void SetTextAlign(std::uint32_t /*align*/) {}
-  virtual void SetTextCharExtra(int /*extra*/) {}
-  virtual void SetPolyFillMode(int /*mode*/) {}
-  virtual void SetRop2(int /*rop*/) {}
-  virtual void SetArcDirection(int /*direction*/) {}
-  // The origin of brush patterns, in device units ([MS-EMF] 2.3.11.12 EMR_SETBRUSHORGEX).
-  virtual void SetBrushOrg(QPoint /*origin*/) {}
-  virtual void MoveTo(QPoint /*point*/) {}
-
-  // Objects: created into a slot of the object table, selected and deleted by slot; an EMF's
-  // stock objects are selected by gdi::kStockFlag | index.
-  virtual void CreatePen(std::uint32_t /*slot*/, const LogicalPen& /*pen*/) {}
-  virtual void CreateBrush(std::uint32_t /*slot*/, const LogicalBrush& /*brush*/) {}
-  virtual void CreateFont(std::uint32_t /*slot*/, const LogicalFont& /*font*/) {}
-  virtual void CreatePalette(std::uint32_t /*slot*/) {}
-  virtual void CreateRegion(std::uint32_t /*slot*/, const std::vector<QRect>& /*rects*/) {}
-  virtual void SelectObject(std::uint32_t /*slot*/) {}
-  virtual void DeleteObject(std::uint32_t /*slot*/) {}
-
-  // Drawing.
-  virtual void LineTo(QPoint /*point*/) {}
-  virtual void Polyline(const std::vector<QPoint>& /*points*/) {}
-  virtual void PolylineTo(const std::vector<QPoint>& /*points*/) {}
-  virtual void Polygon(const std::vector<QPoint>& /*points*/) {}
-  virtual void PolyPolygon(const std::vector<std::vector<QPoint>>& /*polygons*/) {}
-  virtual void PolyPolyline(const std::vector<std::vector<QPoint>>& /*lines*/) {}
-  virtual void PolyBezier(const std::vector<QPoint>& /*points*/) {}
-  virtual void PolyBezierTo(const std::vector<QPoint>& /*points*/) {}
-  virtual void Rectangle(const QRect& box) = 0;  // box: left, top to right, bottom as given
-  virtual void RoundRect(const QRect& /*box*/, QSize /*corner*/) {}
-  virtual void Ellipse(const QRect& /*box*/) {}
-  virtual void Arc(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
-  virtual void ArcTo(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
-  virtual void Chord(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
-  virtual void Pie(const QRect& /*box*/, QPoint /*start*/, QPoint /*end*/) {}
-  virtual void SetPixel(QPoint /*point*/, Colour /*colour*/) {}
-  // Fills with the current brush the pixels joined to `start` that are not of `colour`
-  // (kFloodFillBorder) or that are of it (kFloodFillSurface).
-  virtual void ExtFloodFill(QPoint /*start*/, Colour /*colour*/, int /*mode*/) {}
-  // The region object in `region_slot` (logical units), painted as DrawRegion paints.
-  virtual void DrawRegionObject(std::uint32_t /*region_slot*/, RegionPaint /*how*/,
-                                std::uint32_t /*brush_slot*/, QSize /*frame*/) {}
-  // A region given as rectangles in device units (an EMF's reference device, as for
-  // SelectClipRegion): filled with the brush in `brush_slot` (kFill), framed with it `frame`
-  // logical units wide and high (kFrame), inverted (kInvert) or filled with the current brush
-  // (kPaint).
-  virtual void DrawRegion(const std::vector<QRect>& /*rects*/, RegionPaint /*how*/,
-                          std::uint32_t /*brush_slot*/, QSize /*frame*/) {}
-
-  // Paths.
-  virtual void BeginPath() {}
-  virtual void EndPath() {}
-  virtual void CloseFigure() {}
-  virtual void AbortPath() {}
-  virtual void FillPath() {}
-  virtual void StrokePath() {}
-  virtual void StrokeAndFillPath() {}
-  virtual void SelectClipPath(int /*mode*/) {}
-
-  // Clipping. Regions of SelectClipRegion are in device units (an EMF's reference device);
-  // an empty list with kRgnCopy restores the default clip.
-  virtual void IntersectClipRect(const QRect& /*box*/) {}
-  virtual void ExcludeClipRect(const QRect& /*box*/) {}
-  virtual void SelectClipRegion(const std::vector<QRect>& /*rects*/, int /*mode*/) {}
-  virtual void SelectClipRegionObject(std::uint32_t /*slot*/) {}
-  virtual void OffsetClipRegion(QPoint /*delta*/) {}
-  virtual void SetMetaRegion() {}
-
-  // Text and bitmaps.
-  virtual void TextOut(const TextRun& /*text*/) {}
-  virtual void DrawBitmap(const BitmapBlit& /*bitmap*/) {}
-  virtual void PatBlt(const QRect& /*dest*/, std::uint32_t /*rop*/) {}
-  virtual void GradientFill(const std::vector<gradients::Vertex>& /*vertices*/,
-                            const std::vector<gradients::Shape>& /*shapes*/,
-                            std::uint32_t /*mode*/) {}
-
-  // Work a reader is about to do for a record before it can make its call: decoding the
-  // bitmap of `work` pixels inside it. False when that can't be paid for; the reader then
-  // skips the record.
-  virtual bool Afford(double /*work*/) { return true; }
+// EMR_GRADIENTFILL's vertices and shapes ([MS-EMF] 2.3.5.12): rectangles shaded from one
+// corner's colour to the other's across or down, or triangles shaded between their three
+// corners' colours. [MS-EMF] 2.2.26 TriVertex: a logical point and 16-bit colour channels.
+struct GradientVertex {
+  QPoint point;
+  std::uint16_t red = 0;
+  std::uint16_t green = 0;
+  std::uint16_t blue = 0;
 };
+
+// Indices into the vertices: two for a rectangle (upper left, lower right), three for a
+// triangle.
+using GradientShape = std::array<std::uint32_t, 3>;
