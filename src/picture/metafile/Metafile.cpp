@@ -10,10 +10,10 @@
 
 #include "picture/PictureError.h"
 #include "picture/metafile/BoundsOutput.h"
-#include "picture/metafile/GdiDevice.h"
-#include "picture/metafile/PainterOutput.h"
-#include "picture/metafile/emf/EmfReader.h"
-#include "picture/metafile/wmf/WmfReader.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/PainterOutput.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "picture/metafile/records/wmf/WmfReader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "MetafileWriter.h"
 #include "doubles/RecordingSurface.h"
-#include "picture/metafile/GdiDevice.h"
+#include "picture/metafile/device/GdiDevice.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
-#include "picture/metafile/BezierPoints.h"
-#include "picture/metafile/CosmeticLines.h"
-#include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/PolygonPixels.h"
-#include "picture/metafile/WidePen.h"
 #include "picture/metafile/gdi/GdiTypes.h"
+#include "picture/metafile/pixels/BezierPoints.h"
+#include "picture/metafile/pixels/CosmeticLines.h"
+#include "picture/metafile/pixels/EllipsePixels.h"
+#include "picture/metafile/pixels/PolygonPixels.h"
+#include "picture/metafile/pixels/WidePen.h"
 
 namespace {
 

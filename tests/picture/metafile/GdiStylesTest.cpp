@@ -1,7 +1,7 @@
 // Brush and pen styles taken from the device context's colours or the file's own lengths.
 #include <gtest/gtest.h>
 
-#include "picture/metafile/GdiStyles.h"
+#include "picture/metafile/gdi/GdiStyles.h"
 
 namespace {
 

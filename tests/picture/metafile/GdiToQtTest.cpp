@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/metafile/GdiToQt.h"
+#include "picture/metafile/paint/GdiToQt.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "MetafileWriter.h"
 #include "RecordedCalls.h"
 #include "doubles/RecordingOutput.h"
-#include "picture/metafile/emf/EmfReader.h"
-#include "picture/metafile/wmf/WmfReader.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "picture/metafile/records/wmf/WmfReader.h"
 
 namespace {
 

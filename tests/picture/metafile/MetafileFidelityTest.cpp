@@ -11,11 +11,11 @@
 
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
-#include "picture/metafile/BlendedBitmaps.h"
-#include "picture/metafile/GdiDevice.h"
-#include "picture/metafile/Gradients.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/PainterOutput.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/BlendedBitmaps.h"
+#include "picture/metafile/paint/Gradients.h"
+#include "picture/metafile/paint/PainterOutput.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "doubles/RecordingOutput.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/emf/EmfReader.h"
+#include "picture/metafile/records/emf/EmfReader.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
-#include "picture/metafile/GdiDevice.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/PainterOutput.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/PainterOutput.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "picture/metafile/RasterOps.h"
+#include "picture/metafile/paint/RasterOps.h"
 
 namespace {
 

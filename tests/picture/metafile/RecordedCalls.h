@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "doubles/RecordingOutput.h"
-#include "picture/metafile/Bytes.h"
-#include "picture/metafile/emf/EmfReader.h"
-#include "picture/metafile/wmf/WmfReader.h"
+#include "picture/metafile/records/Bytes.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "picture/metafile/records/wmf/WmfReader.h"
 
 namespace testing_metafile {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "picture/metafile/Charsets.h"
-#include "picture/metafile/FontChoice.h"
-#include "picture/metafile/Fonts.h"
-#include "picture/metafile/GdiDevice.h"
-#include "picture/metafile/PainterOutput.h"
-#include "picture/metafile/SymbolFont.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/PainterOutput.h"
+#include "picture/metafile/text/Charsets.h"
+#include "picture/metafile/text/FontChoice.h"
+#include "picture/metafile/text/Fonts.h"
+#include "picture/metafile/text/SymbolFont.h"
 
 namespace {
 
