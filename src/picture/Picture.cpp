@@ -5,13 +5,6 @@
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 
-namespace picture_messages {
-std::string UnknownExtension(const std::string& extension) {
-  return "Unknown picture file extension (." + extension + ")";
-}
-std::string CannotOpen(const std::string& path) { return "Cannot open file " + path; }
-}  // namespace picture_messages
-
 bool IsMetafileName(const std::string& path) {
   const PictureFormat* format = FormatOfName(path);
   return format != nullptr && format->needs_gui_application;
