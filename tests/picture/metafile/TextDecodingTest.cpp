@@ -89,7 +89,7 @@ TEST(SymbolFace, ShowsGreekLettersAndMathematicalSigns) {
     if (c.shown >= 0x100) {
       EXPECT_EQ(symbol_font::ToByte(c.shown), c.byte) << int(c.byte);
     }
-    EXPECT_EQ(symbol_font::ToByte(symbol_font::FromByte(c.byte)), c.byte);
+    EXPECT_EQ(symbol_font::ToByte(charsets::FromSymbolByte(c.byte)), c.byte);
   }
 }
 
@@ -171,7 +171,7 @@ TEST(SymbolFace, EveryCharacterIsDrawn) {
       GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
       LogicalFont spec = Face("Symbol", 2);
       spec.height = -40;
-      TextIn(out, spec, QPoint(8, 8), QString(QChar(symbol_font::FromByte(std::uint8_t(b)))));
+      TextIn(out, spec, QPoint(8, 8), QString(QChar(charsets::FromSymbolByte(std::uint8_t(b)))));
     }
     bool drawn = false;
     for (int y = 0; y < 64 && !drawn; ++y) {

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "picture/metafile/text/SymbolFont.h"
-
 namespace charsets {
 
 const char* CodePageOf(std::uint8_t charset) {
@@ -124,8 +122,7 @@ Decoded Decode(const std::uint8_t* bytes, std::size_t count, std::uint8_t charse
   };
   if (charset == gdi::kSymbolCharset) {
     for (std::size_t i = 0; i < count; ++i) {
-      add(QString(QChar(bytes[i] < 0x20 ? char16_t(bytes[i]) : symbol_font::FromByte(bytes[i]))),
-          i);
+      add(QString(QChar(bytes[i] < 0x20 ? char16_t(bytes[i]) : FromSymbolByte(bytes[i]))), i);
     }
     return decoded;
   }

@@ -12,6 +12,10 @@
 // double-byte ones of Japanese, Korean and Chinese, and the symbol set's private-use codes.
 namespace charsets {
 
+// The private-use code of a byte of text in a symbol character set ([MS-WMF] 2.1.1.5
+// CharacterSet, SYMBOL_CHARSET): U+F000 plus the byte.
+constexpr char16_t FromSymbolByte(std::uint8_t byte) { return char16_t(0xF000 | byte); }
+
 // The code page of a character set, as the C library's iconv names it. DEFAULT_CHARSET takes
 // the Western page: the system locale it stands for is not recorded in the file.
 const char* CodePageOf(std::uint8_t charset);

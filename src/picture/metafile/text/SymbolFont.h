@@ -9,9 +9,6 @@
 // SYMBOL_CHARSET), until the face that draws it is known.
 namespace symbol_font {
 
-// The private-use code of a byte of text in a symbol character set.
-constexpr char16_t FromByte(std::uint8_t byte) { return char16_t(0xF000 | byte); }
-
 // Whether `face` (a LogFont face name) is the Symbol face itself, not another face of the
 // symbol character set such as Wingdings.
 bool IsSymbolFace(const QString& face);
