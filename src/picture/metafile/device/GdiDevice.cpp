@@ -12,8 +12,8 @@
 #include "picture/metafile/paint/GdiToQt.h"
 #include "picture/metafile/paint/RasterOps.h"
 #include "picture/metafile/pixels/BezierPoints.h"
-#include "picture/metafile/pixels/EllipsePixels.h"
 #include "picture/metafile/pixels/PolygonPixels.h"
+#include "picture/metafile/pixels/WidePen.h"
 
 namespace {
 bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
@@ -601,8 +601,7 @@ void GdiDevice::Ellipse(const QRect& box) {
     const DeviceContext::State& s = dc_.Current();
     const double pen = PenPixels();
     const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
-    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true) +
-             ellipse_pixels::TraceWork(d, int(pen)))) {
+    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true) + wide_pen::EllipseWork(d, int(pen)))) {
       return;
     }
     const DrawState state = State();

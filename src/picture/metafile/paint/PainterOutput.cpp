@@ -223,8 +223,9 @@ void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen,
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
     PaintRects(area, state,
-               width <= 1 ? ellipse_pixels::Rasterise(extent, rows).outline
-                          : ellipse_pixels::Ring(extent, int(std::lround(width)), pen.style, rows));
+               width <= 1
+                   ? ellipse_pixels::Rasterise(extent, rows).outline
+                   : wide_pen::EllipseRing(extent, int(std::lround(width)), pen.style, rows));
     return;
   }
   if (!shape.ellipse && qpen->style() == Qt::SolidLine && std::lround(width) >= 2) {

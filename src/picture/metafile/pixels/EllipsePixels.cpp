@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "picture/metafile/pixels/PixelRuns.h"
-#include "picture/metafile/pixels/WidePen.h"
 
 namespace ellipse_pixels {
 namespace {
@@ -20,10 +19,6 @@ constexpr double kSlack = 1e-9;
 // Larger ones, which only a damaged file asks for, follow the half-pixel rule row by row, so
 // that their cost stays with the rows shown.
 constexpr int kTracedSide = 1 << 17;
-
-// A wide pen is laid along the trace step by step while that adds no more than this many
-// pieces of rows; a wider pen on a longer trace takes the ring between two ellipses instead.
-constexpr std::int64_t kMostPenPieces = std::int64_t(1) << 21;
 
 // How far the ellipse reaches along one axis at `offset` along the other: semi-axis `along`,
 // the other semi-axis `across`.
@@ -75,6 +70,8 @@ Spans HalfPixelRule(const QRect& extent, const QRect& rows) {
   return spans;
 }
 
+}  // namespace
+
 // The GDI's trace of the ellipse filling a `w` x `h` box (both at least 2), from the box's top
 // left pixel: one point a pixel step, counterclockwise from the right end of the middle row,
 // closed by the step from the last point back to the first.
@@ -124,31 +121,6 @@ std::vector<QPoint> Trace(int w, int h) {
   return trace;
 }
 
-// The ring between the ellipse grown by half the pen and the ellipse `width` pixels smaller.
-std::vector<QRect> TwoEllipseRing(const QRect& extent, int width, const QRect& rows) {
-  std::vector<QRect> ring;
-  const QRect outer = extent.adjusted(-(width / 2), -(width / 2), (width - 1) / 2, (width - 1) / 2);
-  const QRect inner = outer.adjusted(width, width, -width, -width);
-  const std::vector<QRect> outside = Rasterise(outer, rows).inside;
-  const std::vector<QRect> hole =
-      inner.isEmpty() ? std::vector<QRect>{} : Rasterise(inner, rows).inside;
-  auto next_hole = hole.begin();
-  for (const QRect& row : outside) {
-    while (next_hole != hole.end() && next_hole->top() < row.top()) ++next_hole;
-    if (next_hole == hole.end() || next_hole->top() != row.top()) {
-      ring.push_back(row);
-      continue;
-    }
-    if (next_hole->left() > row.left()) {
-      ring.emplace_back(QPoint(row.left(), row.top()), QPoint(next_hole->left() - 1, row.top()));
-    }
-    if (next_hole->right() < row.right()) {
-      ring.emplace_back(QPoint(next_hole->right() + 1, row.top()), QPoint(row.right(), row.top()));
-    }
-  }
-  return ring;
-}
-
 bool Traced(const QRect& extent) {
   return extent.width() > 2 && extent.height() > 2 && extent.width() <= kTracedSide &&
          extent.height() <= kTracedSide;
@@ -158,15 +130,6 @@ bool Traced(const QRect& extent) {
 std::int64_t TracePoints(const QRect& extent) {
   return 2 * (std::int64_t(extent.width()) + extent.height());
 }
-}  // namespace
-
-double TraceWork(const QRect& extent, int width) {
-  if (extent.isEmpty() || !Traced(extent)) return 0;
-  const std::int64_t points = TracePoints(extent);
-  return double(2 * points +
-                (width > 1 ? std::min(points * (3 * std::int64_t(width) + 3), kMostPenPieces) : 0));
-}
-
 Spans Rasterise(const QRect& extent, const QRect& rows) {
   Spans spans;
   if (extent.isEmpty()) return spans;
@@ -199,20 +162,6 @@ Spans Rasterise(const QRect& extent, const QRect& rows) {
     spans.inside.emplace_back(QPoint(first, y), QPoint(last, y));
   }
   return spans;
-}
-
-std::vector<QRect> Ring(const QRect& extent, int width, std::uint32_t style, const QRect& rows) {
-  if (extent.isEmpty() || width < 1) return {};
-  if (width == 1) return Rasterise(extent, rows).outline;
-  if (Traced(extent)) {
-    wide_pen::Figure figure{Trace(extent.width(), extent.height()), true};
-    for (QPoint& p : figure.points) p += extent.topLeft();
-    if (std::optional<std::vector<QRect>> ring = wide_pen::Stroke(
-            std::span(&figure, 1), wide_pen::Pen{width, style}, rows, kMostPenPieces)) {
-      return *std::move(ring);
-    }
-  }
-  return TwoEllipseRing(extent, width, rows);
 }
 
 }  // namespace ellipse_pixels

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <cstdint>
 #include <vector>
@@ -22,14 +23,17 @@ struct Spans {
 // extent two pixels wide or tall, or less, is all outline. Only the rows of `rows` are given.
 Spans Rasterise(const QRect& extent, const QRect& rows);
 
-// The pixels a solid pen `width` pixels wide lights along the outline of `extent`, row by row,
-// left to right: the GDI lays it along the trace, step by step, as along any figure of lines
-// (wide_pen), joined in the pen's `style`.
-std::vector<QRect> Ring(const QRect& extent, int width, std::uint32_t style, const QRect& rows);
+// The GDI's trace of the ellipse filling a `w` x `h` box (both at least 2), from the box's top
+// left pixel: one point a pixel step, counterclockwise from the right end of the middle row,
+// closed by the step from the last point back to the first.
+std::vector<QPoint> Trace(int w, int h);
 
-// The work Rasterise and Ring do for `extent` beyond the rows they give, in steps of the
-// trace they walk, for the fill and an outline `width` pixels wide: a huge ellipse mostly
-// outside the rows asked for still costs its whole trace.
-double TraceWork(const QRect& extent, int width);
+// Whether `extent` is traced step by step (Trace): more than two pixels and at most
+// 2^17 pixels a side. Larger ones, which only a damaged file asks for, follow the half-pixel
+// rule row by row, so that their cost stays with the rows shown.
+bool Traced(const QRect& extent);
+
+// The points of the trace of `extent`, about.
+std::int64_t TracePoints(const QRect& extent);
 
 }  // namespace ellipse_pixels

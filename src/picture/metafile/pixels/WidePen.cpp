@@ -267,4 +267,59 @@ std::optional<std::vector<QRect>> Stroke(std::span<const Figure> figures, const 
   return layer.Runs();
 }
 
+namespace {
+
+// A wide pen is laid along the trace step by step while that adds no more than this many
+// pieces of rows; a wider pen on a longer trace takes the ring between two ellipses instead.
+constexpr std::int64_t kMostPenPieces = std::int64_t(1) << 21;
+
+// The ring between the ellipse grown by half the pen and the ellipse `width` pixels smaller.
+std::vector<QRect> TwoEllipseRing(const QRect& extent, int width, const QRect& rows) {
+  std::vector<QRect> ring;
+  const QRect outer = extent.adjusted(-(width / 2), -(width / 2), (width - 1) / 2, (width - 1) / 2);
+  const QRect inner = outer.adjusted(width, width, -width, -width);
+  const std::vector<QRect> outside = ellipse_pixels::Rasterise(outer, rows).inside;
+  const std::vector<QRect> hole =
+      inner.isEmpty() ? std::vector<QRect>{} : ellipse_pixels::Rasterise(inner, rows).inside;
+  auto next_hole = hole.begin();
+  for (const QRect& row : outside) {
+    while (next_hole != hole.end() && next_hole->top() < row.top()) ++next_hole;
+    if (next_hole == hole.end() || next_hole->top() != row.top()) {
+      ring.push_back(row);
+      continue;
+    }
+    if (next_hole->left() > row.left()) {
+      ring.emplace_back(QPoint(row.left(), row.top()), QPoint(next_hole->left() - 1, row.top()));
+    }
+    if (next_hole->right() < row.right()) {
+      ring.emplace_back(QPoint(next_hole->right() + 1, row.top()), QPoint(row.right(), row.top()));
+    }
+  }
+  return ring;
+}
+
+}  // namespace
+
+double EllipseWork(const QRect& extent, int width) {
+  if (extent.isEmpty() || !ellipse_pixels::Traced(extent)) return 0;
+  const std::int64_t points = ellipse_pixels::TracePoints(extent);
+  return double(2 * points +
+                (width > 1 ? std::min(points * (3 * std::int64_t(width) + 3), kMostPenPieces) : 0));
+}
+
+std::vector<QRect> EllipseRing(const QRect& extent, int width, std::uint32_t style,
+                               const QRect& rows) {
+  if (extent.isEmpty() || width < 1) return {};
+  if (width == 1) return ellipse_pixels::Rasterise(extent, rows).outline;
+  if (ellipse_pixels::Traced(extent)) {
+    Figure figure{ellipse_pixels::Trace(extent.width(), extent.height()), true};
+    for (QPoint& p : figure.points) p += extent.topLeft();
+    if (std::optional<std::vector<QRect>> ring =
+            Stroke(std::span(&figure, 1), Pen{width, style}, rows, kMostPenPieces)) {
+      return *std::move(ring);
+    }
+  }
+  return TwoEllipseRing(extent, width, rows);
+}
+
 }  // namespace wide_pen
