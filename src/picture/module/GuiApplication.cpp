@@ -1,4 +1,4 @@
-#include "picture/qt/GuiApplication.h"
+#include "picture/module/GuiApplication.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "picture/QtReaders.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/qt/GuiApplication.h"
+#include "picture/module/GuiApplication.h"
 #include "picture/qt/IconPng.h"
 
 namespace {
