@@ -4,21 +4,12 @@
 #include <cstdint>
 
 #include "measure/PixelSource.h"
-#include "picture/metafile/records/Bytes.h"
-#include "picture/metafile/records/RecordDib.h"
 
 // Monochrome pattern brushes. A brush made from a 1-bit bitmap has no colours of its own: the
 // GDI draws its 0 bits in the text colour and its 1 bits in the background colour, as it does
 // for any monochrome bitmap put onto a colour device. The bitmap's colour table, when it has
 // one at all, is a table of palette indices or is left out ([MS-EMF] 2.3.7.5
 // EMR_CREATEMONOBRUSH).
-
-// Whether the BITMAPINFO `header` (BITMAPCOREHEADER or a later one) has one bit per pixel.
-bool IsMonochromeDib(Bytes header);
-
-// A 1-bit DIB decoded with black for its 0 bits and white for its 1 bits, whatever colour
-// table it carries.
-RecordDib DecodeMonochromeDib(Bytes header, Bytes bits, const ReadLimits& limits);
 
 // `pattern` (black and white, as DecodeMonochromeDib gives it) in the colours it is drawn
 // with: dark pixels in `text`, light ones in `background`.

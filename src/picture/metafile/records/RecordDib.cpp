@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
@@ -83,4 +85,64 @@ RecordDib DecodeRecordPackedDib(Bytes dib, std::optional<QRect> source, SourceRo
   const MemorySource dib_source(dib.Data(), dib.Size());
   return Decoded([&] { return DecodePackedDib(dib_source, limits); }, IsBottomUp(dib), source, rows,
                  limits);
+}
+
+bool IsMonochromeDib(Bytes header) {
+  const std::uint32_t size = header.U32(0);
+  if (size == 12) return header.U16(10) == 1;  // BITMAPCOREHEADER: bcBitCount
+  return size >= 40 && header.U16(14) == 1;    // biBitCount
+}
+
+RecordDib DecodeMonochromeDib(Bytes header, Bytes bits, const ReadLimits& limits) {
+  if (!IsMonochromeDib(header)) return {};
+  const std::uint32_t size = header.U32(0);
+  const std::size_t fixed = size == 12 ? 12 : 40;
+  if (!header.Has(0, fixed)) return {};
+  // The fixed part of the header, then a table of two entries: black, white.
+  std::vector<std::uint8_t> replaced(header.Data(), header.Data() + fixed);
+  replaced[0] = std::uint8_t(fixed);
+  replaced[1] = replaced[2] = replaced[3] = 0;
+  if (fixed == 12) {
+    replaced.insert(replaced.end(), {0, 0, 0, 0xFF, 0xFF, 0xFF});
+  } else {
+    replaced[16] = replaced[17] = replaced[18] = replaced[19] = 0;  // BI_RGB
+    replaced[32] = 2;                                               // biClrUsed
+    replaced[33] = replaced[34] = replaced[35] = 0;
+    replaced.insert(replaced.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+  }
+  return DecodeRecordDib(Bytes(replaced.data(), replaced.size()), bits, std::nullopt,
+                         SourceRows::FromTop, limits);
+}
+
+QImage WithDibAlpha(const QImage& rgb, QPoint part_at, Bytes header, Bytes bits) {
+  // BITMAPINFOHEADER: width at 4, height at 8, bit count at 14, compression at 16.
+  if (header.U32(0) < 40 || header.U16(14) != 32) return rgb;
+  const std::uint32_t compression = header.U32(16);
+  if (compression != 0 && compression != 3) return rgb;
+  const std::int64_t dib_width = header.I32(4);
+  const std::int64_t dib_height = std::abs(std::int64_t(header.I32(8)));
+  const bool bottom_up = header.I32(8) > 0;
+  const int w = rgb.width();
+  const int h = rgb.height();
+  if (w <= 0 || h <= 0 || part_at.x() < 0 || part_at.y() < 0 ||
+      part_at.x() + std::int64_t(w) > dib_width || part_at.y() + std::int64_t(h) > dib_height) {
+    return rgb;
+  }
+  const std::size_t stride = std::size_t(dib_width) * 4;
+  if (!bits.HasItems(0, std::uint64_t(stride), std::size_t(dib_height))) return rgb;
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    const std::int64_t dib_row = part_at.y() + y;
+    const std::size_t row = std::size_t(bottom_up ? dib_height - 1 - dib_row : dib_row) * stride +
+                            std::size_t(part_at.x()) * 4;
+    const auto* from = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int a = bits.U8(row + std::size_t(x) * 4 + 3);
+      // Premultiplied colours can't exceed their alpha.
+      to[x] = qRgba(std::min(qRed(from[x]), a), std::min(qGreen(from[x]), a),
+                    std::min(qBlue(from[x]), a), a);
+    }
+  }
+  return out;
 }

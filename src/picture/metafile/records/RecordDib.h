@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <memory>
 #include <optional>
@@ -39,3 +40,17 @@ RecordDib DecodeRecordDib(Bytes header, Bytes bits, std::optional<QRect> source,
                           const ReadLimits& limits);
 RecordDib DecodeRecordPackedDib(Bytes dib, std::optional<QRect> source, SourceRows rows,
                                 const ReadLimits& limits);
+
+// Whether the BITMAPINFO `header` (BITMAPCOREHEADER or a later one) has one bit per pixel.
+bool IsMonochromeDib(Bytes header);
+
+// A 1-bit DIB decoded with black for its 0 bits and white for its 1 bits, whatever colour
+// table it carries.
+RecordDib DecodeMonochromeDib(Bytes header, Bytes bits, const ReadLimits& limits);
+
+// The DIB's own alpha channel put into `rgb` (its decoded colours, top-down: the part of the
+// DIB whose top-left pixel is `part_at`): a 32-bit DIB without compression or with bit fields
+// keeps its alpha in each pixel's fourth byte, which the colour decoding drops. The colours
+// of such a DIB are premultiplied by that alpha, as AlphaBlend's AC_SRC_ALPHA requires. `rgb`
+// unchanged for other DIBs.
+QImage WithDibAlpha(const QImage& rgb, QPoint part_at, Bytes header, Bytes bits);

@@ -3,8 +3,63 @@
 #include <QFontDatabase>
 
 #include "picture/metafile/text/Charsets.h"
-#include "picture/metafile/text/Fonts.h"
 #include "picture/metafile/text/SymbolFont.h"
+
+namespace {
+
+struct Substitute {
+  const char* windows;
+  const char* debian;
+};
+
+// Windows faces, lower case, and their stand-ins.
+constexpr Substitute kSubstitutes[] = {
+    {"arial", "Liberation Sans"},
+    {"helvetica", "Liberation Sans"},
+    {"arial narrow", "Liberation Sans Narrow"},
+    {"ms sans serif", "Liberation Sans"},
+    {"microsoft sans serif", "Liberation Sans"},
+    {"tahoma", "Liberation Sans"},
+    {"verdana", "Liberation Sans"},
+    {"segoe ui", "Liberation Sans"},
+    {"system", "Liberation Sans"},
+    {"univers", "Liberation Sans"},
+    {"geneva", "Liberation Sans"},
+    {"times new roman", "Liberation Serif"},
+    {"times", "Liberation Serif"},
+    {"ms serif", "Liberation Serif"},
+    {"georgia", "Liberation Serif"},
+    {"book antiqua", "Liberation Serif"},
+    {"garamond", "Liberation Serif"},
+    {"courier new", "Liberation Mono"},
+    {"courier", "Liberation Mono"},
+    {"lucida console", "Liberation Mono"},
+    {"consolas", "Liberation Mono"},
+    {"fixedsys", "Liberation Mono"},
+    {"terminal", "Liberation Mono"},
+    {"calibri", "Carlito"},
+    {"cambria", "Caladea"},
+};
+
+}  // namespace
+
+QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family) {
+  const QString key = face.trimmed().toLower();
+  for (const Substitute& s : kSubstitutes) {
+    if (key == QLatin1String(s.windows)) return QString::fromLatin1(s.debian);
+  }
+  for (const QString& known :
+       {QStringLiteral("liberation sans"), QStringLiteral("liberation serif"),
+        QStringLiteral("liberation mono"), QStringLiteral("carlito"), QStringLiteral("caladea"),
+        QStringLiteral("dejavu sans")}) {
+    if (key == known) return face.trimmed();
+  }
+  // [MS-WMF] 2.2.2.14 PitchAndFamily: the family in bits 4 to 7, fixed pitch in bit 0.
+  const int family = pitch_and_family >> 4;
+  if (family == 1) return QStringLiteral("Liberation Serif");  // FF_ROMAN
+  if (family == 3 || (pitch_and_family & 3) == 1) return QStringLiteral("Liberation Mono");
+  return QStringLiteral("Liberation Sans");
+}
 
 bool GaspAllowsGrey(const QByteArray& gasp, int ppem) {
   // version (0 or 1), numRanges, then numRanges pairs of rangeMaxPPEM and rangeGaspBehavior in

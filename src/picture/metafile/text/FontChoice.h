@@ -33,6 +33,11 @@ inline constexpr const char* kSymbolStandIn = "Standard Symbols PS";  // Symbol'
 inline constexpr const char* kUnicodeFace = "DejaVu Sans";            // Greek, mathematics, Arabic
 inline constexpr const char* kCjkFace = "WenQuanYi Micro Hei";        // Japanese, Chinese, Korean
 
+// The face that stands in for a Windows face: Debian's metric-compatible faces for the usual
+// Windows ones (Arial to Liberation Sans, Calibri to Carlito, ...), else a face of the same
+// family (roman, modern, swiss) from the font's pitch-and-family byte.
+QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family);
+
 // The family that draws `spec`'s text: the Symbol stand-in for the Symbol face (DejaVu Sans
 // when it is missing), a CJK face for the Far-Eastern character sets, a face with Arabic for
 // the Arabic set, else the substitute of SubstituteFace.

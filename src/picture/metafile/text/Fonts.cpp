@@ -1,6 +1,5 @@
 #include "picture/metafile/text/Fonts.h"
 
-#include "picture/metafile/text/Charsets.h"
 #include "picture/metafile/text/FontChoice.h"
 
 #include <QFontMetricsF>
@@ -13,40 +12,6 @@
 #include <tuple>
 
 namespace {
-
-struct Substitute {
-  const char* windows;
-  const char* debian;
-};
-
-// Windows faces, lower case, and their stand-ins.
-constexpr Substitute kSubstitutes[] = {
-    {"arial", "Liberation Sans"},
-    {"helvetica", "Liberation Sans"},
-    {"arial narrow", "Liberation Sans Narrow"},
-    {"ms sans serif", "Liberation Sans"},
-    {"microsoft sans serif", "Liberation Sans"},
-    {"tahoma", "Liberation Sans"},
-    {"verdana", "Liberation Sans"},
-    {"segoe ui", "Liberation Sans"},
-    {"system", "Liberation Sans"},
-    {"univers", "Liberation Sans"},
-    {"geneva", "Liberation Sans"},
-    {"times new roman", "Liberation Serif"},
-    {"times", "Liberation Serif"},
-    {"ms serif", "Liberation Serif"},
-    {"georgia", "Liberation Serif"},
-    {"book antiqua", "Liberation Serif"},
-    {"garamond", "Liberation Serif"},
-    {"courier new", "Liberation Mono"},
-    {"courier", "Liberation Mono"},
-    {"lucida console", "Liberation Mono"},
-    {"consolas", "Liberation Mono"},
-    {"fixedsys", "Liberation Mono"},
-    {"terminal", "Liberation Mono"},
-    {"calibri", "Carlito"},
-    {"cambria", "Caladea"},
-};
 
 // The face's 'gasp' table, read once a face and style: reading it loads the font file.
 QByteArray GaspOf(const QFont& font) {
@@ -64,24 +29,6 @@ QByteArray GaspOf(const QFont& font) {
 }
 
 }  // namespace
-
-QString SubstituteFace(const QString& face, std::uint8_t pitch_and_family) {
-  const QString key = face.trimmed().toLower();
-  for (const Substitute& s : kSubstitutes) {
-    if (key == QLatin1String(s.windows)) return QString::fromLatin1(s.debian);
-  }
-  for (const QString& known :
-       {QStringLiteral("liberation sans"), QStringLiteral("liberation serif"),
-        QStringLiteral("liberation mono"), QStringLiteral("carlito"), QStringLiteral("caladea"),
-        QStringLiteral("dejavu sans")}) {
-    if (key == known) return face.trimmed();
-  }
-  // [MS-WMF] 2.2.2.14 PitchAndFamily: the family in bits 4 to 7, fixed pitch in bit 0.
-  const int family = pitch_and_family >> 4;
-  if (family == 1) return QStringLiteral("Liberation Serif");  // FF_ROMAN
-  if (family == 3 || (pitch_and_family & 3) == 1) return QStringLiteral("Liberation Mono");
-  return QStringLiteral("Liberation Sans");
-}
 
 QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   QFont font;
@@ -112,8 +59,4 @@ QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
     }
   }
   return font;
-}
-
-QString DecodeAnsi(const std::uint8_t* bytes, std::size_t count, std::uint8_t char_set) {
-  return charsets::Decode(bytes, count, char_set).text;
 }

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <map>
 
-#include "picture/metafile/paint/BlendedBitmaps.h"
-#include "picture/metafile/paint/MonochromePattern.h"
 #include "picture/metafile/records/PathRecords.h"
 #include "picture/metafile/records/RecordDib.h"
 #include "picture/metafile/records/emf/EmfRecords.h"
 #include "picture/metafile/text/Charsets.h"
-#include "picture/metafile/text/Fonts.h"
 
 using namespace emf;
 
@@ -201,7 +198,7 @@ void EmfPlayer::Text(Bytes r, bool wide) {
     for (std::uint32_t i = 0; i < count; ++i) s.append(QChar(r.U16(off_string + i * 2)));
     text.text = s;
   } else {
-    text.text = DecodeAnsi(r.Data() + off_string, count, char_set_);
+    text.text = charsets::Decode(r.Data() + off_string, count, char_set_).text;
   }
   const std::size_t per_char = (text.options & gdi::kEtoPdy) ? 2 : 1;
   if (off_dx != 0 && r.HasItems(off_dx, std::uint64_t(count) * per_char, 4)) {
@@ -389,8 +386,8 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
     if (bitmap.source_alpha) {
       // The part decoded starts where the source does, held to the DIB.
       const QPoint part_at = source.normalized().topLeft() - dib.source.normalized().topLeft();
-      bitmap.image = std::make_shared<const QImage>(blended_bitmaps::WithDibAlpha(
-          *dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
+      bitmap.image = std::make_shared<const QImage>(
+          WithDibAlpha(*dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
     }
   }
   out_.DrawBitmap(bitmap);

@@ -6,7 +6,6 @@
 #include "picture/metafile/records/RecordDib.h"
 #include "picture/metafile/records/wmf/WmfRecords.h"
 #include "picture/metafile/text/Charsets.h"
-#include "picture/metafile/text/Fonts.h"
 
 using namespace wmf;
 
@@ -153,7 +152,7 @@ void WmfPlayer::Text(Bytes r) {
   const std::size_t padded = (length + 1) & ~std::size_t(1);
   if (!r.Has(kParams + 2, padded + 4)) return;
   TextRun text;
-  text.text = DecodeAnsi(r.Data() + kParams + 2, length, char_set_);
+  text.text = charsets::Decode(r.Data() + kParams + 2, length, char_set_).text;
   const std::size_t after = kParams + 2 + padded;
   text.reference = QPoint(r.I16(after + 2), r.I16(after));
   out_.TextOut(text);
@@ -174,7 +173,7 @@ void WmfPlayer::ExtText(Bytes r) {
     at += 8;
   }
   if (!r.Has(at, length)) return;
-  text.text = DecodeAnsi(r.Data() + at, length, char_set_);
+  text.text = charsets::Decode(r.Data() + at, length, char_set_).text;
   const std::uint8_t* bytes = r.Data() + at;
   at += (length + 1) & ~std::size_t(1);
   if (r.HasItems(at, length, 2)) {
@@ -207,8 +206,9 @@ void WmfPlayer::Font(Bytes r) {
     if (r.U8(i) == 0) break;
     face.append(static_cast<char>(r.U8(i)));
   }
-  font.face = DecodeAnsi(reinterpret_cast<const std::uint8_t*>(face.constData()),
-                         static_cast<std::size_t>(face.size()), 0);
+  font.face = charsets::Decode(reinterpret_cast<const std::uint8_t*>(face.constData()),
+                               static_cast<std::size_t>(face.size()), gdi::kAnsiCharset)
+                  .text;
   char_sets_[*slot] = font.char_set;
   out_.CreateFont(*slot, font);
 }
