@@ -9,8 +9,7 @@
 #include <numbers>
 #include <span>
 
-#include "picture/metafile/paint/GdiToQt.h"
-#include "picture/metafile/paint/RasterOps.h"
+#include "picture/metafile/gdi/GdiStyles.h"
 #include "picture/metafile/pixels/BezierPoints.h"
 #include "picture/metafile/pixels/PolygonPixels.h"
 #include "picture/metafile/pixels/WidePen.h"
@@ -346,13 +345,12 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
 }
 
 double GdiDevice::DashPeriod(double pen_width) const {
-  // The pattern's lengths are in pen widths.
-  const std::optional<QPen> pen =
-      gdi_to_qt::ToQPen(dc_.Current().pen, dc_.Current().rop2, pen_width, DeviceScale());
-  if (!pen || pen->style() == Qt::SolidLine || pen->style() == Qt::NoPen) return 0;
+  // The pattern's lengths are in pen widths; a cosmetic pen's width is one pixel.
+  const DeviceContext::State& s = dc_.Current();
+  if ((s.pen.style & gdi::kPsStyleMask) == gdi::kPsNull || s.rop2 == gdi::kR2Nop) return 0;
   double period = 0;
-  for (const double d : pen->dashPattern()) period += d;
-  return period * std::max(1.0, pen->widthF());
+  for (const double d : gdi_styles::DashPattern(s.pen, pen_width, DeviceScale())) period += d;
+  return period * std::max(1.0, gdi_styles::PenIsWide(pen_width) ? std::round(pen_width) : 0.0);
 }
 
 double GdiDevice::ThinLinePixelCost() const {
@@ -1060,10 +1058,9 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (!Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
   constexpr std::uint8_t kKeepDestination = 0xAA;
   auto rop3 = [](std::uint8_t index) {
-    return index == raster_ops::Rop3Index(gdi::kSrcCopy) ? gdi::kSrcCopy
-                                                         : std::uint32_t(index) << 16;
+    return index == gdi::Rop3Index(gdi::kSrcCopy) ? gdi::kSrcCopy : std::uint32_t(index) << 16;
   };
-  const std::uint8_t fore = raster_ops::Rop3Index(bitmap.rop);
+  const std::uint8_t fore = gdi::Rop3Index(bitmap.rop);
   const std::uint8_t back = std::uint8_t(bitmap.rop >> 24);
   if (fore != kKeepDestination) transfer(foreground, rop3(fore));
   if (back != kKeepDestination) transfer(dest_clip.subtracted(foreground), rop3(back));

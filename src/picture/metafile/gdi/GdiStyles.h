@@ -23,4 +23,17 @@ std::optional<Colour> SolidHatchColour(std::uint32_t hatch, Colour brush, Colour
 // entries, or entries that add up to nothing.
 QList<double> UserDashes(const LogicalPen& pen, double pixels_per_unit, double pen_pixels);
 
+// Whether pixel (x, y) of an 8 × 8 hatch ([MS-WMF] 2.1.1.12 HatchStyle) is drawn, top row
+// first.
+bool HatchBit(std::uint32_t hatch, int x, int y);
+
+// Whether a pen `width_pixels` wide on the output is drawn as a wide (geometric) pen, whole
+// pixels wide, rather than as the one-pixel cosmetic pen.
+constexpr bool PenIsWide(double width_pixels) { return width_pixels > 1.5; }
+
+// The dash pattern `pen` draws with, in pen widths, `width_pixels` wide on the output; empty
+// for a solid line. `pixels_per_unit`: output pixels per logical unit, the scale of a
+// geometric pen's PS_USERSTYLE lengths.
+QList<double> DashPattern(const LogicalPen& pen, double width_pixels, double pixels_per_unit);
+
 }  // namespace gdi_styles

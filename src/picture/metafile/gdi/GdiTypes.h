@@ -135,6 +135,10 @@ inline constexpr std::uint32_t kBlackness = 0x00000042;
 inline constexpr std::uint32_t kWhiteness = 0x00FF0062;
 inline constexpr std::uint32_t kDstCopy = 0x00AA0029;
 
+// The index of a ternary raster operation: its third byte, the truth table the operation
+// applies (SRCCOPY 0xCC, PATCOPY 0xF0, DSTINVERT 0x55; raster_ops::Rop3 evaluates it).
+constexpr std::uint8_t Rop3Index(std::uint32_t rop) { return std::uint8_t(rop >> 16); }
+
 // Stock objects ([MS-EMF] 2.1.31 StockObject): an EMF selects them by index with the high bit.
 inline constexpr std::uint32_t kStockFlag = 0x80000000;
 enum StockObject : std::uint32_t {

@@ -10,32 +10,11 @@ namespace gdi_to_qt {
 
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-bool HatchBit(std::uint32_t hatch, int x, int y) {
-  // The lines of the GDI's hatch bitmaps: the horizontal one on the fourth row, the vertical
-  // one on the fifth column, the diagonals through the corners.
-  switch (hatch) {
-    case gdi::kHsHorizontal:
-      return y == 3;
-    case gdi::kHsVertical:
-      return x == 4;
-    case gdi::kHsFDiagonal:  // \ from the top left
-      return x == y;
-    case gdi::kHsBDiagonal:  // /
-      return x == 7 - y;
-    case gdi::kHsCross:
-      return x == 4 || y == 3;
-    case gdi::kHsDiagCross:
-      return x == y || x == 7 - y;
-    default:
-      return false;
-  }
-}
-
 std::optional<QPen> ToQPen(const LogicalPen& spec, int rop2, double width, double pixels_per_unit) {
   const std::uint32_t style = spec.style & gdi::kPsStyleMask;
   if (style == gdi::kPsNull || rop2 == gdi::kR2Nop) return std::nullopt;
   QPen pen(ToQColor(spec.colour));
-  const bool geometric = width > 1.5;
+  const bool geometric = gdi_styles::PenIsWide(width);
   if (geometric) {
     pen.setWidthF(std::round(width));
     switch (spec.style & gdi::kPsEndcapMask) {
@@ -66,30 +45,9 @@ std::optional<QPen> ToQPen(const LogicalPen& spec, int rop2, double width, doubl
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
   }
-  // Dash lengths of the GDI's cosmetic styles, in pen widths.
-  switch (style) {
-    case gdi::kPsDash:
-      pen.setDashPattern({18, 6});
-      break;
-    case gdi::kPsDot:
-      pen.setDashPattern({3, 3});
-      break;
-    case gdi::kPsDashDot:
-      pen.setDashPattern({9, 6, 3, 6});
-      break;
-    case gdi::kPsDashDotDot:
-      pen.setDashPattern({9, 3, 3, 3, 3, 3});
-      break;
-    default:
-      // PS_USERSTYLE's own lengths (logical units for a geometric pen, pixels for a cosmetic
-      // one), PS_ALTERNATE's single pixels.
-      if (const QList<double> dashes =
-              gdi_styles::UserDashes(spec, (spec.style & gdi::kPsGeometric) ? pixels_per_unit : 1.0,
-                                     geometric ? std::round(width) : 1.0);
-          !dashes.isEmpty()) {
-        pen.setDashPattern(dashes);
-      }
-      break;
+  if (const QList<double> dashes = gdi_styles::DashPattern(spec, width, pixels_per_unit);
+      !dashes.isEmpty()) {
+    pen.setDashPattern(dashes);
   }
   return pen;
 }
@@ -109,7 +67,8 @@ std::optional<QBrush> ToQBrush(const LogicalBrush& spec, int rop2, int bk_mode, 
       const QRgb fore = ToQColor(spec.colour).rgb();
       const QRgb back = bk_mode == gdi::kOpaque ? ToQColor(bk_colour).rgb() : qRgba(0, 0, 0, 0);
       for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) tile.setPixel(x, y, HatchBit(spec.hatch, x, y) ? fore : back);
+        for (int x = 0; x < 8; ++x)
+          tile.setPixel(x, y, gdi_styles::HatchBit(spec.hatch, x, y) ? fore : back);
       }
       return QBrush(tile);
     }

@@ -16,10 +16,6 @@ namespace gdi_to_qt {
 // A COLORREF (0x00BBGGRR) as Qt's colour.
 QColor ToQColor(Colour colour);
 
-// Whether pixel (x, y) of an 8 × 8 hatch ([MS-WMF] 2.1.1.12 HatchStyle) is drawn, top row
-// first.
-bool HatchBit(std::uint32_t hatch, int x, int y);
-
 // The pen that strokes with `pen` `width_pixels` wide on the output (already the device's
 // width, held within the output), or none when nothing is stroked (PS_NULL, R2_NOP). The pen
 // has its own colour: raster operations other than R2_COPYPEN are applied by

@@ -32,7 +32,7 @@ void CombineRop2(QImage& target, QPoint at, const QImage& layer, int rop2) {
 
 void ApplyRop3(QImage& target, QPoint at, const QImage& mask, std::uint32_t rop,
                const QImage* source, const QImage* pattern) {
-  const std::uint8_t index = Rop3Index(rop);
+  const std::uint8_t index = gdi::Rop3Index(rop);
   const QRect part = Overlap(target, at, mask.size());
   for (int y = part.top(); y <= part.bottom(); ++y) {
     const auto* covered = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
@@ -74,7 +74,7 @@ void PaintWithRop2(QPainter& painter, QImage& target, const QRectF& bounds, int 
 void BlitWithRop3(QImage& target, const Rop3Blit& blit) {
   const QRect area = blit.covered.boundingRect().intersected(target.rect());
   if (area.isEmpty()) return;
-  const std::uint8_t index = Rop3Index(blit.rop);
+  const std::uint8_t index = gdi::Rop3Index(blit.rop);
   QImage mask(area.size(), QImage::Format_ARGB32);
   mask.fill(Qt::transparent);
   {

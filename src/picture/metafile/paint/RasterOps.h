@@ -30,7 +30,6 @@ constexpr std::uint32_t Rop2(int rop2, std::uint32_t pen, std::uint32_t dest) {
 // The index of a ternary raster operation ([MS-WMF] 2.1.1.31 TernaryRasterOperation): its
 // third byte, a truth table in which bit (P << 2 | S << 1 | D) holds the result for pattern
 // bit P, source bit S and destination bit D (SRCCOPY 0xCC, PATCOPY 0xF0, DSTINVERT 0x55).
-constexpr std::uint8_t Rop3Index(std::uint32_t rop) { return std::uint8_t(rop >> 16); }
 
 constexpr std::uint32_t Rop3(std::uint8_t index, std::uint32_t pattern, std::uint32_t source,
                              std::uint32_t dest) {
