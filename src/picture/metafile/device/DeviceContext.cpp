@@ -307,3 +307,21 @@ std::optional<QRegion> DeviceContext::EffectiveClip() const {
   if (s.clip) return s.clip;
   return s.meta_clip;
 }
+
+void DeviceContext::SetBkMode(int mode) {
+  if (mode == gdi::kTransparent || mode == gdi::kOpaque) state_.bk_mode = mode;
+}
+
+void DeviceContext::SetPolyFillMode(int mode) {
+  if (mode == gdi::kAlternate || mode == gdi::kWinding) state_.poly_fill_mode = mode;
+}
+
+void DeviceContext::SetRop2(int rop) {
+  if (rop >= 1 && rop <= 16) state_.rop2 = rop;
+}
+
+void DeviceContext::SetArcDirection(int direction) {
+  if (direction == gdi::kCounterClockwise || direction == gdi::kClockwise) {
+    state_.arc_direction = direction;
+  }
+}

@@ -95,6 +95,13 @@ class DeviceContext {
   void Save();
   void Restore(int which);
 
+  // The modes, from the file's values: each setter ignores a value the GDI doesn't define, as
+  // the GDI fails the call and leaves the mode as it was.
+  void SetBkMode(int mode);
+  void SetPolyFillMode(int mode);
+  void SetRop2(int rop);
+  void SetArcDirection(int direction);
+
   // The object table. Creating into an occupied slot replaces it (as the GDI would fail and
   // the next selection would find the old object: both are the file's fault, and replacing
   // keeps drawing going).

@@ -9,52 +9,31 @@
 #include <numbers>
 #include <span>
 
+#include "picture/metafile/device/BlitPlacement.h"
+#include "picture/metafile/device/DeviceGeometry.h"
+#include "picture/metafile/device/Regions.h"
 #include "picture/metafile/gdi/GdiStyles.h"
 #include "picture/metafile/pixels/BezierPoints.h"
 #include "picture/metafile/pixels/PolygonPixels.h"
 #include "picture/metafile/pixels/WidePen.h"
 
-namespace {
-bool AxisAligned(const QTransform& t) { return t.m12() == 0 && t.m21() == 0; }
-
-// Output coordinates are kept within this range, well inside what the rasteriser's fixed
-// point arithmetic holds; a point further out is pulled in.
-constexpr double kCoordinateLimit = 1 << 22;
-
-// The work budget, in units of about one pixel written: this many times the output's area,
-// plus a floor for small ones, and never more than about a second's work on an ordinary
-// machine, so that a large picture can't buy more time than a small one.
-constexpr double kBudgetPerPixel = 256;
-constexpr double kBudgetFloor = 1 << 26;
-constexpr double kBudgetCeiling = 1ull << 29;
-// What the rasteriser spends besides pixels, in the same units: on any operation (state
-// changes, clipping), on each element of a path, on each glyph, on each rectangle of a region.
-constexpr double kPerOperation = 64;
-constexpr double kPerPathElement = 48;
-constexpr double kPerGlyph = 2048;
-constexpr double kPerLayerPixel = 3;
-constexpr double kPerRegionRect = 64;
-
-double Clamp(double v) {
-  if (!std::isfinite(v)) return 0;
-  return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
-}
-
-// Sums of 32-bit values from a file, held within int's range.
-int SaturatingAdd(int a, int b) {
-  const long long sum = static_cast<long long>(a) + b;
-  return static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
+using device_geometry::AxisAligned;
+using device_geometry::Clamp;
+using device_geometry::kCoordinateLimit;
+using device_geometry::OnOutput;
+using device_geometry::SaturatingAdd;
+using work_budget::kPerGlyph;
+using work_budget::kPerLayerPixel;
+using work_budget::kPerPathElement;
+using work_budget::kPerRegionRect;
 
 GdiDevice::GdiDevice(GdiSurface& surface, QRect output, QSizeF device_pixels_per_mm,
                      const QTransform& playback)
-    : surface_(surface), output_(output), dc_(device_pixels_per_mm, playback, output) {
-  const double area = double(output.width()) * output.height();
-  budget_ = std::min(kBudgetPerPixel * area + kBudgetFloor, kBudgetCeiling);
-  max_pen_width_ = 2.0 * std::max(output.width(), output.height()) + 16;
-}
+    : surface_(surface),
+      output_(output),
+      dc_(device_pixels_per_mm, playback, output),
+      budget_(output),
+      max_pen_width_(2.0 * std::max(output.width(), output.height()) + 16) {}
 
 // --- Mapping -------------------------------------------------------------------------------
 
@@ -80,24 +59,14 @@ void GdiDevice::ModifyWorldTransform(const QTransform& transform, int mode) {
 
 void GdiDevice::SaveDc() { dc_.Save(); }
 void GdiDevice::RestoreDc(int which) { dc_.Restore(which); }
-void GdiDevice::SetBkMode(int mode) {
-  if (mode == gdi::kTransparent || mode == gdi::kOpaque) dc_.Current().bk_mode = mode;
-}
+void GdiDevice::SetBkMode(int mode) { dc_.SetBkMode(mode); }
 void GdiDevice::SetBkColour(Colour colour) { dc_.Current().bk_colour = colour; }
 void GdiDevice::SetTextColour(Colour colour) { dc_.Current().text_colour = colour; }
 void GdiDevice::SetTextAlign(std::uint32_t align) { dc_.Current().text_align = align; }
 void GdiDevice::SetTextCharExtra(int extra) { dc_.Current().text_char_extra = extra; }
-void GdiDevice::SetPolyFillMode(int mode) {
-  if (mode == gdi::kAlternate || mode == gdi::kWinding) dc_.Current().poly_fill_mode = mode;
-}
-void GdiDevice::SetRop2(int rop) {
-  if (rop >= 1 && rop <= 16) dc_.Current().rop2 = rop;
-}
-void GdiDevice::SetArcDirection(int direction) {
-  if (direction == gdi::kCounterClockwise || direction == gdi::kClockwise) {
-    dc_.Current().arc_direction = direction;
-  }
-}
+void GdiDevice::SetPolyFillMode(int mode) { dc_.SetPolyFillMode(mode); }
+void GdiDevice::SetRop2(int rop) { dc_.SetRop2(rop); }
+void GdiDevice::SetArcDirection(int direction) { dc_.SetArcDirection(direction); }
 
 void GdiDevice::SetBrushOrg(QPoint origin) { dc_.Current().brush_org = origin; }
 
@@ -123,13 +92,11 @@ void GdiDevice::DeleteObject(std::uint32_t slot) { dc_.Erase(slot); }
 // --- Geometry ------------------------------------------------------------------------------
 
 QPointF GdiDevice::Map(QPointF logical) const {
-  const QPointF p = dc_.LogicalToOutput().map(logical);
-  return QPointF(Clamp(p.x()), Clamp(p.y()));
+  return device_geometry::Mapped(dc_.LogicalToOutput(), logical);
 }
 
 QPoint GdiDevice::MapRounded(QPoint logical) const {
-  const QPointF p = Map(logical);
-  return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+  return device_geometry::Rounded(dc_.LogicalToOutput(), logical);
 }
 
 QPolygon GdiDevice::MapPolygon(const std::vector<QPoint>& points) const {
@@ -221,81 +188,11 @@ QPainterPath GdiDevice::ArcPath(const QRect& box, QPoint start, QPoint end, ArcS
   return path;
 }
 
-// --- Pens, brushes, clipping -----------------------------------------------------------------
-
-bool GdiDevice::Pay(double cost) {
-  cost += kPerOperation;
-  if (!(cost <= budget_)) {
-    ++over_budget_;
-    return false;
-  }
-  budget_ -= cost;
-  spent_ += cost;
-  return true;
-}
-
-double GdiDevice::AreaCost(const QRectF& bounds) const {
-  const QRectF visible = bounds.intersected(QRectF(output_).adjusted(-1, -1, 1, 1));
-  return visible.isEmpty() ? 0 : visible.width() * visible.height();
-}
+// --- Costs, paid before anything is drawn --------------------------------------------------
 
 double GdiDevice::LayerCost(const QRectF& bounds, bool fill, bool stroke) const {
-  // The surface draws such a shape onto a layer the size of its bounds and combines it with
-  // the output pixel by pixel: clearing, drawing and combining cost about three passes over
-  // the layer, once for the fill and once for the outline.
-  const int rop2 = dc_.Current().rop2;
-  if (rop2 == gdi::kR2CopyPen || rop2 == gdi::kR2Nop) return 0;
-  return kPerLayerPixel * AreaCost(bounds) * (int(fill) + int(stroke));
+  return budget_.LayerCost(bounds, dc_.Current().rop2, fill, stroke);
 }
-
-namespace {
-// What a path's segments cost the rasteriser, added up segment by segment. A fill crosses
-// each scanline an edge spans, and each crossing is placed and sorted among the row's others,
-// many times a filled pixel's work; a stroke covers its length times its width, and a thin
-// line costs several times a filled pixel's work per pixel of its length. A segment counts
-// only as far as it can be visible, since the rasteriser clips it there.
-class SegmentCost {
- public:
-  // `thin_pixel`: what a pixel of a one-pixel line costs. `dash_period`: the length in pixels
-  // of a styled pen's pattern, 0 for a solid pen. Each dash of a wide pen is a figure of its
-  // own with its own caps, half a pen wide each side: it costs about the pen's width squared.
-  SegmentCost(const QRectF& visible, double pen_width, double thin_pixel, double dash_period = 0)
-      : visible_(visible),
-        longest_(2.0 * (visible.width() + visible.height())),
-        reach_(std::max(1.0, pen_width)),
-        per_pixel_(pen_width > 1.5
-                       ? std::max(kPerWidePenPixel, pen_width) +
-                             (dash_period > 0 ? (pen_width * pen_width + kPerPathElement) /
-                                                    std::max(dash_period, 1e-6)
-                                              : 0)
-                       : thin_pixel) {}
-
-  void Add(QPointF from, QPointF to) {
-    ++segments_;
-    const QRectF span = QRectF(from, to).normalized().adjusted(-reach_, -reach_, reach_, reach_);
-    if (!span.intersects(visible_)) return;
-    crossings_ += std::min(std::abs(to.y() - from.y()), visible_.height());
-    length_ += std::min(std::hypot(to.x() - from.x(), to.y() - from.y()), longest_);
-  }
-  double Total(bool fill, bool stroke, double area) const {
-    double cost = kPerPathElement * double(segments_ + 1);
-    if (fill) cost += kPerCrossing * crossings_ + area;
-    if (stroke) cost += length_ * per_pixel_;
-    return cost;
-  }
-
- private:
-  static constexpr double kPerWidePenPixel = 8;
-  static constexpr double kPerCrossing = 16;
-  QRectF visible_;
-  double longest_;
-  double reach_;
-  double per_pixel_;
-  std::uint64_t segments_ = 0;
-  double crossings_ = 0;
-  double length_ = 0;
-};
-}  // namespace
 
 double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost(),
@@ -307,7 +204,7 @@ double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width
     if (!e.isMoveTo()) cost.Add(last, p);
     last = p;
   }
-  return cost.Total(fill, pen_width >= 0, fill ? AreaCost(path.controlPointRect()) : 0);
+  return cost.Total(fill, pen_width >= 0, fill ? budget_.AreaCost(path.controlPointRect()) : 0);
 }
 
 bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
@@ -338,10 +235,10 @@ bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool
     if (closed) cost.Add(last, first);
   }
   const QRectF bounds(QPointF(left, top), QPointF(right, bottom));
-  const double area = fill && left <= right ? AreaCost(bounds) : 0;
+  const double area = fill && left <= right ? budget_.AreaCost(bounds) : 0;
   const double layer =
       left <= right ? LayerCost(bounds.adjusted(-pen, -pen, pen, pen), fill, stroke) : 0;
-  return Pay(cost.Total(fill, stroke, area) + layer);
+  return budget_.Pay(cost.Total(fill, stroke, area) + layer);
 }
 
 double GdiDevice::DashPeriod(double pen_width) const {
@@ -354,20 +251,14 @@ double GdiDevice::DashPeriod(double pen_width) const {
 }
 
 double GdiDevice::ThinLinePixelCost() const {
-  // A one-pixel line's pixels are written straight into the output, about as fast as a filled
-  // pixel several times over; under a clip of many rectangles or a binary raster operation they
-  // go through the painter one by one, ten times slower.
-  const std::optional<QRegion> clip = dc_.EffectiveClip();
-  const bool one_by_one = dc_.Current().rop2 != gdi::kR2CopyPen || (clip && clip->rectCount() > 1);
-  return one_by_one ? 80 : 8;
+  return work_budget::ThinLinePixel(dc_.Current().rop2, dc_.EffectiveClip());
 }
 
-bool GdiDevice::Afford(double work) { return Pay(work); }
+bool GdiDevice::Afford(double work) { return budget_.Pay(work); }
 
-void GdiDevice::AddTo(PlaybackStats& stats) const {
-  stats.over_budget += over_budget_;
-  stats.work += spent_;
-}
+void GdiDevice::AddTo(PlaybackStats& stats) const { budget_.AddTo(stats); }
+
+// --- What the surface is handed ------------------------------------------------------------
 
 DrawState GdiDevice::State() const {
   const DeviceContext::State& s = dc_.Current();
@@ -403,10 +294,10 @@ void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid
   }
   const DeviceContext::State& s = dc_.Current();
   const double pen_width = PenPixels();
-  if (!paid &&
-      !Pay(PathCost(path, fill, stroke ? pen_width : -1) +
-           LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width, pen_width, pen_width),
-                     fill, stroke))) {
+  if (!paid && !budget_.Pay(PathCost(path, fill, stroke ? pen_width : -1) +
+                            LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width,
+                                                                       pen_width, pen_width),
+                                      fill, stroke))) {
     return;
   }
   const DrawState state = State();
@@ -504,7 +395,7 @@ std::optional<std::vector<QPoint>> GdiDevice::FlattenCurves(const std::vector<QP
         *bezier_points::Flatten(std::span(control).subspan(i, 4), kMostPointsACurve);
     const std::size_t first = flat.empty() ? 0 : 1;  // the joint is the last curve's end
     if (flat.size() + piece.size() > kMostBezierPoints ||
-        !Pay(double(piece.size() - first) * kPerPathElement)) {
+        !budget_.Pay(double(piece.size() - first) * kPerPathElement)) {
       return std::nullopt;
     }
     flat.insert(flat.end(), piece.begin() + std::ptrdiff_t(first), piece.end());
@@ -599,7 +490,8 @@ void GdiDevice::Ellipse(const QRect& box) {
     const DeviceContext::State& s = dc_.Current();
     const double pen = PenPixels();
     const QRectF reach = QRectF(d).adjusted(-pen, -pen, pen, pen);
-    if (!Pay(AreaCost(reach) + LayerCost(reach, true, true) + wide_pen::EllipseWork(d, int(pen)))) {
+    if (!budget_.Pay(budget_.AreaCost(reach) + LayerCost(reach, true, true) +
+                     wide_pen::EllipseWork(d, int(pen)))) {
       return;
     }
     const DrawState state = State();
@@ -648,7 +540,7 @@ void GdiDevice::Pie(const QRect& box, QPoint start, QPoint end) {
 
 void GdiDevice::SetPixel(QPoint point, Colour colour) {
   const QPoint p = MapRounded(point);
-  if (!output_.contains(p) || !Pay(1)) return;
+  if (!output_.contains(p) || !budget_.Pay(1)) return;
   // The pixel's own colour, whatever the binary raster operation.
   DrawState state = State();
   state.rop2 = gdi::kR2CopyPen;
@@ -666,7 +558,7 @@ void GdiDevice::ExtFloodFill(QPoint start, Colour colour, int mode) {
   // The flood may reach every pixel of the output, each looked at a few times. Its spans are
   // held while it runs: at most a million of them, 16 MB, and they are paid for when painted.
   constexpr std::size_t kMaxSpans = std::size_t(1) << 20;
-  if (!Pay(kPerLayerPixel * AreaCost(QRectF(output_)))) return;
+  if (!budget_.Pay(kPerLayerPixel * budget_.AreaCost(QRectF(output_)))) return;
   PaintRegion(surface_.FloodArea(p, colour, mode == gdi::kFloodFillSurface, kMaxSpans),
               RegionPaint::kPaint, 0, QSize(0, 0));
 }
@@ -677,13 +569,13 @@ void GdiDevice::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,
   const DeviceContext::Object* object = dc_.Find(region_slot);
   const auto* region = object ? std::get_if<DeviceContext::Region>(object) : nullptr;
   if (region == nullptr) return;
-  PaintRegion(RegionOf(ObjectPixels(region->rects)), how, brush_slot, frame);
+  PaintRegion(regions::Unite(ObjectPixels(region->rects), budget_), how, brush_slot, frame);
 }
 
 void GdiDevice::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
                            std::uint32_t brush_slot, QSize frame) {
   if (dc_.in_path) return;
-  PaintRegion(RegionOf(DevicePixels(rects)), how, brush_slot, frame);
+  PaintRegion(regions::Unite(DevicePixels(rects), budget_), how, brush_slot, frame);
 }
 
 void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
@@ -710,7 +602,7 @@ void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
     auto pixels = [limit](QPointF d) {
       return int(std::clamp(std::lround(Clamp(std::hypot(d.x(), d.y()))), 1L, limit));
     };
-    region = FrameOf(*region, pixels(across), pixels(down));
+    region = regions::Frame(*region, pixels(across), pixels(down), budget_);
     if (!region || region->isEmpty()) return;
   }
   QPainterPath path;
@@ -723,9 +615,9 @@ void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
     // DSTINVERT: every pixel of the region inverted, whatever the brush.
     state.rop2 = gdi::kR2Not;
     brush = LogicalBrush{};
-    layer = kPerLayerPixel * AreaCost(path.controlPointRect());
+    layer = kPerLayerPixel * budget_.AreaCost(path.controlPointRect());
   }
-  if (!Pay(PathCost(path, true, -1) + layer)) return;
+  if (!budget_.Pay(PathCost(path, true, -1) + layer)) return;
   surface_.FillShape(DeviceShape{path, std::nullopt}, brush, state);
 }
 
@@ -768,7 +660,7 @@ void GdiDevice::StrokeAndFillPath() {
 
 void GdiDevice::SelectClipPath(int mode) {
   if (dc_.in_path) return;
-  if (!Pay(PathCost(dc_.path, true, -1))) {
+  if (!budget_.Pay(PathCost(dc_.path, true, -1))) {
     dc_.path = QPainterPath();
     return;
   }
@@ -785,24 +677,6 @@ void GdiDevice::SelectClipPath(int mode) {
 }
 
 // --- Clipping ------------------------------------------------------------------------------
-
-namespace {
-// The union of many rectangles, built by halves: adding them one by one to a region costs the
-// square of their number, since each addition rebuilds the region's bands.
-QRegion UniteAll(const std::vector<QRect>& rects, std::size_t begin, std::size_t end) {
-  if (end - begin == 0) return QRegion();
-  if (end - begin == 1) return QRegion(rects[begin]);
-  const std::size_t middle = begin + (end - begin) / 2;
-  return UniteAll(rects, begin, middle).united(UniteAll(rects, middle, end));
-}
-}  // namespace
-
-std::optional<QRegion> GdiDevice::RegionOf(const std::vector<QRect>& pixels) {
-  // Each level of halving touches every rectangle once.
-  const double levels = std::log2(double(pixels.size()) + 1) + 1;
-  if (!Pay(kPerRegionRect * double(pixels.size()) * levels)) return std::nullopt;
-  return UniteAll(pixels, 0, pixels.size());
-}
 
 std::vector<QRect> GdiDevice::DevicePixels(const std::vector<QRect>& rects) const {
   std::vector<QRect> all;
@@ -830,33 +704,11 @@ std::vector<QRect> GdiDevice::ObjectPixels(const std::vector<QRect>& rects) cons
   return pixels;
 }
 
-std::optional<QRegion> GdiDevice::FrameOf(const QRegion& region, int width, int height) {
-  // The inside is what stays of the region when every pixel needs the whole run of `width`
-  // pixels either side of it (and `height` above and below) in the region: the region
-  // intersected with itself shifted by doubling steps, a few passes whatever the width.
-  auto passes = [](int reach) { return std::ceil(std::log2(2.0 * reach + 1)); };
-  const double cost =
-      kPerRegionRect * double(region.rectCount()) * 2 * (passes(width) + passes(height) + 1);
-  if (!Pay(cost)) return std::nullopt;
-  auto erode = [](QRegion inside, int reach, bool across) {
-    const int span = 2 * reach + 1;
-    int covered = 1;
-    while (covered < span) {
-      const int step = std::min(covered, span - covered);
-      inside &= inside.translated(across ? -step : 0, across ? 0 : -step);
-      covered += step;
-    }
-    return inside.translated(across ? reach : 0, across ? 0 : reach);
-  };
-  const QRegion inside = erode(erode(region, width, true), height, false);
-  return region.subtracted(inside);
-}
-
 void GdiDevice::CombineClip(const QRegion& region, int mode) {
   std::optional<QRegion>& clip = dc_.Current().clip;
   const QRegion current = clip ? *clip : QRegion(output_);
   // Combining walks the bands of both regions.
-  if (!Pay(kPerRegionRect * double(current.rectCount() + region.rectCount()))) return;
+  if (!budget_.Pay(kPerRegionRect * double(current.rectCount() + region.rectCount()))) return;
   switch (mode) {
     case gdi::kRgnAnd:
       clip = current.intersected(region);
@@ -891,7 +743,7 @@ void GdiDevice::SelectClipRegion(const std::vector<QRect>& rects, int mode) {
     dc_.Current().clip.reset();
     return;
   }
-  if (const std::optional<QRegion> region = RegionOf(DevicePixels(rects))) {
+  if (const std::optional<QRegion> region = regions::Unite(DevicePixels(rects), budget_)) {
     CombineClip(*region, mode);
   }
 }
@@ -903,7 +755,7 @@ void GdiDevice::SelectClipRegionObject(std::uint32_t slot) {
     dc_.Current().clip.reset();
     return;
   }
-  if (const std::optional<QRegion> united = RegionOf(ObjectPixels(region->rects))) {
+  if (const std::optional<QRegion> united = regions::Unite(ObjectPixels(region->rects), budget_)) {
     CombineClip(*united, gdi::kRgnCopy);
   }
 }
@@ -941,7 +793,7 @@ void GdiDevice::TextOut(const TextRun& text) {
   // areas, not the part of it that shows. Paid for before it is laid out: a file of a million
   // texts too dear to draw buys no layout either.
   const int em = text_layout_.EmOn(s.font, t, max_em);
-  if (!Pay(double(text.text.size()) * (kPerGlyph + double(em) * em))) return;
+  if (!budget_.Pay(double(text.text.size()) * (kPerGlyph + double(em) * em))) return;
   const bool has_rect = (text.options & (gdi::kEtoOpaque | gdi::kEtoClipped)) != 0;
   TextPlacement placement =
       text_layout_.Lay(text, s.font, s.text_align, s.text_char_extra, s.bk_mode == gdi::kOpaque,
@@ -966,66 +818,22 @@ void GdiDevice::TextOut(const TextRun& text) {
 
 // --- Bitmaps -------------------------------------------------------------------------------
 
-// The pixels of a mapped figure that lie on the output, by the row rule. The figure is cut to
-// just around the output first, so that its corners are within reach of whole pixels.
-QRegion GdiDevice::OnOutput(const QPolygonF& figure) const {
-  const QPolygon corners =
-      figure.intersected(QPolygonF(QRectF(output_.adjusted(-1, -1, 1, 1)))).toPolygon();
-  return polygon_pixels::Region(std::span(&corners, 1), false, output_);
-}
-
 void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (!bitmap.image || bitmap.image->isNull() || bitmap.source.width() == 0 ||
       bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
     return;
   }
   if (dc_.in_path) return;
-  // Source pixels to logical units to output pixels. With an axis-aligned mapping the
-  // destination's corners go to whole pixels first, as the GDI's do.
+  const std::optional<BlitPlacement> placement = PlaceBlit(bitmap, dc_.LogicalToOutput(), output_);
+  if (!placement) return;
   const QRect& src = bitmap.source;
-  const QRect& dst = bitmap.dest;
-  const QTransform& t = dc_.LogicalToOutput();
-  QTransform source_to_output;
-  QRegion dest_clip;
-  if (bitmap.parallelogram) {
-    // PlgBlt: the source's corners to the three points, then to the output.
-    const std::array<QPoint, 3>& p = *bitmap.parallelogram;
-    const QPointF across = (QPointF(p[1]) - QPointF(p[0])) / src.width();
-    const QPointF down = (QPointF(p[2]) - QPointF(p[0])) / src.height();
-    const QTransform to_logical(across.x(), across.y(), down.x(), down.y(),
-                                p[0].x() - across.x() * src.left() - down.x() * src.top(),
-                                p[0].y() - across.y() * src.left() - down.y() * src.top());
-    source_to_output = to_logical * t;
-    dest_clip = OnOutput(source_to_output.map(QPolygonF(QRectF(src))));
-  } else if (AxisAligned(t)) {
-    const QPoint a = MapRounded(dst.topLeft());
-    const QPoint b = MapRounded(
-        QPoint(SaturatingAdd(dst.left(), dst.width()), SaturatingAdd(dst.top(), dst.height())));
-    const double sx = double(b.x() - a.x()) / src.width();
-    const double sy = double(b.y() - a.y()) / src.height();
-    if (sx == 0 || sy == 0) return;
-    source_to_output = QTransform(sx, 0, 0, sy, a.x() - src.left() * sx, a.y() - src.top() * sy);
-    dest_clip = QRegion(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                              QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)));
-  } else {
-    const double sx = double(dst.width()) / src.width();
-    const double sy = double(dst.height()) / src.height();
-    source_to_output =
-        QTransform(sx, 0, 0, sy, dst.left() - src.left() * sx, dst.top() - src.top() * sy) * t;
-    dest_clip = OnOutput(source_to_output.map(QPolygonF(QRectF(src))));
-  }
-  // A source mapped far past the device's coordinates shows nothing it could draw, and its
-  // mask's region could not be mapped there in bounded time.
-  const QRectF reach = source_to_output.mapRect(QRectF(src));
-  if (!(std::abs(reach.left()) < kCoordinateLimit && std::abs(reach.right()) < kCoordinateLimit &&
-        std::abs(reach.top()) < kCoordinateLimit && std::abs(reach.bottom()) < kCoordinateLimit)) {
-    return;
-  }
+  const QTransform& source_to_output = placement->source_to_output;
+  const QRegion& dest_clip = placement->dest_clip;
   const QRect part = src.normalized().intersected(bitmap.image->rect());
   if (part.isEmpty()) return;
   auto transfer = [&](const QRegion& clip, std::uint32_t rop) {
-    if (clip.isEmpty() || !Pay(AreaCost(clip.boundingRect()) +
-                               double(bitmap.image->width()) * bitmap.image->height())) {
+    if (clip.isEmpty() || !budget_.Pay(budget_.AreaCost(clip.boundingRect()) +
+                                       double(bitmap.image->width()) * bitmap.image->height())) {
       return;
     }
     surface_.Blit(DeviceBlit{bitmap.image, part, source_to_output, clip, rop, dc_.Current().brush,
@@ -1038,7 +846,8 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   }
   // A mask splits the transfer in two: the foreground operation where its bits are 1, the
   // background one where they are 0; an operation that keeps the destination is left out.
-  const std::optional<QRegion> ones = MaskRegion(*bitmap.mask, bitmap.mask_origin, src);
+  const std::optional<QRegion> ones =
+      regions::MaskOnes(*bitmap.mask, bitmap.mask_origin, src, budget_);
   if (!ones) return;
   std::optional<QRegion> mapped_ones;
   if (source_to_output.type() <= QTransform::TxScale) {
@@ -1048,14 +857,14 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
     // region is not made of a polygon more than 100,000 rows tall.
     std::vector<QRect> pieces;
     for (const QRect& r : *ones) {
-      const QRegion piece = OnOutput(source_to_output.map(QPolygonF(QRectF(r))));
+      const QRegion piece = OnOutput(source_to_output.map(QPolygonF(QRectF(r))), output_);
       pieces.insert(pieces.end(), piece.begin(), piece.end());
     }
-    mapped_ones = RegionOf(pieces);
+    mapped_ones = regions::Unite(pieces, budget_);
   }
   if (!mapped_ones) return;
   const QRegion foreground = dest_clip.intersected(*mapped_ones);
-  if (!Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
+  if (!budget_.Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
   constexpr std::uint8_t kKeepDestination = 0xAA;
   auto rop3 = [](std::uint8_t index) {
     return index == gdi::Rop3Index(gdi::kSrcCopy) ? gdi::kSrcCopy : std::uint32_t(index) << 16;
@@ -1066,39 +875,13 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (back != kKeepDestination) transfer(dest_clip.subtracted(foreground), rop3(back));
 }
 
-std::optional<QRegion> GdiDevice::MaskRegion(const QImage& mask, QPoint origin,
-                                             const QRect& source) {
-  // Each pixel of the mask under the source is looked at once, and its runs of 1 bits become
-  // the region's rectangles, in the source's pixels. Mask pixels beyond the mask count as 0.
-  const QRect over = source.normalized();
-  if (!Pay(double(over.width()) * over.height())) return std::nullopt;
-  const QImage bits = mask.convertToFormat(QImage::Format_RGB32);
-  std::vector<QRect> runs;
-  for (int y = 0; y < over.height(); ++y) {
-    const int my = origin.y() + y;
-    if (my < 0 || my >= bits.height()) continue;
-    const auto* row = reinterpret_cast<const QRgb*>(bits.constScanLine(my));
-    int start = -1;
-    for (int x = 0; x <= over.width(); ++x) {
-      const int mx = origin.x() + x;
-      const bool one = x < over.width() && mx >= 0 && mx < bits.width() && qGray(row[mx]) > 127;
-      if (one && start < 0) start = x;
-      if (!one && start >= 0) {
-        runs.emplace_back(over.left() + start, over.top() + y, x - start, 1);
-        start = -1;
-      }
-    }
-  }
-  return RegionOf(runs);
-}
-
 void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
   if (dc_.in_path || dest.width() == 0 || dest.height() == 0) return;
   const QPoint a = MapRounded(dest.topLeft());
   const QPoint b = MapRounded(QPoint(dest.left() + dest.width(), dest.top() + dest.height()));
   const QRect pixels(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                      QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
-  if (pixels.isEmpty() || !Pay(AreaCost(pixels))) return;
+  if (pixels.isEmpty() || !budget_.Pay(budget_.AreaCost(pixels))) return;
   surface_.FillRect(pixels, rop, dc_.Current().brush, State());
 }
 
@@ -1117,8 +900,8 @@ void GdiDevice::GradientFill(const std::vector<GradientVertex>& vertices,
         bounds |= QRectF(Map(vertices[shape[k]].point), QSizeF(1, 1));
       }
     }
-    cost += kPerPathElement + AreaCost(bounds);
+    cost += kPerPathElement + budget_.AreaCost(bounds);
   }
-  if (!Pay(cost)) return;
+  if (!budget_.Pay(cost)) return;
   surface_.FillGradient(DeviceGradient{vertices, shapes, mode, dc_.LogicalToOutput()}, State());
 }

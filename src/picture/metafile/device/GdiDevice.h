@@ -10,6 +10,7 @@
 
 #include "picture/metafile/PlaybackStats.h"
 #include "picture/metafile/device/DeviceContext.h"
+#include "picture/metafile/device/WorkBudget.h"
 #include "picture/metafile/gdi/GdiSurface.h"
 #include "picture/metafile/gdi/MetafileOutput.h"
 #include "picture/metafile/text/TextLayout.h"
@@ -23,7 +24,7 @@
 //
 // Drawing is paid for from a budget of work that grows with the output's area, up to a
 // ceiling, so that a file of millions of huge shapes ends in bounded time: an operation whose
-// cost would overrun what is left is skipped before any of it is done.
+// cost would overrun what is left is skipped before any of it is done (WorkBudget).
 class GdiDevice final : public MetafileOutput {
  public:
   // `surface` draws what the device makes of the calls. `output`: the output's pixel
@@ -149,23 +150,9 @@ class GdiDevice final : public MetafileOutput {
                    QSize frame);
   // The output pixels of a region object's logical rectangles.
   std::vector<QRect> ObjectPixels(const std::vector<QRect>& rects) const;
-  // The region covering `pixels`, paid for by their number; none when over the budget.
-  std::optional<QRegion> RegionOf(const std::vector<QRect>& pixels);
   // The output pixels of rectangles in the reference device's units, right and bottom edges
   // left out.
   std::vector<QRect> DevicePixels(const std::vector<QRect>& rects) const;
-  // The part of `region` within `width` pixels of its outside across and `height` down (the
-  // frame FrameRgn paints); none when over the budget.
-  std::optional<QRegion> FrameOf(const QRegion& region, int width, int height);
-  // The pixels of a figure in output pixels that lie on the output.
-  QRegion OnOutput(const QPolygonF& figure) const;
-  // The pixels of `source` (in the bitmap's pixels) over which the mask, its pixel at
-  // `origin` over the source's top left, holds 1 bits; none when over the budget.
-  std::optional<QRegion> MaskRegion(const QImage& mask, QPoint origin, const QRect& source);
-  // Work is paid for before it is done: an operation whose cost would overrun what is left of
-  // the budget is skipped (and counted), so no file buys more than the budget's worth.
-  bool Pay(double cost);
-  double AreaCost(const QRectF& bounds) const;
   // The length in output pixels of the current pen's dash pattern, `pen_width` wide; 0 for a
   // solid pen.
   double DashPeriod(double pen_width) const;
@@ -186,8 +173,6 @@ class GdiDevice final : public MetafileOutput {
   QRect output_;
   DeviceContext dc_;
   TextLayout text_layout_;
-  double budget_;
-  double spent_ = 0;
-  std::uint64_t over_budget_ = 0;
+  WorkBudget budget_;
   double max_pen_width_;
 };
