@@ -14,7 +14,7 @@
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/device/GdiDevice.h"
 #include "picture/metafile/paint/Gradients.h"
-#include "picture/metafile/paint/PainterOutput.h"
+#include "picture/metafile/paint/PainterSurface.h"
 #include "picture/metafile/records/RecordDib.h"
 
 namespace {
@@ -414,7 +414,7 @@ QImage BlitOnto(QRgb background, const QImage& image, const BitmapBlit& settings
   QImage target(4, 1, QImage::Format_RGB32);
   target.fill(background);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     BitmapBlit spec = settings;
     spec.image = std::make_shared<const QImage>(image);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "picture/metafile/device/GdiDevice.h"
-#include "picture/metafile/paint/PainterOutput.h"
+#include "picture/metafile/paint/PainterSurface.h"
 #include "picture/metafile/text/Charsets.h"
 #include "picture/metafile/text/FontChoice.h"
 #include "picture/metafile/text/Fonts.h"
@@ -167,7 +167,7 @@ TEST(SymbolFace, EveryCharacterIsDrawn) {
     QImage target(64, 64, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
-      PainterOutput surface(target);
+      PainterSurface surface(target);
       GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
       LogicalFont spec = Face("Symbol", 2);
       spec.height = -40;
@@ -187,7 +187,7 @@ int GreyPixelsOfText(std::uint8_t quality, int em = 40) {
   QImage target(160, 64, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     LogicalFont spec = Face("Arial", 0);
     spec.height = -em;
@@ -240,7 +240,7 @@ TEST(FontWidth, FarStretchedTextIsDrawn) {
   QImage target(2400, 80, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     for (const char* face : {"Times New Roman", "Arial"}) {
       LogicalFont spec = Face(face, 0);

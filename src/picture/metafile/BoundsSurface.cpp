@@ -1,4 +1,4 @@
-#include "picture/metafile/BoundsOutput.h"
+#include "picture/metafile/BoundsSurface.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -42,16 +42,16 @@ QRect PathPixels(const QPainterPath& path) {
 
 }  // namespace
 
-QRect BoundsOutput::MeasuringArea() {
+QRect BoundsSurface::MeasuringArea() {
   return QRect(QPoint(-kReach, -kReach), QPoint(kReach, kReach));
 }
 
-void BoundsOutput::Add(const QRect& pixels, const DrawState& state) {
+void BoundsSurface::Add(const QRect& pixels, const DrawState& state) {
   const QRect visible = state.clip ? pixels.intersected(state.clip->boundingRect()) : pixels;
   if (!visible.isEmpty()) bounds_ |= visible;
 }
 
-void BoundsOutput::AddShape(const DeviceShape& shape, const DrawState& state) {
+void BoundsSurface::AddShape(const DeviceShape& shape, const DrawState& state) {
   if (shape.ellipse) {
     // The ellipse's outline runs through its rectangle's left and right columns inclusive.
     const QRect& e = *shape.ellipse;
@@ -61,17 +61,17 @@ void BoundsOutput::AddShape(const DeviceShape& shape, const DrawState& state) {
   Add(PathPixels(shape.path), state);
 }
 
-void BoundsOutput::FillShape(const DeviceShape& shape, const LogicalBrush&,
-                             const DrawState& state) {
+void BoundsSurface::FillShape(const DeviceShape& shape, const LogicalBrush&,
+                              const DrawState& state) {
   AddShape(shape, state);
 }
 
-void BoundsOutput::StrokeShape(const DeviceShape& shape, const LogicalPen&, double,
-                               const DrawState& state) {
+void BoundsSurface::StrokeShape(const DeviceShape& shape, const LogicalPen&, double,
+                                const DrawState& state) {
   AddShape(shape, state);
 }
 
-void BoundsOutput::DrawText(const TextPlacement& text, const DrawState& state) {
+void BoundsSurface::DrawText(const TextPlacement& text, const DrawState& state) {
   if (text.opaque) Add(*text.opaque, state);
   // The cell, from where the alignment put the first glyph: its top the ascent above the
   // baseline, its width the face's advance of the whole string.
@@ -87,16 +87,16 @@ void BoundsOutput::DrawText(const TextPlacement& text, const DrawState& state) {
   Add(cell, state);
 }
 
-void BoundsOutput::Blit(const DeviceBlit& blit, const DrawState& state) {
+void BoundsSurface::Blit(const DeviceBlit& blit, const DrawState& state) {
   Add(blit.dest_clip.boundingRect(), state);
 }
 
-void BoundsOutput::FillRect(const QRect& pixels, std::uint32_t, const LogicalBrush&,
-                            const DrawState& state) {
+void BoundsSurface::FillRect(const QRect& pixels, std::uint32_t, const LogicalBrush&,
+                             const DrawState& state) {
   Add(pixels, state);
 }
 
-void BoundsOutput::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
+void BoundsSurface::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
   // A rectangle names two vertices, a triangle three.
   const std::size_t corners = gradient.mode == gdi::kGradientFillTriangle ? 3 : 2;
   QRect pixels;

@@ -15,7 +15,7 @@
 // common way for a drawing to give its extent): the pixels its points fall on, except the last
 // point of an open figure, which the GDI leaves out. Text counts by its cell, unturned, from
 // where its alignment puts it, with the face's own advance of the whole string.
-class BoundsOutput final : public GdiSurface {
+class BoundsSurface final : public GdiSurface {
  public:
   // The output to give the device: every coordinate it can produce lies inside.
   static QRect MeasuringArea();

@@ -1,4 +1,4 @@
-#include "picture/metafile/paint/PainterOutput.h"
+#include "picture/metafile/paint/PainterSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@
 
 using gdi_to_qt::ToQColor;
 
-PainterOutput::PainterOutput(QImage& target) : target_(target) {
+PainterSurface::PainterSurface(QImage& target) : target_(target) {
   painter_.begin(&target_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
   // Text is smoothed as each font asks (TextSmoothing); shapes and bitmaps stay aliased.
@@ -26,9 +26,9 @@ PainterOutput::PainterOutput(QImage& target) : target_(target) {
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
-PainterOutput::~PainterOutput() { painter_.end(); }
+PainterSurface::~PainterSurface() { painter_.end(); }
 
-void PainterOutput::ApplyClip(const DrawState& state) {
+void PainterSurface::ApplyClip(const DrawState& state) {
   if (state.clip) {
     painter_.setClipRegion(*state.clip);
   } else {
@@ -39,7 +39,7 @@ void PainterOutput::ApplyClip(const DrawState& state) {
   }
 }
 
-bool PainterOutput::ApplyBrush(const LogicalBrush& brush, const DrawState& state) {
+bool PainterSurface::ApplyBrush(const LogicalBrush& brush, const DrawState& state) {
   const std::optional<QBrush> qbrush =
       gdi_to_qt::ToQBrush(brush, state.rop2, state.bk_mode, state.bk_colour, state.text_colour);
   if (!qbrush) return false;
@@ -127,7 +127,7 @@ QRectF ShapeArea(const DeviceShape& shape, double reach) {
 }
 }  // namespace
 
-void PainterOutput::PaintRuns(
+void PainterSurface::PaintRuns(
     const QRectF& area, const DrawState& state,
     const std::function<void(const std::function<void(int, int, int)>&)>& produce) {
   const QBrush brush = painter_.brush();
@@ -165,15 +165,15 @@ void PainterOutput::PaintRuns(
   if (!batch.empty()) paint();
 }
 
-void PainterOutput::PaintRects(const QRectF& area, const DrawState& state,
-                               const std::vector<QRect>& runs) {
+void PainterSurface::PaintRects(const QRectF& area, const DrawState& state,
+                                const std::vector<QRect>& runs) {
   PaintRuns(area, state, [&](const std::function<void(int, int, int)>& run) {
     for (const QRect& r : runs) run(r.top(), r.left(), r.right());
   });
 }
 
-void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brush,
-                              const DrawState& state) {
+void PainterSurface::FillShape(const DeviceShape& shape, const LogicalBrush& brush,
+                               const DrawState& state) {
   ApplyClip(state);
   // Binary raster operations other than R2_COPYPEN are applied by raster_ops::PaintWithRop2.
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -199,8 +199,8 @@ void PainterOutput::FillShape(const DeviceShape& shape, const LogicalBrush& brus
                             [&](QPainter& p) { p.drawPath(path); });
 }
 
-void PainterOutput::StrokeShape(const DeviceShape& shape, const LogicalPen& pen, double width,
-                                const DrawState& state) {
+void PainterSurface::StrokeShape(const DeviceShape& shape, const LogicalPen& pen, double width,
+                                 const DrawState& state) {
   ApplyClip(state);
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   std::optional<QPen> qpen = gdi_to_qt::ToQPen(pen, state.rop2, width, state.pixels_per_unit);
@@ -307,7 +307,7 @@ bool StretchedPastGlyphImages(const QFont& font) {
 
 }  // namespace
 
-void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) {
+void PainterSurface::DrawText(const TextPlacement& text, const DrawState& state) {
   ApplyClip(state);
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (text.opaque) painter_.fillRect(*text.opaque, ToQColor(text.bk_colour));
@@ -340,7 +340,7 @@ void PainterOutput::DrawText(const TextPlacement& text, const DrawState& state) 
   painter_.restore();
 }
 
-void PainterOutput::Blit(const DeviceBlit& blit, const DrawState& state) {
+void PainterSurface::Blit(const DeviceBlit& blit, const DrawState& state) {
   const QRegion covered = state.clip ? state.clip->intersected(blit.dest_clip) : blit.dest_clip;
   if (blit.rop != gdi::kSrcCopy) {
     raster_ops::Rop3Blit rop3;
@@ -370,8 +370,8 @@ void PainterOutput::Blit(const DeviceBlit& blit, const DrawState& state) {
   painter_.restore();
 }
 
-void PainterOutput::FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
-                             const DrawState& state) {
+void PainterSurface::FillRect(const QRect& pixels, std::uint32_t rop, const LogicalBrush& brush,
+                              const DrawState& state) {
   ApplyClip(state);
   painter_.setPen(Qt::NoPen);
   switch (rop) {
@@ -407,13 +407,13 @@ void PainterOutput::FillRect(const QRect& pixels, std::uint32_t rop, const Logic
   }
 }
 
-void PainterOutput::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
+void PainterSurface::FillGradient(const DeviceGradient& gradient, const DrawState& state) {
   gradients::Paint(painter_, target_, gradient.to_output,
                    state.clip ? *state.clip : QRegion(target_.rect()), gradient.vertices,
                    gradient.shapes, gradient.mode);
 }
 
-QRegion PainterOutput::FloodArea(QPoint start, Colour colour, bool same, std::size_t max_spans) {
+QRegion PainterSurface::FloodArea(QPoint start, Colour colour, bool same, std::size_t max_spans) {
   const int width = target_.width();
   const int height = target_.height();
   if (!target_.rect().contains(start)) return QRegion();

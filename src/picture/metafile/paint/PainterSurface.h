@@ -9,11 +9,11 @@
 // The surface that draws a device's geometry onto an image with QPainter, without
 // antialiasing, as the GDI draws metafiles. Everything it is given is already in the image's
 // pixels; it only translates pens, brushes and raster operations into Qt's terms.
-class PainterOutput final : public GdiSurface {
+class PainterSurface final : public GdiSurface {
  public:
   // `target`: an RGB32 image already cleared to the background.
-  explicit PainterOutput(QImage& target);
-  ~PainterOutput() override;
+  explicit PainterSurface(QImage& target);
+  ~PainterSurface() override;
 
   void FillShape(const DeviceShape& shape, const LogicalBrush& brush,
                  const DrawState& state) override;
