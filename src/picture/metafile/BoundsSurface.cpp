@@ -53,9 +53,7 @@ void BoundsSurface::Add(const QRect& pixels, const DrawState& state) {
 
 void BoundsSurface::AddShape(const DeviceShape& shape, const DrawState& state) {
   if (shape.ellipse) {
-    // The ellipse's outline runs through its rectangle's left and right columns inclusive.
-    const QRect& e = *shape.ellipse;
-    Add(QRect(e.left(), e.top(), e.width() + 1, e.height() + 1), state);
+    Add(*shape.ellipse, state);
     return;
   }
   Add(PathPixels(shape.path), state);

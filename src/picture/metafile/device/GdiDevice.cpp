@@ -495,8 +495,7 @@ void GdiDevice::Ellipse(const QRect& box) {
       return;
     }
     const DrawState state = State();
-    const DeviceShape shape{QPainterPath(),
-                            QRect(d.left(), d.top(), d.width() - 1, d.height() - 1)};
+    const DeviceShape shape{QPainterPath(), d};
     surface_.FillShape(shape, s.brush, state);
     surface_.StrokeShape(shape, s.pen, PenPixels(), state);
     return;

@@ -62,10 +62,10 @@ struct DrawState {
   double pixels_per_unit = 1;
 };
 
-// A shape in output pixels: a path, or an axis-aligned ellipse inscribed in `ellipse` (a box
-// as Qt's drawEllipse takes it, one pixel narrower and shorter than the pixels the outline
-// covers) that the surface draws with its own ellipse rasteriser, which is symmetric as the
-// GDI's is where a flattened path is not (a chart's small markers).
+// A shape in output pixels: a path, or an axis-aligned ellipse whose outline's outermost
+// pixels are the columns and rows of `ellipse` (the pixels it covers), which the surface draws
+// with its own ellipse rasteriser, symmetric as the GDI's is where a flattened path is not (a
+// chart's small markers).
 struct DeviceShape {
   QPainterPath path;
   std::optional<QRect> ellipse;

@@ -104,13 +104,6 @@ std::optional<std::vector<wide_pen::Figure>> WholePixelFigures(const QPainterPat
   return figures;
 }
 
-// The outermost pixels of the outline of the ellipse a shape holds: its box is given as Qt
-// draws ellipses, one pixel narrower and shorter than the pixels it covers.
-QRect EllipseExtent(const QRect& ellipse) {
-  return QRect(ellipse.topLeft(),
-               QPoint(ellipse.left() + ellipse.width(), ellipse.top() + ellipse.height()));
-}
-
 // Axis-aligned ellipses, outside paths, are lit pixel by pixel as the GDI lights them.
 bool TracedEllipse(const DeviceShape& shape) { return shape.ellipse.has_value(); }
 
@@ -121,8 +114,7 @@ QRect VisibleRows(const QImage& target, const DrawState& state) {
 
 // The output pixels a shape can touch, with a pen `reach` pixels wide.
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
-  const QRectF bounds =
-      shape.ellipse ? QRectF(*shape.ellipse).adjusted(0, 0, 1, 1) : shape.path.controlPointRect();
+  const QRectF bounds = shape.ellipse ? QRectF(*shape.ellipse) : shape.path.controlPointRect();
   return bounds.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
 }
 }  // namespace
@@ -181,8 +173,7 @@ void PainterSurface::FillShape(const DeviceShape& shape, const LogicalBrush& bru
   painter_.setPen(Qt::NoPen);
   if (TracedEllipse(shape)) {
     PaintRects(ShapeArea(shape, 0), state,
-               ellipse_pixels::Rasterise(EllipseExtent(*shape.ellipse), VisibleRows(target_, state))
-                   .inside);
+               ellipse_pixels::Rasterise(*shape.ellipse, VisibleRows(target_, state)).inside);
     return;
   }
   const bool winding = state.poly_fill_mode == gdi::kWinding;
@@ -218,7 +209,7 @@ void PainterSurface::StrokeShape(const DeviceShape& shape, const LogicalPen& pen
   const QRectF area = ShapeArea(shape, width);
   if (TracedEllipse(shape) && qpen->style() == Qt::SolidLine) {
     // A one-pixel pen lights the ellipse's trace; a wider one is laid along it.
-    const QRect extent = EllipseExtent(*shape.ellipse);
+    const QRect extent = *shape.ellipse;
     const QRect rows = VisibleRows(target_, state);
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(qpen->brush());
@@ -287,8 +278,11 @@ void PainterSurface::StrokeShape(const DeviceShape& shape, const LogicalPen& pen
     return;
   }
   if (shape.ellipse) {
-    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
-                              [&](QPainter& p) { p.drawEllipse(*shape.ellipse); });
+    // Qt's drawEllipse takes a box one pixel narrower and shorter than the pixels its outline
+    // covers.
+    raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
+      p.drawEllipse(shape.ellipse->adjusted(0, 0, -1, -1));
+    });
     return;
   }
   raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,

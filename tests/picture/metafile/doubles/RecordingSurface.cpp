@@ -15,7 +15,7 @@ std::string Shape(const DeviceShape& shape) {
   if (shape.ellipse) {
     const QRect& e = *shape.ellipse;
     return "ellipse " + std::to_string(e.left()) + " " + std::to_string(e.top()) + " " +
-           std::to_string(e.left() + e.width()) + " " + std::to_string(e.top() + e.height());
+           std::to_string(e.right()) + " " + std::to_string(e.bottom());
   }
   const QRectF b = shape.path.controlPointRect();
   return Number(b.left()) + " " + Number(b.top()) + " " + Number(b.right()) + " " +
