@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "doubles/RecordingSurface.h"
 #include "picture/metafile/device/GdiDevice.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/gdi/GdiTypes.h"
@@ -17,6 +16,7 @@
 #include "picture/metafile/pixels/EllipsePixels.h"
 #include "picture/metafile/pixels/PolygonPixels.h"
 #include "picture/metafile/pixels/WidePen.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 

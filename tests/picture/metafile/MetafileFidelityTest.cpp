@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/device/GdiDevice.h"
 #include "picture/metafile/paint/Gradients.h"
 #include "picture/metafile/paint/PainterSurface.h"
 #include "picture/metafile/records/RecordDib.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 #include "picture/metafile/Metafile.h"
 #include "picture/metafile/device/GdiDevice.h"
 #include "picture/metafile/paint/PainterSurface.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 
