@@ -2,60 +2,42 @@
 
 #include <cstring>
 
+#include "testutils/ByteWriter.h"
+#include "testutils/MetafileWriter.h"
+
 namespace worst_metafiles {
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& out, std::uint32_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using testutils::PutU16;
+using testutils::PutU32;
 
 constexpr std::size_t kMaxFile = 16u << 20;
 
-// An EMF of `side` × `side` pixels at 96 per inch ([MS-EMF] 2.3.4.2 EMR_HEADER), whose
-// records are added by type and payload.
+// An EMF of `side` × `side` pixels at 96 per inch, written by the tests' writer, whose records
+// are added by type and payload; Size() is the file's length so far, which a case grows to
+// the largest file.
 class Emf {
  public:
-  explicit Emf(int side) : side_(side) {}
+  explicit Emf(int side) : writer_(side, side) {}
   Emf& Add(std::uint32_t type, const Bytes& payload) {
-    Put32(records_, type);
-    Put32(records_, std::uint32_t(8 + payload.size()));
-    records_.insert(records_.end(), payload.begin(), payload.end());
+    writer_.AddBytes(type, payload);
+    records_ += 8 + (payload.size() + 3) / 4 * 4;
     return *this;
   }
   Emf& Add(std::uint32_t type, std::initializer_list<std::uint32_t> values) {
     Bytes payload;
-    for (std::uint32_t v : values) Put32(payload, v);
+    for (std::uint32_t v : values) PutU32(payload, v);
     return Add(type, payload);
   }
-  std::size_t Size() const { return records_.size() + 108 + 20; }
-  Bytes Finish() const {
-    Bytes out;
-    const std::uint32_t frame = std::uint32_t(side_ * 2540.0 / 96 + 0.5);
-    for (std::uint32_t v :
-         {1u, 108u, 0u, 0u, std::uint32_t(side_ - 1), std::uint32_t(side_ - 1), 0u, 0u, frame,
-          frame, 0x464D4520u, 0x10000u, std::uint32_t(Size()), 0u}) {
-      Put32(out, v);
-    }
-    Put16(out, 16);  // handles
-    Put16(out, 0);
-    for (std::uint32_t v : {0u, 0u, 0u, 960u, 960u, 254u, 254u, 0u, 0u, 0u, 254000u, 254000u})
-      Put32(out, v);
-    out.insert(out.end(), records_.begin(), records_.end());
-    for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(out, v);
-    return out;
-  }
+  // The header, the records and the end record.
+  std::size_t Size() const { return 108 + records_ + 20; }
+  Bytes Finish() const { return writer_.Bytes(); }
 
  private:
-  int side_;
-  Bytes records_;
+  testing_metafile::EmfWriter writer_;
+  std::size_t records_ = 0;
 };
 
 // A placeable WMF ([MS-WMF] 2.3.2.3) of `side` × `side` logical units at 96 per inch, or with
@@ -64,43 +46,20 @@ class Emf {
 class Wmf {
  public:
   Wmf() = default;
-  explicit Wmf(int side) : side_(side) {}
+  explicit Wmf(int side) : writer_(testing_metafile::Box(0, 0, side, side), 96), placeable_(true) {}
   Wmf& Add(std::uint16_t function, const Bytes& params) {
-    Put32(records_, std::uint32_t(3 + params.size() / 2));
-    Put16(records_, function);
-    records_.insert(records_.end(), params.begin(), params.end());
+    writer_.AddBytes(function, params);
+    records_ += 6 + (params.size() + 1) / 2 * 2;
     return *this;
   }
-  std::size_t Size() const { return records_.size() + (side_ > 0 ? 22 : 0) + 18 + 6; }
-  Bytes Finish() const {
-    Bytes out;
-    if (side_ > 0) AddPlaceable(out);
-    for (std::uint32_t v : {1u, 9u, 0x300u}) Put16(out, v);
-    Put32(out, std::uint32_t(Size() / 2));
-    Put16(out, 8);
-    Put32(out, 0x8000);
-    Put16(out, 0);
-    out.insert(out.end(), records_.begin(), records_.end());
-    Put32(out, 3);
-    Put16(out, 0);
-    return out;
-  }
+  // The placeable header, the header, the records and the end record.
+  std::size_t Size() const { return (placeable_ ? 22 : 0) + 18 + records_ + 6; }
+  Bytes Finish() const { return writer_.Bytes(); }
 
  private:
-  void AddPlaceable(Bytes& out) const {
-    Put32(out, 0x9AC6CDD7);
-    Put16(out, 0);
-    for (int v : {0, 0, side_, side_}) Put16(out, std::uint32_t(v));
-    Put16(out, 96);
-    Put32(out, 0);
-    std::uint16_t checksum = 0;
-    for (std::size_t i = 0; i < out.size(); i += 2)
-      checksum ^= std::uint16_t(out[i] | (out[i + 1] << 8));
-    Put16(out, checksum);
-  }
-
-  int side_ = 0;
-  Bytes records_;
+  testing_metafile::WmfWriter writer_;
+  bool placeable_ = false;
+  std::size_t records_ = 0;
 };
 
 constexpr int kSide = 2048;
@@ -116,8 +75,8 @@ Emf BlackEmf(int side = kSide) {
 // Points from one corner to the opposite, back and forth: every segment crosses the picture.
 Bytes PointsRecord(std::uint32_t count, bool small, int side, bool vertical = false) {
   Bytes p;
-  for (int i = 0; i < 4; ++i) Put32(p, 0);
-  Put32(p, count);
+  for (int i = 0; i < 4; ++i) PutU32(p, 0);
+  PutU32(p, count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t x = (i % 2) ? std::uint32_t(side - 1) : 0;
     std::uint32_t y = (i % 4) < 2 ? 0 : std::uint32_t(side - 1);
@@ -126,11 +85,11 @@ Bytes PointsRecord(std::uint32_t count, bool small, int side, bool vertical = fa
       y = (i % 2) ? std::uint32_t(side - 1) : 0;
     }
     if (small) {
-      Put16(p, x);
-      Put16(p, y);
+      PutU16(p, x);
+      PutU16(p, y);
     } else {
-      Put32(p, x);
-      Put32(p, y);
+      PutU32(p, x);
+      PutU32(p, y);
     }
   }
   return p;
@@ -139,10 +98,10 @@ Bytes PointsRecord(std::uint32_t count, bool small, int side, bool vertical = fa
 // A META_POLYLINE's count and points, corner to corner and back as PointsRecord's.
 Bytes WmfZigZag(std::uint16_t count) {
   Bytes points;
-  Put16(points, count);
+  PutU16(points, count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    Put16(points, (i % 2) ? kSide - 1 : 0);
-    Put16(points, (i % 4) < 2 ? 0 : kSide - 1);
+    PutU16(points, (i % 2) ? kSide - 1 : 0);
+    PutU16(points, (i % 4) < 2 ? 0 : kSide - 1);
   }
   return points;
 }
@@ -156,7 +115,7 @@ Wmf& HugeFont(Wmf& wmf, std::int16_t height) {
   Bytes p;
   for (std::int16_t v : {std::int16_t(-height), std::int16_t(0), std::int16_t(0), std::int16_t(0),
                          std::int16_t(400)}) {
-    Put16(p, std::uint16_t(v));
+    PutU16(p, std::uint16_t(v));
   }
   for (int i = 0; i < 8; ++i) p.push_back(0);
   for (const char c : {'A', 'r', 'i', 'a', 'l'}) p.push_back(std::uint8_t(c));
@@ -168,19 +127,19 @@ Wmf& HugeFont(Wmf& wmf, std::int16_t height) {
 // META_TEXTOUT of one character at (x, y).
 Bytes WmfText(std::uint16_t x, std::uint16_t y, char c) {
   Bytes p;
-  Put16(p, 1);
+  PutU16(p, 1);
   p.push_back(std::uint8_t(c));
   p.push_back(0);
-  Put16(p, y);
-  Put16(p, x);
+  PutU16(p, y);
+  PutU16(p, x);
   return p;
 }
 
 // EMR_EXTCREATEFONTINDIRECTW of a font `height` pixels high in slot 1, selected.
 Emf& HugeFont(Emf& emf, std::uint32_t height) {
   Bytes p;
-  Put32(p, 1);
-  for (std::uint32_t v : {0u - height, 0u, 0u, 0u, 400u}) Put32(p, v);
+  PutU32(p, 1);
+  for (std::uint32_t v : {0u - height, 0u, 0u, 0u, 400u}) PutU32(p, v);
   for (int i = 0; i < 8 + 64; ++i) p.push_back(0);
   emf.Add(82, p);
   return emf.Add(37, {1});
@@ -191,25 +150,25 @@ Bytes Text(std::uint32_t count, std::uint16_t first) {
   Bytes p;
   for (std::uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u, 100u, 1500u, count, 76u,
                           0x100u, 0u, 0u, 0u, 0u, 0u}) {
-    Put32(p, v);
+    PutU32(p, v);
   }
-  for (std::uint32_t i = 0; i < count; ++i) Put16(p, std::uint16_t(first + i % 26));
+  for (std::uint32_t i = 0; i < count; ++i) PutU16(p, std::uint16_t(first + i % 26));
   while (p.size() % 4) p.push_back(0);
   return p;
 }
 
 Bytes ClipRects(std::uint32_t count, std::uint32_t mode, int side) {
   Bytes p;
-  Put32(p, 32 + 16 * count);
-  Put32(p, mode);
+  PutU32(p, 32 + 16 * count);
+  PutU32(p, mode);
   for (std::uint32_t v :
        {32u, 1u, count, 16 * count, 0u, 0u, std::uint32_t(side), std::uint32_t(side)}) {
-    Put32(p, v);
+    PutU32(p, v);
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t x = (i * 7919u) % std::uint32_t(side - 2);
     const std::uint32_t y = (i * 104729u) % std::uint32_t(side - 2);
-    for (std::uint32_t v : {x, y, x + 2, y + 2}) Put32(p, v);
+    for (std::uint32_t v : {x, y, x + 2, y + 2}) PutU32(p, v);
   }
   return p;
 }
@@ -249,7 +208,7 @@ Bytes RleDib(std::uint32_t side, int picture) {
                           0u,
                           0xFFFFFFu,
                           0x00000100u}) {
-    Put32(p, v);
+    PutU32(p, v);
   }
   return p;
 }

@@ -6,31 +6,12 @@
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 
-namespace picture_messages {
-std::string UnknownExtension(const std::string& extension) {
-  return "Unknown picture file extension (." + extension + ")";
-}
-std::string CannotOpen(const std::string& path) { return "Cannot open file " + path; }
-}  // namespace picture_messages
-
-bool IsMetafileName(const std::string& path) {
-  const PictureFormat* format = FormatOfName(path);
-  return format != nullptr && format->needs_gui_application;
-}
-
 Picture::Picture() : Picture(PictureKind::Empty, Raster()) {}
 
 Picture::Picture(PictureKind kind, Raster raster, const PlaybackStats& playback)
     : kind_(kind),
       raster_(std::make_shared<const Raster>(std::move(raster))),
       playback_(playback) {}
-
-std::string ExtensionOf(const std::string& path) {
-  const std::size_t name = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (name != std::string::npos && dot < name)) return "";
-  return path.substr(dot + 1);
-}
 
 Picture Picture::Load(const std::string& path) {
   const PictureFormat* format = FormatOfName(path);

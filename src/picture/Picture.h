@@ -46,13 +46,6 @@ class Picture {
   PlaybackStats playback_;
 };
 
-// The extension Load goes by, without its dot, as written in the name; "" when there is none.
-std::string ExtensionOf(const std::string& path);
-
-// Whether Load would play the file as a metafile (its text needs Qt's font machinery, and so
-// an application object), going by the same extension rule.
-bool IsMetafileName(const std::string& path);
-
 // A picture's width and height read from its header alone, without decoding it (for the open
 // dialog's preview); nullopt when the file is not one the holder reads. Never raises.
 std::optional<PictureSize> ProbePictureSize(const std::string& path);

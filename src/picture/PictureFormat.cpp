@@ -5,7 +5,6 @@
 
 #include "picture/BmpReader.h"
 #include "picture/IcoReader.h"
-#include "picture/Picture.h"
 #include "picture/QtReaders.h"
 
 namespace {
@@ -37,12 +36,24 @@ std::string Lower(std::string text) {
 
 std::span<const PictureFormat> PictureFormats() { return kFormats; }
 
+std::string ExtensionOf(const std::string& path) {
+  const std::size_t name = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (name != std::string::npos && dot < name)) return "";
+  return path.substr(dot + 1);
+}
+
 const PictureFormat* FormatOfName(const std::string& path) {
   const std::string extension = Lower(ExtensionOf(path));
   for (const PictureFormat& format : kFormats) {
     if (extension == format.extension) return &format;
   }
   return nullptr;
+}
+
+bool IsMetafileName(const std::string& path) {
+  const PictureFormat* format = FormatOfName(path);
+  return format != nullptr && format->needs_gui_application;
 }
 
 std::string JoinedExtensions(std::string_view prefix, std::string_view separator) {

@@ -38,6 +38,14 @@ std::span<const PictureFormat> PictureFormats();
 // component, any case), or nullptr when no format has that extension.
 const PictureFormat* FormatOfName(const std::string& path);
 
+// The extension FormatOfName goes by, without its dot, as written in the name; "" when there is
+// none.
+std::string ExtensionOf(const std::string& path);
+
+// Whether the holder would play the file as a metafile (its text needs Qt's font machinery, and so
+// an application object), going by the same extension rule.
+bool IsMetafileName(const std::string& path);
+
 // Every format's extension, each behind `prefix`, joined by `separator`: ("*.", ";") gives
 // "*.bmp;*.ico;*.emf;*.wmf".
 std::string JoinedExtensions(std::string_view prefix, std::string_view separator);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "RunProgram.h"
 #include "cli/Batch.h"
 #include "testutils/BmpWriter.h"
+#include "testutils/MetafileWriter.h"
 #include "testutils/TempDir.h"
 
 using namespace testutils;

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "MetafileWriter.h"
 #include "cli/CliRun.h"
 #include "testutils/BmpWriter.h"
+#include "testutils/MetafileWriter.h"
 #include "testutils/TempDir.h"
 
 using namespace testutils;

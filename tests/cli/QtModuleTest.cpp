@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "RunProgram.h"
 #include "cli/LocaleSeparator.h"
 #include "testutils/BmpWriter.h"
 #include "testutils/IconWriter.h"
+#include "testutils/MetafileWriter.h"
 #include "testutils/TempDir.h"
 
 using namespace testutils;

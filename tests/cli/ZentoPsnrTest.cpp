@@ -10,9 +10,9 @@
 #include <string>
 
 #include "CommaLocale.h"
-#include "MetafileWriter.h"
 #include "RunProgram.h"
 #include "testutils/BmpWriter.h"
+#include "testutils/MetafileWriter.h"
 
 using namespace testutils;
 

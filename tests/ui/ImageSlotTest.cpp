@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "UiTestSupport.h"
+#include "testutils/MetafileWriter.h"
 #include "ui/ImageSlot.h"
 #include "ui/Main.h"
 #include "ui/PictureOpenDialog.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "picture/PictureError.h"
-#include "picture/metafile/BoundsOutput.h"
-#include "picture/metafile/GdiDevice.h"
-#include "picture/metafile/PainterOutput.h"
-#include "picture/metafile/emf/EmfReader.h"
-#include "picture/metafile/wmf/WmfReader.h"
+#include "picture/metafile/BoundsSurface.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/PainterSurface.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "picture/metafile/records/wmf/WmfReader.h"
 
 namespace {
 
@@ -161,9 +161,9 @@ std::optional<WmfLayout> LayoutWmf(Bytes file, const WmfHeader& header, bool mea
   if (!measure_drawing) return std::nullopt;
   // The box of what the file draws, played on the device as it will be drawn: one unit to a
   // pixel, under the file's own mapping records, with the work budget of any playback.
-  BoundsOutput bounds;
+  BoundsSurface bounds;
   {
-    GdiDevice device(bounds, BoundsOutput::MeasuringArea(), QSizeF(kPixelsPerMm, kPixelsPerMm),
+    GdiDevice device(bounds, BoundsSurface::MeasuringArea(), QSizeF(kPixelsPerMm, kPixelsPerMm),
                      QTransform());
     PlaybackStats ignored;
     PlayWmf(file, header, device, limits, ignored);
@@ -196,7 +196,7 @@ Raster Render(QSize size, QSizeF device_pixels_per_mm, const QTransform& playbac
   }
   image.fill(Qt::white);
   {
-    PainterOutput surface(image);
+    PainterSurface surface(image);
     GdiDevice device(surface, image.rect(), device_pixels_per_mm, playback);
     play(device, RecordBitmapLimits(size, limits));
     device.AddTo(stats);

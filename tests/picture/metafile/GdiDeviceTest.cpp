@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
-#include "picture/metafile/GdiDevice.h"
-#include "picture/metafile/RecordingSurface.h"
+#include "doubles/RecordingSurface.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 
@@ -176,11 +176,11 @@ const HookCase kHookCases[] = {
     // A gradient is shaded on the surface, and left out inside a path bracket, as text is.
     {"GradientIsShadedOutsidePathsOnly",
      [](GdiDevice& d) {
-       const std::vector<gradients::Vertex> corners = {{QPoint(0, 0), 0, 0, 0},
-                                                       {QPoint(10, 10), 0xFF00, 0, 0}};
-       d.GradientFill(corners, {{0, 1, 0}}, gradients::kRectH);
+       const std::vector<GradientVertex> corners = {{QPoint(0, 0), 0, 0, 0},
+                                                    {QPoint(10, 10), 0xFF00, 0, 0}};
+       d.GradientFill(corners, {{0, 1, 0}}, gdi::kGradientFillRectH);
        d.BeginPath();
-       d.GradientFill(corners, {{0, 1, 0}}, gradients::kRectV);
+       d.GradientFill(corners, {{0, 1, 0}}, gdi::kGradientFillRectV);
        d.EndPath();
      },
      {"Gradient 1 shapes mode 0"}},

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
-#include "picture/metafile/BezierPoints.h"
-#include "picture/metafile/CosmeticLines.h"
-#include "picture/metafile/EllipsePixels.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/MetafileOutput.h"
-#include "picture/metafile/PolygonPixels.h"
-#include "picture/metafile/WidePen.h"
+#include "picture/metafile/gdi/GdiTypes.h"
+#include "picture/metafile/pixels/BezierPoints.h"
+#include "picture/metafile/pixels/CosmeticLines.h"
+#include "picture/metafile/pixels/EllipsePixels.h"
+#include "picture/metafile/pixels/PolygonPixels.h"
+#include "picture/metafile/pixels/WidePen.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 
@@ -248,7 +248,7 @@ TEST_P(EllipseRing, LaysThePenAlongEachStepOfTheTrace) {
   const RingCase& c = GetParam();
   const QRect extent(0, 0, 9, 9);
   const QRect area = extent.adjusted(-1, -1, 1, 1);
-  EXPECT_EQ(Covered(ellipse_pixels::Ring(extent, c.width, 0, area), area), c.picture);
+  EXPECT_EQ(Covered(wide_pen::EllipseRing(extent, c.width, 0, area), area), c.picture);
 }
 
 // The 9 x 9 circle of the table above. A band of the pen's width along each step, and a dot
@@ -646,7 +646,7 @@ TEST_P(GdiEllipses, KeepThePixelRulesThroughThePlayer) {
     }
   };
   mark(ellipse_pixels::Rasterise(b, all).inside, 'o');
-  mark(ellipse_pixels::Ring(b, c.pen, 0, all), '#');
+  mark(wide_pen::EllipseRing(b, c.pen, 0, all), '#');
   const Colour red = MakeColour(255, 0, 0);
   int wrong = 0;
   for (int y = 0; y < all.height(); ++y) {

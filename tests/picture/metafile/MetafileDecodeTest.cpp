@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "RecordedCalls.h"
-#include "picture/metafile/RecordingOutput.h"
-#include "picture/metafile/emf/EmfReader.h"
-#include "picture/metafile/wmf/WmfReader.h"
+#include "doubles/RecordingOutput.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "picture/metafile/records/wmf/WmfReader.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
-#include "picture/metafile/BlendedBitmaps.h"
-#include "picture/metafile/Gradients.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/PainterOutput.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/Gradients.h"
+#include "picture/metafile/paint/PainterSurface.h"
+#include "picture/metafile/records/RecordDib.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 
@@ -413,7 +414,7 @@ QImage BlitOnto(QRgb background, const QImage& image, const BitmapBlit& settings
   QImage target(4, 1, QImage::Format_RGB32);
   target.fill(background);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     BitmapBlit spec = settings;
     spec.image = std::make_shared<const QImage>(image);
@@ -465,8 +466,8 @@ TEST(BlendedBitmap, DibAlphaComesFromTheFourthByte) {
   QImage rgb(2, 1, QImage::Format_RGB32);
   rgb.setPixel(0, 0, qRgb(0x40, 0x40, 0x40));
   rgb.setPixel(1, 0, qRgb(0, 0, 0));
-  const QImage out = blended_bitmaps::WithDibAlpha(
-      rgb, QPoint(0, 0), Bytes(header.data(), header.size()), Bytes(bits.data(), bits.size()));
+  const QImage out = WithDibAlpha(rgb, QPoint(0, 0), Bytes(header.data(), header.size()),
+                                  Bytes(bits.data(), bits.size()));
   EXPECT_EQ(out.pixel(0, 0), qRgba(0x40, 0x40, 0x40, 0xFF));
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 0);
 }
@@ -484,8 +485,8 @@ TEST(BlendedBitmap, DibAlphaOfAPartOfABottomUpDib) {
       0, 0, 0, 0x44, 0, 0, 0, 0x55, 0, 0, 0, 0x66};  // top row
   QImage part(2, 1, QImage::Format_RGB32);
   part.fill(qRgb(0, 0, 0));
-  const QImage out = blended_bitmaps::WithDibAlpha(
-      part, QPoint(1, 0), Bytes(header.data(), header.size()), Bytes(bits.data(), bits.size()));
+  const QImage out = WithDibAlpha(part, QPoint(1, 0), Bytes(header.data(), header.size()),
+                                  Bytes(bits.data(), bits.size()));
   EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0x55);
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 0x66);
 }
@@ -524,9 +525,9 @@ TEST(PolyDraw, MovesDrawsAndClosesFigures) {
 
 TEST(GradientFill, TriangleMixesItsCornersColours) {
   const std::array<QPointF, 3> corners = {QPointF(0, 0), QPointF(30, 0), QPointF(0, 30)};
-  const std::array<gradients::Vertex, 3> colours = {gradients::Vertex{{0, 0}, 0xFF00, 0, 0},
-                                                    gradients::Vertex{{30, 0}, 0, 0xFF00, 0},
-                                                    gradients::Vertex{{0, 30}, 0, 0, 0xFF00}};
+  const std::array<GradientVertex, 3> colours = {GradientVertex{{0, 0}, 0xFF00, 0, 0},
+                                                 GradientVertex{{30, 0}, 0, 0xFF00, 0},
+                                                 GradientVertex{{0, 30}, 0, 0, 0xFF00}};
   EXPECT_EQ(gradients::TriangleColour(QPointF(0, 0), corners, colours), qRgb(255, 0, 0));
   EXPECT_EQ(gradients::TriangleColour(QPointF(30, 0), corners, colours), qRgb(0, 255, 0));
   EXPECT_EQ(gradients::TriangleColour(QPointF(15, 15), corners, colours), qRgb(0, 128, 128));

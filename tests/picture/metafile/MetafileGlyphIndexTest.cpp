@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "RecordedCalls.h"
+#include "doubles/RecordingOutput.h"
 #include "picture/ByteSource.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/RecordingOutput.h"
-#include "picture/metafile/emf/EmfReader.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "MetafileWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureError.h"
 #include "picture/metafile/Metafile.h"
-#include "picture/metafile/PainterOutput.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/PainterSurface.h"
+#include "testutils/MetafileWriter.h"
 
 namespace {
 
@@ -555,7 +556,7 @@ TEST(Bitmap, StretchesAndMirrorsLikeStretchBlt) {
   QImage target(8, 4, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     BitmapBlit spec;
     spec.image = std::make_shared<const QImage>(image);

@@ -9,13 +9,14 @@
 #include <functional>
 #include <string>
 
-#include "picture/metafile/RasterOps.h"
+#include "picture/metafile/gdi/GdiTypes.h"
+#include "picture/metafile/paint/RasterOps.h"
 
 namespace {
 
+using gdi::Rop3Index;
 using raster_ops::Rop2;
 using raster_ops::Rop3;
-using raster_ops::Rop3Index;
 
 // Operands whose bits take every combination: bit pairs (P, D) run through 00, 01, 10, 11
 // and the pattern repeats over all 32 bits.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/metafile/Bytes.h"
-#include "picture/metafile/RecordingOutput.h"
-#include "picture/metafile/emf/EmfReader.h"
-#include "picture/metafile/wmf/WmfReader.h"
+#include "doubles/RecordingOutput.h"
+#include "picture/metafile/records/Bytes.h"
+#include "picture/metafile/records/emf/EmfReader.h"
+#include "picture/metafile/records/wmf/WmfReader.h"
 
 namespace testing_metafile {
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "picture/metafile/Charsets.h"
-#include "picture/metafile/FontChoice.h"
-#include "picture/metafile/Fonts.h"
-#include "picture/metafile/PainterOutput.h"
-#include "picture/metafile/SymbolFont.h"
+#include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/paint/PainterSurface.h"
+#include "picture/metafile/text/Charsets.h"
+#include "picture/metafile/text/FontChoice.h"
+#include "picture/metafile/text/Fonts.h"
+#include "picture/metafile/text/SymbolFont.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(SymbolFace, ShowsGreekLettersAndMathematicalSigns) {
     if (c.shown >= 0x100) {
       EXPECT_EQ(symbol_font::ToByte(c.shown), c.byte) << int(c.byte);
     }
-    EXPECT_EQ(symbol_font::ToByte(symbol_font::FromByte(c.byte)), c.byte);
+    EXPECT_EQ(symbol_font::ToByte(charsets::FromSymbolByte(c.byte)), c.byte);
   }
 }
 
@@ -166,11 +167,11 @@ TEST(SymbolFace, EveryCharacterIsDrawn) {
     QImage target(64, 64, QImage::Format_RGB32);
     target.fill(Qt::white);
     {
-      PainterOutput surface(target);
+      PainterSurface surface(target);
       GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
       LogicalFont spec = Face("Symbol", 2);
       spec.height = -40;
-      TextIn(out, spec, QPoint(8, 8), QString(QChar(symbol_font::FromByte(std::uint8_t(b)))));
+      TextIn(out, spec, QPoint(8, 8), QString(QChar(charsets::FromSymbolByte(std::uint8_t(b)))));
     }
     bool drawn = false;
     for (int y = 0; y < 64 && !drawn; ++y) {
@@ -186,7 +187,7 @@ int GreyPixelsOfText(std::uint8_t quality, int em = 40) {
   QImage target(160, 64, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     LogicalFont spec = Face("Arial", 0);
     spec.height = -em;
@@ -215,7 +216,7 @@ int GreyPixelsOfText(std::uint8_t quality, int em = 40) {
 TEST(FontWidth, IsAgainstTheAverageInWholePixels) {
   // Smoothed, so that the advances are the outlines' own and not rounded to whole pixels.
   LogicalFont spec = Face("Arial", 0);
-  spec.quality = kAntialiasedQuality;
+  spec.quality = gdi::kAntialiasedQuality;
   for (const int em : {13, 20, 27, 41}) {
     SCOPED_TRACE(em);
     const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog");
@@ -239,7 +240,7 @@ TEST(FontWidth, FarStretchedTextIsDrawn) {
   QImage target(2400, 80, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
-    PainterOutput surface(target);
+    PainterSurface surface(target);
     GdiDevice out(surface, target.rect(), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
     for (const char* face : {"Times New Roman", "Arial"}) {
       LogicalFont spec = Face(face, 0);
@@ -262,7 +263,7 @@ TEST(TextSmoothing, FollowsTheFaceUnlessTheFontAsks) {
   EXPECT_EQ(GreyPixelsOfText(2, 17), 0);  // PROOF_QUALITY
   EXPECT_GT(GreyPixelsOfText(4), 20);     // ANTIALIASED_QUALITY
   EXPECT_GT(GreyPixelsOfText(4, 13), 5);
-  EXPECT_EQ(GreyPixelsOfText(kNonAntialiasedQuality), 0);
+  EXPECT_EQ(GreyPixelsOfText(gdi::kNonAntialiasedQuality), 0);
 }
 
 TEST(TextSmoothing, ReadsTheGaspRanges) {
