@@ -301,3 +301,15 @@ SsimFigures RowSsim::Figures() const {
   for (std::size_t c = 0; c < 3; ++c) figures.channels[c] = planes_[c + 1].Sum().Mean();
   return figures;
 }
+
+std::string FormatSsim(const std::optional<double>& ssim, const std::string& separator) {
+  if (!ssim) return "—";
+  // In whole millionths, so that no C library locale (which a metafile's Qt may have set)
+  // has a say in the digits.
+  const double value = *ssim;
+  const auto millionths = static_cast<std::int64_t>(std::llround(std::fabs(value) * 1e6));
+  std::string fraction = std::to_string(millionths % 1000000);
+  fraction.insert(0, 6 - fraction.size(), '0');
+  const std::string sign = value < 0 && millionths != 0 ? "-" : "";
+  return sign + std::to_string(millionths / 1000000) + separator + fraction;
+}

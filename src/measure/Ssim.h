@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "measure/Luma.h"
@@ -75,6 +76,10 @@ class SsimPlane {
   std::vector<double> map_;             // the window values of a tile
   SsimSum sum_;
 };
+
+// An SSIM as a person reads it: six decimals with the locale's separator, or "—" for a picture
+// too small for the window, which has none. The command line and the window write it alike.
+std::string FormatSsim(const std::optional<double>& ssim, const std::string& separator);
 
 // The figures --ssim adds: on the luminance and on each 8-bit colour channel.
 struct SsimFigures {

@@ -9,17 +9,73 @@
 #include <vector>
 
 #include "measure/DiffMap.h"
+#include "measure/Luma.h"
+#include "measure/Ssim.h"
 #include "ui/BackgroundWork.h"
 
 namespace {
 
 // The overview's longer side is at most this many pixels.
 constexpr int kOverviewSide = 2048;
+// Rows a thread takes at a time for the SSIM, each band read with the 10 rows below it.
+constexpr int kSsimBand = 256;
 
 QList<QRgb> PaletteTable() {
   QList<QRgb> table;
   for (const DiffMapRgb& rgb : DiffMapPalette()) table.append(qRgb(rgb[0], rgb[1], rgb[2]));
   return table;
+}
+
+// The SSIM of the two pictures' luminances, as the command line has it: threads take bands of
+// rows, each read with the 10 below it so that every window is counted once, in fixed point, so
+// that the bands' order does not change a bit. `rows_done` goes on from the map's pass.
+std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& distorted,
+                               WorkProgress& progress, std::atomic<std::uint64_t>& rows_done) {
+  const int width = reference.Width();
+  const int height = reference.Height();
+  if (width < kSsimWindow || height < kSsimWindow) return std::nullopt;
+  const int bands = (height + kSsimBand - 1) / kSsimBand;
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, bands);
+  std::atomic<int> next_band{0};
+  std::vector<SsimPlane> planes(std::size_t(threads), SsimPlane(std::size_t(width), 255));
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
+  const auto work = [&](int index) {
+    try {
+      SsimPlane& plane = planes[std::size_t(index)];
+      std::vector<Colour> colours(static_cast<std::size_t>(width));
+      std::vector<std::uint8_t> lumas(static_cast<std::size_t>(width));
+      const PixelSource* sources[2] = {&reference, &distorted};
+      for (int band = next_band++; band < bands; band = next_band++) {
+        progress.StopIfCancelled();
+        plane.Restart();
+        const int first = band * kSsimBand;
+        const int end = std::min(height, first + kSsimBand + kSsimWindow - 1);
+        for (int y = first; y < end; ++y) {
+          for (int which = 0; which < 2; ++which) {
+            sources[which]->ReadRow(y, colours.data());
+            LumaOfRow(colours.data(), lumas.data(), width);
+            std::copy(lumas.begin(), lumas.end(), plane.NextRow(which));
+          }
+          plane.AddRow();
+        }
+        progress.Report(rows_done += std::uint64_t(std::min(height, first + kSsimBand) - first),
+                        2 * std::uint64_t(height));
+      }
+    } catch (...) {
+      errors[std::size_t(index)] = std::current_exception();
+      next_band = bands;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i) helpers.emplace_back(work, i);
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  progress.StopIfCancelled();
+  for (std::size_t i = 1; i < planes.size(); ++i) planes[0].Merge(planes[i]);
+  return planes[0].Sum().Mean();
 }
 
 }  // namespace
@@ -82,7 +138,7 @@ DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource&
         }
         progress.Report(
             rows_done += std::uint64_t(std::min(height, (band + 1) * step) - band * step),
-            std::uint64_t(height));
+            2 * std::uint64_t(height));
       }
     } catch (...) {
       errors[std::size_t(index)] = std::current_exception();
@@ -103,6 +159,7 @@ DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource&
   for (const RowComparison& comparison : comparisons) total.Merge(comparison);
   result.figures = total.Figures();
   result.figures.height = std::uint64_t(height);
+  result.ssim = LumaSsim(reference, distorted, progress, rows_done);
   return result;
 }
 

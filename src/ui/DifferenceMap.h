@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <optional>
 
 #include "measure/Comparison.h"
 #include "measure/PixelSource.h"
@@ -15,13 +16,16 @@ class WorkProgress;
 // to look through at 1:1 can be shown whole without a lone differing pixel vanishing.
 struct DifferenceMap {
   ComparisonFigures figures;
+  std::optional<double> ssim;  // of the luminances, as the command line's ssim; none below 11
+
   QImage map;
   QImage overview;
   int overview_step = 1;
 };
 
-// Compares `reference` with `distorted` (the same size) on every core, row by row, reporting
-// rows done to `progress` and stopping (WorkCancelled) when it is cancelled. Raises
+// Compares `reference` with `distorted` (the same size) on every core, row by row, then works out
+// the luminances' SSIM in bands of rows, reporting rows done to `progress` (each pass counting
+// half) and stopping (WorkCancelled) when it is cancelled. Raises
 // std::bad_alloc when the map's memory can't be had.
 DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource& distorted,
                                 WorkProgress& progress);

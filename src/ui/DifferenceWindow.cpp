@@ -1,5 +1,7 @@
 #include "ui/DifferenceWindow.h"
 
+#include "measure/Ssim.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -218,7 +220,7 @@ void DifferenceWindow::SetPair(Picture reference, Picture distorted, DifferenceM
   distorted_ = std::move(distorted);
   map_ = std::move(map);
   view_->SetMap(&map_);
-  figures_->setText(FiguresOf(map_.figures, QLocale::system().decimalPoint()));
+  figures_->setText(FiguresOf(map_.figures, map_.ssim, QLocale::system().decimalPoint()));
   pointer_->clear();
   if (fit_) {
     FitToWindow();
@@ -230,17 +232,19 @@ void DifferenceWindow::SetPair(Picture reference, Picture distorted, DifferenceM
 QString DifferenceWindow::FiguresText() const { return figures_->text(); }
 QString DifferenceWindow::PointerText() const { return pointer_->text(); }
 
-QString DifferenceWindow::FiguresOf(const ComparisonFigures& figures, const QString& separator) {
+QString DifferenceWindow::FiguresOf(const ComparisonFigures& figures,
+                                    const std::optional<double>& ssim, const QString& separator) {
   char mse[64];
   const auto written = std::to_chars(mse, mse + sizeof mse, figures.Mse());
   return QStringLiteral(
              "PSNR %1 дБ (R %2, G %3, B %4) · MSE %5 · наибольшая разность %6 · различаются %7 "
-             "из %8 пикселей")
+             "из %8 пикселей · SSIM %9")
       .arg(Decibels(figures.Psnr(), separator), Decibels(figures.ChannelPsnr(0), separator),
            Decibels(figures.ChannelPsnr(1), separator), Decibels(figures.ChannelPsnr(2), separator),
            WithSeparator(std::string(mse, written.ptr), separator),
            QString::number(figures.max_diff), QString::number(figures.differing),
-           QString::number(figures.width * figures.height));
+           QString::number(figures.width * figures.height),
+           QString::fromStdString(FormatSsim(ssim, separator.toStdString())));
 }
 
 QString DifferenceWindow::PixelOf(const Picture& reference, const Picture& distorted,

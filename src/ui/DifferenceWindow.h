@@ -65,7 +65,8 @@ class DifferenceWindow : public QMainWindow {
 
   // The figures as the status line gives them, each as the command line writes it but with
   // the locale's decimal separator.
-  static QString FiguresOf(const ComparisonFigures& figures, const QString& separator);
+  static QString FiguresOf(const ComparisonFigures& figures, const std::optional<double>& ssim,
+                           const QString& separator);
   // The pixel (x, y) of both pictures: colours, luminances and their difference.
   static QString PixelOf(const Picture& reference, const Picture& distorted, QPoint pixel);
 

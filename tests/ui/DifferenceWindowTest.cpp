@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "cli/CliRun.h"
 #include "measure/DiffMap.h"
+#include "measure/Ssim.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/Main.h"
 
@@ -129,6 +130,12 @@ class DifferenceWindowTest : public QObject {
     const auto compared = ComparePictures(reference.Pixels(), distorted.Pixels());
     QVERIFY(std::holds_alternative<ComparisonFigures>(compared));
     QMap<QString, QString> all = AllFigures(std::get<ComparisonFigures>(compared));
+    // The command line's --ssim figure of the same pair.
+    const auto with_ssim = ComparePictures(reference.Pixels(), distorted.Pixels(), {}, true);
+    QVERIFY(std::holds_alternative<ComparisonFigures>(with_ssim));
+    QVERIFY(std::get<ComparisonFigures>(with_ssim).ssim.has_value());
+    const std::optional<double> ssim = std::get<ComparisonFigures>(with_ssim).ssim->luma;
+    QVERIFY(ssim.has_value());
     // The status line writes numbers with the locale's separator.
     const QString separator = QLocale::system().decimalPoint();
     for (QString& value : all) value.replace(u'.', separator);
@@ -140,8 +147,9 @@ class DifferenceWindowTest : public QObject {
           QStringLiteral("B %1)").arg(all[QStringLiteral("psnr_b")]),
           QStringLiteral("MSE %1 ").arg(all[QStringLiteral("mse")]),
           QStringLiteral("наибольшая разность %1 ").arg(all[QStringLiteral("max_diff")]),
-          QStringLiteral("различаются %1 из 10800 пикселей")
-              .arg(all[QStringLiteral("differing")])}) {
+          QStringLiteral("различаются %1 из 10800 пикселей").arg(all[QStringLiteral("differing")]),
+          QStringLiteral("SSIM %1").arg(
+              QString::fromStdString(FormatSsim(ssim, separator.toStdString())))}) {
       QVERIFY2(status.contains(part), qPrintable(status + QStringLiteral(" lacks ") + part));
     }
   }
