@@ -164,7 +164,8 @@ class ImageSlotTest : public QObject {
             auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             name->setFocus();
             QTest::keyClicks(name, folder + QStringLiteral("/pair-one"));
-            if (!QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); })) {
+            // A busy machine may take a while to list the folder and open the completion.
+            if (!QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 30000)) {
               return false;
             }
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(".bmp"));
