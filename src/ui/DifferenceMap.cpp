@@ -26,44 +26,22 @@ QList<QRgb> PaletteTable() {
   return table;
 }
 
-// The SSIM of the two pictures' luminances, as the command line has it: threads take bands of
-// rows, each read with the 10 below it so that every window is counted once, in fixed point, so
-// that the bands' order does not change a bit. `rows_done` goes on from the map's pass.
-std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& distorted,
-                               WorkProgress& progress, std::atomic<std::uint64_t>& rows_done) {
-  const int width = reference.Width();
-  const int height = reference.Height();
-  if (width < kSsimWindow || height < kSsimWindow) return std::nullopt;
-  const int bands = (height + kSsimBand - 1) / kSsimBand;
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, bands);
+// Runs band(thread, b) for every band b of [0, bands) on up to every core, each thread taking
+// the next band as it finishes one, and stops at a band's start when the work is cancelled. The
+// first failure stops the others at their next band and is raised here once all have ended.
+template <class Band>
+void ShareBands(int bands, int threads, WorkProgress& progress, const Band& band) {
   std::atomic<int> next_band{0};
-  std::vector<SsimPlane> planes(std::size_t(threads), SsimPlane(std::size_t(width), 255));
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
   const auto work = [&](int index) {
     try {
-      SsimPlane& plane = planes[std::size_t(index)];
-      std::vector<Colour> colours(static_cast<std::size_t>(width));
-      std::vector<std::uint8_t> lumas(static_cast<std::size_t>(width));
-      const PixelSource* sources[2] = {&reference, &distorted};
-      for (int band = next_band++; band < bands; band = next_band++) {
+      for (int b = next_band++; b < bands; b = next_band++) {
         progress.StopIfCancelled();
-        plane.Restart();
-        const int first = band * kSsimBand;
-        const int end = std::min(height, first + kSsimBand + kSsimWindow - 1);
-        for (int y = first; y < end; ++y) {
-          for (int which = 0; which < 2; ++which) {
-            sources[which]->ReadRow(y, colours.data());
-            LumaOfRow(colours.data(), lumas.data(), width);
-            std::copy(lumas.begin(), lumas.end(), plane.NextRow(which));
-          }
-          plane.AddRow();
-        }
-        progress.Report(rows_done += std::uint64_t(std::min(height, first + kSsimBand) - first),
-                        2 * std::uint64_t(height));
+        band(index, b);
       }
     } catch (...) {
       errors[std::size_t(index)] = std::current_exception();
-      next_band = bands;
+      next_band = bands;  // the others stop at their next band
     }
   };
   std::vector<std::thread> helpers;
@@ -74,6 +52,44 @@ std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& 
     if (error) std::rethrow_exception(error);
   }
   progress.StopIfCancelled();
+}
+
+int ThreadsFor(int bands) { return std::clamp(int(std::thread::hardware_concurrency()), 1, bands); }
+
+// The SSIM of the two pictures' luminances, as the command line has it: threads take bands of
+// rows, each read with the 10 below it so that every window is counted once, in fixed point, so
+// that the bands' order does not change a bit. `rows_done` goes on from the map's pass.
+std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& distorted,
+                               WorkProgress& progress, std::atomic<std::uint64_t>& rows_done) {
+  const int width = reference.Width();
+  const int height = reference.Height();
+  if (width < kSsimWindow || height < kSsimWindow) return std::nullopt;
+  const int bands = (height + kSsimBand - 1) / kSsimBand;
+  const int threads = ThreadsFor(bands);
+  std::vector<SsimPlane> planes(std::size_t(threads), SsimPlane(std::size_t(width), 255));
+  std::vector<std::vector<Colour>> colours(std::size_t(threads),
+                                           std::vector<Colour>(static_cast<std::size_t>(width)));
+  std::vector<std::vector<std::uint8_t>> lumas(
+      std::size_t(threads), std::vector<std::uint8_t>(static_cast<std::size_t>(width)));
+  const PixelSource* sources[2] = {&reference, &distorted};
+  ShareBands(bands, threads, progress, [&](int thread, int band) {
+    SsimPlane& plane = planes[std::size_t(thread)];
+    std::vector<Colour>& row = colours[std::size_t(thread)];
+    std::vector<std::uint8_t>& row_lumas = lumas[std::size_t(thread)];
+    plane.Restart();
+    const int first = band * kSsimBand;
+    const int end = std::min(height, first + kSsimBand + kSsimWindow - 1);
+    for (int y = first; y < end; ++y) {
+      for (int which = 0; which < 2; ++which) {
+        sources[which]->ReadRow(y, row.data());
+        LumaOfRow(row.data(), row_lumas.data(), width);
+        std::copy(row_lumas.begin(), row_lumas.end(), plane.NextRow(which));
+      }
+      plane.AddRow();
+    }
+    progress.Report(rows_done += std::uint64_t(std::min(height, first + kSsimBand) - first),
+                    2 * std::uint64_t(height));
+  });
   for (std::size_t i = 1; i < planes.size(); ++i) planes[0].Merge(planes[i]);
   return planes[0].Sum().Mean();
 }
@@ -107,53 +123,35 @@ DifferenceMap MakeDifferenceMap(const PixelSource& reference, const PixelSource&
   const qsizetype overview_stride = result.overview.bytesPerLine();
   // Threads take bands of whole overview rows, so that no two write the same overview pixel.
   const int bands = (height + step - 1) / step;
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, bands);
-  std::atomic<int> next_band{0};
+  const int threads = ThreadsFor(bands);
   std::atomic<std::uint64_t> rows_done{0};
   std::vector<RowComparison> comparisons(static_cast<std::size_t>(threads),
                                          RowComparison{static_cast<std::uint64_t>(width)});
-  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
-  const auto work = [&](int index) {
-    try {
-      RowComparison& comparison = comparisons[std::size_t(index)];
-      std::vector<Colour> rows[2] = {std::vector<Colour>(std::size_t(width)),
-                                     std::vector<Colour>(std::size_t(width))};
-      for (int band = next_band++; band < bands; band = next_band++) {
-        progress.StopIfCancelled();
-        uchar* overview_row = overview_bits + band * overview_stride;
-        for (int y = band * step; y < std::min(height, (band + 1) * step); ++y) {
-          reference.ReadRow(y, rows[0].data());
-          distorted.ReadRow(y, rows[1].data());
-          comparison.AddRow(rows[0].data(), rows[1].data());
-          uchar* indices = map_bits + y * map_stride;
-          DifferencesOf(comparison.Lumas(0), comparison.Lumas(1), std::uint64_t(width), indices);
-          DrawDiffMapRow(indices, std::uint64_t(width), std::uint64_t(height), std::uint64_t(y),
-                         legend, indices);
-          for (int block = 0, x = 0; x < width; ++block) {
-            const int end = std::min(width, x + step);
-            uchar largest = overview_row[block];
-            for (; x < end; ++x) largest = std::max(largest, indices[x]);
-            overview_row[block] = largest;
-          }
-        }
-        progress.Report(
-            rows_done += std::uint64_t(std::min(height, (band + 1) * step) - band * step),
-            2 * std::uint64_t(height));
+  std::vector<std::vector<Colour>> rows(2 * std::size_t(threads),
+                                        std::vector<Colour>(static_cast<std::size_t>(width)));
+  ShareBands(bands, threads, progress, [&](int thread, int band) {
+    RowComparison& comparison = comparisons[std::size_t(thread)];
+    Colour* const reference_row = rows[2 * std::size_t(thread)].data();
+    Colour* const distorted_row = rows[2 * std::size_t(thread) + 1].data();
+    uchar* overview_row = overview_bits + band * overview_stride;
+    for (int y = band * step; y < std::min(height, (band + 1) * step); ++y) {
+      reference.ReadRow(y, reference_row);
+      distorted.ReadRow(y, distorted_row);
+      comparison.AddRow(reference_row, distorted_row);
+      uchar* indices = map_bits + y * map_stride;
+      DifferencesOf(comparison.Lumas(0), comparison.Lumas(1), std::uint64_t(width), indices);
+      DrawDiffMapRow(indices, std::uint64_t(width), std::uint64_t(height), std::uint64_t(y), legend,
+                     indices);
+      for (int block = 0, x = 0; x < width; ++block) {
+        const int end = std::min(width, x + step);
+        uchar largest = overview_row[block];
+        for (; x < end; ++x) largest = std::max(largest, indices[x]);
+        overview_row[block] = largest;
       }
-    } catch (...) {
-      errors[std::size_t(index)] = std::current_exception();
-      // The others stop at their next band.
-      next_band = bands;
     }
-  };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < threads; ++i) helpers.emplace_back(work, i);
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-  progress.StopIfCancelled();
+    progress.Report(rows_done += std::uint64_t(std::min(height, (band + 1) * step) - band * step),
+                    2 * std::uint64_t(height));
+  });
 
   RowComparison total{static_cast<std::uint64_t>(width)};
   for (const RowComparison& comparison : comparisons) total.Merge(comparison);
