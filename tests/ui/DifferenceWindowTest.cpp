@@ -20,20 +20,6 @@
 
 namespace {
 
-Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour) {
-  Raster raster = Raster::Create(width, height, RasterFormat::Bgr24);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = raster.Row(y);
-    for (int x = 0; x < width; ++x) {
-      const Colour c = colour(x, y);
-      row[3 * x] = std::uint8_t(c >> 16);
-      row[3 * x + 1] = std::uint8_t(c >> 8);
-      row[3 * x + 2] = std::uint8_t(c);
-    }
-  }
-  return Picture(PictureKind::Bitmap, std::move(raster));
-}
-
 // A picture of random colours, and the same with noise of up to `noise` levels a channel.
 Picture Noise(int width, int height, std::uint32_t seed, int noise) {
   std::mt19937 base(7), random(seed);

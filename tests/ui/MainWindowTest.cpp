@@ -24,23 +24,13 @@ namespace {
 
 enum WhiteBox { NotALabel, White, SeeThrough };
 
-// A bitmap picture of the given size whose pixel (x, y) is colour(x, y), as (r, g, b).
-Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour) {
-  Raster raster = Raster::Create(width, height, RasterFormat::Bgrx32);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = raster.Row(y);
-    for (int x = 0; x < width; ++x) {
-      const Colour c = colour(x, y);
-      row[4 * x] = std::uint8_t(c >> 16);
-      row[4 * x + 1] = std::uint8_t(c >> 8);
-      row[4 * x + 2] = std::uint8_t(c);
-    }
-  }
-  return Picture(PictureKind::Bitmap, std::move(raster));
+// A 32-bit bitmap picture of the given size whose pixel (x, y) is colour(x, y).
+Picture Bitmap32(int width, int height, const std::function<Colour(int, int)>& colour) {
+  return MakePicture(width, height, colour, RasterFormat::Bgrx32);
 }
 
 Picture Solid(int width, int height, Colour colour) {
-  return MakePicture(width, height, [colour](int, int) { return colour; });
+  return Bitmap32(width, height, [colour](int, int) { return colour; });
 }
 
 }  // namespace
@@ -372,7 +362,7 @@ class MainWindowTest : public QObject {
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(2, 1, 0));
     QCOMPARE(result->toolTip(), QString());
 
-    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), Bitmap32(2, 1, [](int x, int) {
                          return x == 1 ? MakeColour(10, 10, 10) : 0;
                        }));
     QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);
@@ -444,10 +434,10 @@ class MainWindowTest : public QObject {
 
   // On request, a pane's tooltip tells the pixel under the pointer in both pictures.
   void APanesTipTellsThePixelUnderThePointer() {
-    Slot1(*form_).Show(QStringLiteral("/one.bmp"), MakePicture(40, 30, [](int x, int y) {
+    Slot1(*form_).Show(QStringLiteral("/one.bmp"), Bitmap32(40, 30, [](int x, int y) {
                          return x == 5 && y == 6 ? MakeColour(10, 20, 30) : 0;
                        }));
-    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(40, 30, [](int x, int y) {
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), Bitmap32(40, 30, [](int x, int y) {
                          return x == 5 && y == 6 ? MakeColour(40, 50, 60) : 0;
                        }));
     auto* tips = form_->findChild<QAction*>(QStringLiteral("PixelTips"));
@@ -502,8 +492,7 @@ class MainWindowTest : public QObject {
         << Solid(1, 1, white) << Solid(1, 1, 0) << "0.0";
     QTest::newRow("one grey pixel 9 apart in two: 32.056 dB")
         << Solid(2, 1, 0)
-        << MakePicture(2, 1, [](int x, int) { return x == 1 ? MakeColour(10, 10, 10) : 0; })
-        << "32.1";
+        << Bitmap32(2, 1, [](int x, int) { return x == 1 ? MakeColour(10, 10, 10) : 0; }) << "32.1";
     QTest::newRow("every pixel 1 apart over 400 x 300: 48.131 dB")
         << Solid(400, 300, MakeColour(100, 100, 100)) << Solid(400, 300, MakeColour(101, 101, 101))
         << "48.1";
@@ -557,7 +546,7 @@ class MainWindowTest : public QObject {
 
   void ANewPictureLeavesTheLastResultShown() {
     Slot1(*form_).Show(QStringLiteral("/one.bmp"), Solid(2, 1, 0));
-    Slot2(*form_).Show(QStringLiteral("/two.bmp"), MakePicture(2, 1, [](int x, int) {
+    Slot2(*form_).Show(QStringLiteral("/two.bmp"), Bitmap32(2, 1, [](int x, int) {
                          return x == 1 ? MakeColour(10, 10, 10) : 0;
                        }));
     QTest::mouseClick(Button("ButtonCalc"), Qt::LeftButton);

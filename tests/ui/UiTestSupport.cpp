@@ -16,6 +16,22 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour,
+                    RasterFormat format) {
+  Raster raster = Raster::Create(width, height, format);
+  const int bytes = format == RasterFormat::Bgrx32 ? 4 : 3;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = raster.Row(y);
+    for (int x = 0; x < width; ++x) {
+      const Colour c = colour(x, y);
+      row[bytes * x] = std::uint8_t(c >> 16);
+      row[bytes * x + 1] = std::uint8_t(c >> 8);
+      row[bytes * x + 2] = std::uint8_t(c);
+    }
+  }
+  return Picture(PictureKind::Bitmap, std::move(raster));
+}
+
 using namespace testutils;
 
 namespace {

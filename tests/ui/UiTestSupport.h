@@ -11,7 +11,13 @@
 #include <functional>
 #include <vector>
 
+#include "picture/Picture.h"
 #include "ui/Application.h"
+
+// A bitmap picture of the given size whose pixel (x, y) is colour(x, y), held as `format`
+// (Bgr24 or Bgrx32, whose fourth byte stays 0).
+Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour,
+                    RasterFormat format = RasterFormat::Bgr24);
 
 // Writes a 24-bit uncompressed (BI_RGB) bitmap file, rows bottom-up and padded to 4 bytes, as
 // the bitmap file format defines it; colour(x, y) gives each pixel, origin top-left.
