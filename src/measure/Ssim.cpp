@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "measure/LumaSimd.h"
+#include "measure/SsimKernels.h"
 #include "measure/VectorClones.h"
 
 const std::array<double, kSsimWindow>& SsimWeights() {
@@ -43,146 +44,101 @@ std::optional<double> SsimSum::Mean() const {
   return static_cast<double>(total / static_cast<long double>(windows_));
 }
 
-namespace {
-
-// Four doubles as one value: GCC's vector extension, which the AVX2 clone of each kernel keeps
-// in one register and the baseline in two. Every lane does what a scalar double would do, in
-// the same order and without fused multiply-adds, so both clones give the same bits.
-// The helpers below pass them by value; they are inlined and never cross a call boundary, so
-// the warning about the baseline's calling convention for 32-byte vectors does not apply.
+// The kernels, one copy per instruction set, each compiled from SsimLanes.inc. No fused
+// multiply-add may appear but where the kernels ask for one: the build keeps the compiler from
+// fusing on its own (-ffp-contract=off for this file).
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace ssim_portable {
+typedef double Lanes;
+constexpr std::size_t kLanes = 1;
+inline Lanes Splat(double x) { return x; }
+inline Lanes Load(const double* p) { return *p; }
+inline void Store(double* p, Lanes v) { *p = v; }
+inline Lanes Fma(Lanes a, Lanes b, Lanes c) { return std::fma(a, b, c); }
+inline Lanes Samples(const std::uint16_t* p) { return double(*p); }
+#include "measure/SsimLanes.inc"
+}  // namespace ssim_portable
+
+// GCC's own vector extension and the processor's intrinsics, in regions compiled for AVX2 with
+// FMA and for AVX-512. Clang's builds (the fuzzers) take the portable copy.
+#if defined(ZT_HAVE_AVX2_PATH) && !defined(__clang__)
+#define ZT_SSIM_VECTOR_KERNELS 1
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace ssim_avx2 {
 typedef double Lanes __attribute__((vector_size(32)));
 constexpr std::size_t kLanes = 4;
-
-inline Lanes Load(const double* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void Store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 inline Lanes Splat(double x) { return Lanes{x, x, x, x}; }
+inline Lanes Load(const double* p) { return Lanes(_mm256_loadu_pd(p)); }
+inline void Store(double* p, Lanes v) { _mm256_storeu_pd(p, __m256d(v)); }
+inline Lanes Fma(Lanes a, Lanes b, Lanes c) {
+  return Lanes(_mm256_fmadd_pd(__m256d(a), __m256d(b), __m256d(c)));
+}
+// Four 16-bit samples as doubles.
+inline Lanes Samples(const std::uint16_t* p) {
+  return Lanes(
+      _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
+}
+#include "measure/SsimLanes.inc"
+}  // namespace ssim_avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,avx512f")
+namespace ssim_avx512 {
+typedef double Lanes __attribute__((vector_size(64)));
+constexpr std::size_t kLanes = 8;
+inline Lanes Splat(double x) { return Lanes(_mm512_set1_pd(x)); }
+inline Lanes Load(const double* p) { return Lanes(_mm512_loadu_pd(p)); }
+inline void Store(double* p, Lanes v) { _mm512_storeu_pd(p, __m512d(v)); }
+inline Lanes Fma(Lanes a, Lanes b, Lanes c) {
+  return Lanes(_mm512_fmadd_pd(__m512d(a), __m512d(b), __m512d(c)));
+}
+// Eight 16-bit samples as doubles. (The masked conversion, all lanes kept, is the plain one:
+// GCC 12 warns of the plain one's placeholder for the lanes a mask would keep.)
+inline Lanes Samples(const std::uint16_t* p) {
+  return Lanes(_mm512_maskz_cvtepi32_pd(
+      0xFF, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))));
+}
+#include "measure/SsimLanes.inc"
+}  // namespace ssim_avx512
+#pragma GCC pop_options
+
+#endif
+
+const std::vector<SsimKernel>& SsimKernels() {
+  static const std::vector<SsimKernel> kernels = [] {
+    std::vector<SsimKernel> found;
+#ifdef ZT_SSIM_VECTOR_KERNELS
+    const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (fma && __builtin_cpu_supports("avx512f")) {
+      found.push_back(
+          {"avx512", ssim_avx512::ColumnSums, ssim_avx512::WindowValues, ssim_avx512::kLanes});
+    }
+    if (fma) {
+      found.push_back({"avx2", ssim_avx2::ColumnSums, ssim_avx2::WindowValues, ssim_avx2::kLanes});
+    }
+#endif
+    found.push_back({"portable", ssim_portable::ColumnSums, ssim_portable::WindowValues,
+                     ssim_portable::kLanes});
+    return found;
+  }();
+  return kernels;
+}
+
+namespace {
 
 // Output windows are worked out a tile of this many columns at a time, so that the five sums
-// of a tile stay in the first-level cache between the two passes.
+// of a tile stay in the first-level cache between the two passes. A whole number of every
+// kernel's vectors.
 constexpr std::size_t kTile = 256;
-// The sums a tile needs: its columns and the 10 to their right, rounded up to whole vectors.
-constexpr std::size_t kTileSums = kTile + 12;
-// Past the end of a ring row and of a tile's sums, room for the last vector to run over.
-constexpr std::size_t kOverrun = 8;
-
-// The window sums down the columns [first, first + count) of the 11 rows x[0..10], y[0..10]:
-// sum w x, sum w y, sum w x^2, sum w y^2, sum w x y, into sums[0..4] from index 0. The weights
-// are symmetric, so rows k and 10 - k are added before they are weighed: a picture read from
-// the bottom up gives the same bits as from the top down. Products of samples are whole
-// numbers below 2^32 and their pairs' sums below 2^33, so only the weighing rounds.
-// Two versions, one column at a time and four with AVX2, doing the same operations in the same
-// order without fused multiply-adds: the same bits on every processor.
-void ColumnSumsPortable(const std::uint16_t* const* x, const std::uint16_t* const* y,
-                        std::size_t first, std::size_t count, const double* w,
-                        double* const* sums) {
-  for (std::size_t j = first; j < first + count; ++j) {
-    const double xc = x[5][j], yc = y[5][j];
-    double sx = w[5] * xc, sy = w[5] * yc, sxx = w[5] * (xc * xc), syy = w[5] * (yc * yc),
-           sxy = w[5] * (xc * yc);
-    for (int k = 4; k >= 0; --k) {
-      const double a = x[k][j], b = x[10 - k][j], c = y[k][j], d = y[10 - k][j];
-      sx += w[k] * (a + b);
-      sy += w[k] * (c + d);
-      sxx += w[k] * (a * a + b * b);
-      syy += w[k] * (c * c + d * d);
-      sxy += w[k] * (a * c + b * d);
-    }
-    const std::size_t at = j - first;
-    sums[0][at] = sx;
-    sums[1][at] = sy;
-    sums[2][at] = sxx;
-    sums[3][at] = syy;
-    sums[4][at] = sxy;
-  }
-}
-
-#ifdef ZT_HAVE_AVX2_PATH
-
-// Four 16-bit samples as doubles.
-__attribute__((target("avx2"))) inline __m256d FourSamples(const std::uint16_t* p) {
-  return _mm256_cvtepi32_pd(
-      _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
-
-// Rounds of four columns; the columns left over go the portable way.
-__attribute__((target("avx2"))) void ColumnSumsAvx2(const std::uint16_t* const* x,
-                                                    const std::uint16_t* const* y,
-                                                    std::size_t first, std::size_t count,
-                                                    const double* w, double* const* sums) {
-  const __m256d w5 = _mm256_set1_pd(w[5]);
-  std::size_t j = 0;
-  for (; j + 4 <= count; j += 4) {
-    const __m256d xc = FourSamples(x[5] + first + j), yc = FourSamples(y[5] + first + j);
-    __m256d sx = _mm256_mul_pd(w5, xc), sy = _mm256_mul_pd(w5, yc),
-            sxx = _mm256_mul_pd(w5, _mm256_mul_pd(xc, xc)),
-            syy = _mm256_mul_pd(w5, _mm256_mul_pd(yc, yc)),
-            sxy = _mm256_mul_pd(w5, _mm256_mul_pd(xc, yc));
-    for (int k = 4; k >= 0; --k) {
-      const __m256d wk = _mm256_set1_pd(w[k]);
-      const __m256d a = FourSamples(x[k] + first + j), b = FourSamples(x[10 - k] + first + j);
-      const __m256d c = FourSamples(y[k] + first + j), d = FourSamples(y[10 - k] + first + j);
-      sx = _mm256_add_pd(sx, _mm256_mul_pd(wk, _mm256_add_pd(a, b)));
-      sy = _mm256_add_pd(sy, _mm256_mul_pd(wk, _mm256_add_pd(c, d)));
-      sxx = _mm256_add_pd(
-          sxx, _mm256_mul_pd(wk, _mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))));
-      syy = _mm256_add_pd(
-          syy, _mm256_mul_pd(wk, _mm256_add_pd(_mm256_mul_pd(c, c), _mm256_mul_pd(d, d))));
-      sxy = _mm256_add_pd(
-          sxy, _mm256_mul_pd(wk, _mm256_add_pd(_mm256_mul_pd(a, c), _mm256_mul_pd(b, d))));
-    }
-    _mm256_storeu_pd(sums[0] + j, sx);
-    _mm256_storeu_pd(sums[1] + j, sy);
-    _mm256_storeu_pd(sums[2] + j, sxx);
-    _mm256_storeu_pd(sums[3] + j, syy);
-    _mm256_storeu_pd(sums[4] + j, sxy);
-  }
-  if (j < count) {
-    double* rest[5];
-    for (int q = 0; q < 5; ++q) rest[q] = sums[q] + j;
-    ColumnSumsPortable(x, y, first + j, count - j, w, rest);
-  }
-}
-
-#endif
-
-void ColumnSums(const std::uint16_t* const* x, const std::uint16_t* const* y, std::size_t first,
-                std::size_t count, const double* weights, double* const* sums) {
-#ifdef ZT_HAVE_AVX2_PATH
-  if (HasAvx2()) {
-    ColumnSumsAvx2(x, y, first, count, weights, sums);
-    return;
-  }
-#endif
-  ColumnSumsPortable(x, y, first, count, weights, sums);
-}
-
-// The same sums across: window i of the tile weighs column sums i ... i + 10. Then each
-// window's value, in the order of the definition's terms.
-ZT_VECTOR_CLONES
-void WindowValues(const double* const* sums, std::size_t count, const double* weights, double c1,
-                  double c2, double* values) {
-  const Lanes w5 = Splat(weights[5]);
-  const Lanes two = Splat(2.0), k1 = Splat(c1), k2 = Splat(c2);
-  for (std::size_t i = 0; i < count; i += kLanes) {
-    Lanes m[5];
-    for (int q = 0; q < 5; ++q) {
-      const double* s = sums[q] + i;
-      Lanes total = w5 * Load(s + 5);
-      for (int k = 4; k >= 0; --k) total += Splat(weights[k]) * (Load(s + k) + Load(s + 10 - k));
-      m[q] = total;
-    }
-    const Lanes mx = m[0], my = m[1];
-    const Lanes vx = m[2] - mx * mx, vy = m[3] - my * my, vxy = m[4] - mx * my;
-    const Lanes a1 = two * mx * my + k1, a2 = two * vxy + k2;
-    const Lanes b1 = mx * mx + my * my + k1, b2 = vx + vy + k2;
-    Store(values + i, (a1 * a2) / (b1 * b2));
-  }
-}
+// The sums a tile needs: its columns and the 10 to their right.
+constexpr std::size_t kTileSums = kTile + kSsimWindow - 1;
+// Past the end of a ring row, of a tile's sums and of its values, room for the kernels' whole
+// vectors to run over (see SsimKernel): the widest has 8 lanes.
+constexpr std::size_t kOverrun = 8 + kSsimWindow - 1;
 
 }  // namespace
 
@@ -212,16 +168,28 @@ void SsimPlane::AddRow() {
   double* sums[5];
   for (std::size_t q = 0; q < 5; ++q) sums[q] = sums_.data() + q * (kTileSums + kOverrun);
   const double* weights = SsimWeights().data();
+  const SsimKernel& kernel = SsimKernels().front();
   const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
-  // Four running totals in a fixed pattern: the row's total comes out the same every time.
-  double totals[4] = {0, 0, 0, 0};
+  // Four running totals in a fixed pattern, window i into total i % 4: the row's total comes
+  // out the same every time.
+  double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
   for (std::size_t first = 0; first < windows; first += kTile) {
     const std::size_t count = std::min(kTile, windows - first);
-    ColumnSums(x, y, first, count + kSsimWindow - 1, weights, sums);
-    WindowValues(sums, count, weights, c1_, c2_, map_.data());
-    for (std::size_t i = 0; i < count; ++i) totals[i % 4] += map_[i];
+    kernel.column_sums(x, y, first, count + kSsimWindow - 1, weights, sums);
+    kernel.window_values(sums, count, weights, c1_, c2_, map_.data());
+    const double* values = map_.data();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      t0 += values[i];
+      t1 += values[i + 1];
+      t2 += values[i + 2];
+      t3 += values[i + 3];
+    }
+    if (i < count) t0 += values[i++];
+    if (i < count) t1 += values[i++];
+    if (i < count) t2 += values[i];
   }
-  sum_.AddRowTotal((totals[0] + totals[1]) + (totals[2] + totals[3]), windows);
+  sum_.AddRowTotal((t0 + t1) + (t2 + t3), windows);
 }
 
 RowSsim::RowSsim(std::size_t width) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "measure/Luma.h"
 #include "measure/Ssim.h"
+#include "measure/SsimKernels.h"
 #include "testutils/PlainSsim.h"
 
 using testutils::PlainSsim;
@@ -155,6 +157,57 @@ TEST(SsimPlane, BlocksOfRowsAddUpToTheWholeBitForBit) {
     for (std::size_t i = shares.size(); i-- > 0;) total.Merge(shares[i]);
     EXPECT_EQ(total.Sum().Windows(), 67u * 80u) << block;
     EXPECT_EQ(total.Sum().Mean(), whole) << block;
+  }
+}
+
+// Each copy of the kernels this processor runs (AVX-512, AVX2, the portable one) gives the
+// portable one's bits, column sums and window values alike, for 8-bit and 16-bit samples: a
+// picture's SSIM does not depend on the machine that measured it.
+TEST(SsimKernels, EveryCopyGivesThePortableBits) {
+  const std::vector<SsimKernel>& kernels = SsimKernels();
+  ASSERT_EQ(std::string(kernels.back().name), "portable");
+  if (kernels.size() == 1) GTEST_SKIP() << "this processor runs only the portable copy";
+  constexpr std::size_t kColumns = 203;  // not a whole number of any copy's vectors
+  constexpr std::size_t kRoom = 32;      // past the end, for the widest copy's vectors
+  for (const int peak : {255, 65535}) {
+    const Plane a = Noise(int(kColumns + kRoom), kSsimWindow, 31, peak);
+    const Plane b = Noisier(a, peak / 8, 32, peak);
+    std::vector<std::uint16_t> rows[2];
+    for (int y = 0; y < kSsimWindow; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        rows[0].push_back(std::uint16_t(a.at(x, y)));
+        rows[1].push_back(std::uint16_t(b.at(x, y)));
+      }
+    }
+    const std::uint16_t* x[kSsimWindow];
+    const std::uint16_t* y[kSsimWindow];
+    for (std::size_t k = 0; k < std::size_t(kSsimWindow); ++k) {
+      x[k] = rows[0].data() + k * std::size_t(a.width);
+      y[k] = rows[1].data() + k * std::size_t(a.width);
+    }
+    const std::size_t windows = kColumns - (kSsimWindow - 1);
+    auto run = [&](const SsimKernel& kernel) {
+      std::vector<double> sums(5 * (kColumns + kRoom)), values(windows + kRoom);
+      double* parts[5];
+      for (std::size_t q = 0; q < 5; ++q) parts[q] = sums.data() + q * (kColumns + kRoom);
+      kernel.column_sums(x, y, 3, kColumns - 3, SsimWeights().data(), parts);
+      kernel.window_values(parts, windows - 3, SsimWeights().data(), 6.5025, 58.5225,
+                           values.data());
+      std::vector<double> seen;
+      for (std::size_t q = 0; q < 5; ++q)
+        seen.insert(seen.end(), parts[q], parts[q] + kColumns - 3);
+      seen.insert(seen.end(), values.begin(), values.begin() + std::ptrdiff_t(windows - 3));
+      return seen;
+    };
+    const std::vector<double> portable = run(kernels.back());
+    for (const SsimKernel& kernel : kernels) {
+      const std::vector<double> seen = run(kernel);
+      ASSERT_EQ(seen.size(), portable.size());
+      for (std::size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(seen[i]), std::bit_cast<std::uint64_t>(portable[i]))
+            << kernel.name << ", peak " << peak << ", figure " << i;
+      }
+    }
   }
 }
 
