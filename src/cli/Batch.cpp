@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
+#include "cli/CliRun.h"
 #include "cli/Json.h"
 
 namespace {
@@ -137,7 +139,7 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
     compared =
         ComparePair(pair.reference, pair.distorted, settings.services, diff_map, &drawn_in_part);
   } catch (const std::bad_alloc&) {
-    compared = CliFailure{kExitOutOfMemory, "Out of memory"};
+    compared = OutOfMemory();
   } catch (const std::exception& error) {
     compared = CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};
   } catch (...) {
@@ -346,7 +348,7 @@ int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
     list_failure = CliFailure{
         kExitUsage, settings.list_name + ": Cannot read the list: " + error.code().message()};
   } catch (const std::bad_alloc&) {
-    list_failure = CliFailure{kExitOutOfMemory, settings.list_name + ": Out of memory"};
+    list_failure = OutOfMemory(settings.list_name);
   } catch (const std::exception& error) {
     list_failure =
         CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kOutOfMemory = "Out of memory";
-
 // One picture's load: the picture, or why not.
 struct LoadSlot {
   Picture picture;
@@ -36,7 +34,7 @@ void LoadInto(LoadSlot& slot, const std::string& path, const CliServices& servic
   } catch (const PictureError& error) {
     slot.failure = LoadFailure(path, error);
   } catch (const std::bad_alloc&) {
-    slot.failure = CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
+    slot.failure = OutOfMemory(path);
   } catch (...) {
     // Whatever else a reader throws belongs to the thread that asked for the picture; left
     // here it would end the process.
@@ -45,33 +43,6 @@ void LoadInto(LoadSlot& slot, const std::string& path, const CliServices& servic
 }
 
 }  // namespace
-
-CliFailure LoadFailure(const std::string& path, const PictureError& error) {
-  switch (error.Reason()) {
-    case PictureFailure::CannotOpen:
-      // The holder's message names the file again; the reason is what a script's user lacks.
-      return {kExitLoadFailed, path + ": Cannot open file: " + error.Detail()};
-    case PictureFailure::OutOfMemory:
-      return {kExitOutOfMemory, path + ": " + kOutOfMemory};
-    case PictureFailure::TooLarge:
-      return {kExitLoadFailed, path + ": Picture too large: " + error.Detail()};
-    case PictureFailure::NotValid:
-    case PictureFailure::UnknownExtension:
-    case PictureFailure::ReaderMissing:  // names the module and why it can't be loaded
-      break;
-  }
-  return {kExitLoadFailed, path + ": " + error.what()};
-}
-
-CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const PictureError& picture_error) {
-    return LoadFailure(path, picture_error);
-  } catch (const std::bad_alloc&) {
-    return CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
-  }
-}
 
 LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
                     const CliServices& services) {
@@ -108,18 +79,6 @@ LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
   pair.reference = std::move(loads[0].picture);
   pair.distorted = std::move(loads[1].picture);
   return pair;
-}
-
-void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure) {
-  if (json) {
-    out << JsonObject()
-               .AddString("error", failure.message)
-               .AddNumber("code", std::uint64_t(failure.code))
-               .Text()
-        << "\n";
-  } else {
-    err << failure.message << "\n";
-  }
 }
 
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
@@ -159,7 +118,7 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
   } catch (const std::bad_alloc&) {
-    return CliFailure{kExitOutOfMemory, kOutOfMemory};
+    return OutOfMemory();
   }
 }
 

@@ -1,35 +1,18 @@
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
 
+#include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
 #include "cli/formats/ContentFormat.h"
 #include "measure/Comparison.h"
 #include "picture/Picture.h"
-#include "picture/PictureError.h"
 
 class JsonObject;
-
-// Exit codes, as --help lists them.
-enum CliExit {
-  kExitMeasured = 0,
-  kExitMeasureFailed = 1,  // sizes differ, an unexpected failure
-  kExitUsage = 2,
-  kExitLoadFailed = 3,  // can't open, not valid, unknown type, a fixed limit
-  kExitWriteFailed = 4,
-  kExitOutOfMemory = 5,
-};
-
-// A failure the command line reports: its exit code and its message.
-struct CliFailure {
-  int code = kExitMeasured;
-  std::string message;
-};
 
 // How RunCli loads pictures; tests put their own loader in.
 struct CliServices {
@@ -46,14 +29,6 @@ struct CliServices {
   // is then not asked.
   bool streaming = true;
 };
-
-// The message and exit code for a picture that failed to load, going by the error's kind:
-// "NAME: Cannot open file: <reason>", "NAME: Out of memory", "NAME: Picture too large: <limit>".
-CliFailure LoadFailure(const std::string& path, const PictureError& error);
-
-// The failure to report for `error`, thrown while `path` was being read: a PictureError as
-// LoadFailure has it, std::bad_alloc as out of memory; anything else is rethrown.
-CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error);
 
 // Loads both pictures, on two threads where `services` allow. A load failure is reported for
 // the file whose load failed, the reference's first when both did; any other exception thrown
@@ -111,6 +86,3 @@ std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& s
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator);
 // The fields of FiguresAsJson, added to an object that may hold others before them.
 void AddFigures(JsonObject& object, const ComparisonFigures& figures, const std::string& separator);
-
-// A failure reported as --json reports it, or as a line on `err`.
-void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure);

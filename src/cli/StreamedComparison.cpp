@@ -238,7 +238,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     try {
       return CompareInBlocks(ref, dist, paths, ssim);
     } catch (const std::bad_alloc&) {
-      return CliFailure{kExitOutOfMemory, "Out of memory"};
+      return OutOfMemory();
     }
   }
 
@@ -325,6 +325,6 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
   } catch (const std::bad_alloc&) {
-    return CliFailure{kExitOutOfMemory, "Out of memory"};
+    return OutOfMemory();
   }
 }

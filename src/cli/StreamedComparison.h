@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/CliRun.h"
+#include "cli/CliFailure.h"
 #include "measure/Comparison.h"
 
 // Compares two pictures without holding either, when both can be read a row at a time

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/Batch.h"
+#include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/FdInput.h"

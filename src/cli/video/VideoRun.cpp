@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/CliRun.h"
+#include "cli/CliFailure.h"
 #include "cli/Json.h"
 #include "cli/SsimOutput.h"
 #include "cli/video/FrameSource.h"
@@ -136,7 +136,7 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
       for (auto& frame : s.frames) frame.reset(new std::uint8_t[bytes]);
     }
   } catch (const std::bad_alloc&) {
-    return fail({kExitOutOfMemory, "Out of memory"});
+    return fail(OutOfMemory());
   }
 
   std::ofstream frames_file;
@@ -204,7 +204,7 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
                            sequences[1].frames[slot].get(), options.ssim, threads);
     } catch (const std::bad_alloc&) {
       if (reader.joinable()) reader.join();
-      return fail({kExitOutOfMemory, "Out of memory"});
+      return fail(OutOfMemory());
     }
     frame.number = done + 1;
     sequence.Add(frame);
