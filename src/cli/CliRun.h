@@ -8,17 +8,17 @@
 
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
-#include "cli/formats/ContentFormat.h"
+#include "cli/InputFile.h"
 #include "measure/Comparison.h"
 #include "picture/Picture.h"
 
 class JsonObject;
 
-// How RunCli loads pictures; tests put their own loader in.
+// How RunCli loads pictures.
 struct CliServices {
-  std::function<Picture(const std::string& path)> load = [](const std::string& path) {
-    return LoadByContent(path);
-  };
+  // A loader in place of each file's own reader (tests put theirs in); empty for the reader
+  // of the format the file was sniffed as.
+  std::function<Picture(const std::string& path)> load;
   // Bitmaps and icons are read on two threads at once; metafiles always on the caller's.
   bool parallel_loading = true;
   // Also the SSIM figures (--ssim), which cost more than the rest.
@@ -38,12 +38,16 @@ struct LoadedPair {
   Picture distorted;
   std::optional<CliFailure> failure;
 };
-LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+LoadedPair LoadPair(const InputFile& reference, const InputFile& distorted,
                     const CliServices& services);
 
-// Loads both pictures, measures, and reports on `out` (the result, and failures under --json)
-// or `err` (failures), with `separator` as the decimal separator of the result text. Returns
-// the exit code. Exceptions other than a picture's failure to load travel on to the caller.
+// Measures the two inputs, pictures or sequences, and reports on `out` (the result, and failures
+// under --json) or `err` (failures), with `separator` as the decimal separator of the result
+// text. Returns the exit code. Exceptions other than a picture's failure to load travel on to
+// the caller.
+int RunCli(const CliOptions& options, InputFile reference, InputFile distorted, std::ostream& out,
+           std::ostream& err, const std::string& separator, const CliServices& services = {});
+// The same with the inputs the options name, each sniffed as SniffArgument does.
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services = {});
 
@@ -67,6 +71,12 @@ struct DrawnInPart {
 // The figures of two files: read a row at a time when both are bitmaps (and `services` allow),
 // loaded otherwise; or the failure to report. With `drawn_in_part`, the pictures that were
 // loaded drawn in part are set there.
+std::variant<ComparisonFigures, CliFailure> ComparePair(const InputFile& reference,
+                                                        const InputFile& distorted,
+                                                        const CliServices& services,
+                                                        const std::string& diff_map = {},
+                                                        DrawnInPart* drawn_in_part = nullptr);
+// The same for two paths, each sniffed as SniffFile does.
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
                                                         const std::string& distorted,
                                                         const CliServices& services,

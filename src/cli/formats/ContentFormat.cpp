@@ -10,6 +10,7 @@
 #include "picture/BmpReader.h"
 #include "picture/IcoReader.h"
 #include "picture/PictureError.h"
+#include "picture/PictureFormat.h"
 #include "picture/QtReaders.h"
 
 namespace {
@@ -52,10 +53,10 @@ ContentFormat SniffFormat(const std::uint8_t* head, std::size_t size) {
       (U16(head + 4) == 0x100 || U16(head + 4) == 0x300)) {
     return ContentFormat::Wmf;
   }
+  // The whole of the magic and its space: raw frames may well start with a 'Y' (89).
+  if (Starts(head, size, "YUV4MPEG2 ", 10)) return ContentFormat::Y4m;
   return ContentFormat::Unknown;
 }
-
-namespace {
 
 ContentFormat SniffSource(const ByteSource& file) {
   std::uint8_t head[kHeadBytes];
@@ -63,6 +64,8 @@ ContentFormat SniffSource(const ByteSource& file) {
   if (!file.ReadAt(0, head, size)) return ContentFormat::Unknown;
   return SniffFormat(head, size);
 }
+
+namespace {
 
 // A metafile played by `render`, with what its playback left out.
 Picture Played(Raster (*render)(const ByteSource&, const ReadLimits&, PlaybackStats&),
@@ -72,24 +75,26 @@ Picture Played(Raster (*render)(const ByteSource&, const ReadLimits&, PlaybackSt
   return Picture(PictureKind::Metafile, std::move(raster), playback);
 }
 
+// Content no reader of ours recognises goes to the holder, whose reader for the extension says
+// what is wrong with it ("Bitmap image is not valid" for a broken .bmp), with its own limits.
+Picture LoadByExtension(const ByteSource& file, const std::string& path) {
+  const PictureFormat* format = FormatOfName(path);
+  if (format == nullptr) {
+    throw PictureError(PictureFailure::UnknownExtension,
+                       "Unknown picture format (not BMP, ICO, EMF, WMF, PNG, JPEG, TIFF, WebP or "
+                       "netpbm)");
+  }
+  PlaybackStats playback;
+  Raster raster = format->read(file, playback);
+  return Picture(format->kind, std::move(raster), playback);
+}
+
 }  // namespace
 
-ContentFormat SniffFile(const std::string& path) {
+Picture LoadAs(ContentFormat format, const ByteSource& file, const std::string& path,
+               const ReadLimits& limits) {
   try {
-    return SniffSource(FileSource(path));
-  } catch (const PictureError&) {
-    return ContentFormat::Unknown;
-  }
-}
-
-bool NeedsApplicationObject(const std::string& path) {
-  const ContentFormat format = SniffFile(path);
-  return format == ContentFormat::Emf || format == ContentFormat::Wmf;
-}
-
-Picture LoadByContent(const ByteSource& file, const ReadLimits& limits) {
-  try {
-    switch (SniffSource(file)) {
+    switch (format) {
       case ContentFormat::Bmp:
         return Picture(PictureKind::Bitmap, ReadBmp(file, limits));
       case ContentFormat::Ico:
@@ -108,27 +113,21 @@ Picture LoadByContent(const ByteSource& file, const ReadLimits& limits) {
         return Picture(PictureKind::Bitmap, ReadWebp(file, limits));
       case ContentFormat::Netpbm:
         return Picture(PictureKind::Bitmap, ReadNetpbm(file, limits));
+      case ContentFormat::Y4m:
       case ContentFormat::Unknown:
         break;
     }
+    return LoadByExtension(file, path);
   } catch (const std::bad_alloc&) {
     throw PictureError(PictureFailure::OutOfMemory, picture_messages::kOutOfMemory);
   }
-  throw PictureError(PictureFailure::UnknownExtension,
-                     "Unknown picture format (not BMP, ICO, EMF, WMF, PNG, JPEG, TIFF, WebP or "
-                     "netpbm)");
+}
+
+Picture LoadByContent(const ByteSource& file, const ReadLimits& limits) {
+  return LoadAs(SniffSource(file), file, {}, limits);
 }
 
 Picture LoadByContent(const std::string& path) {
   const FileSource file(path);
-  // Content no reader recognises goes to the holder, whose reader for the extension says
-  // what is wrong with it ("Bitmap image is not valid" for a broken .bmp).
-  if (SniffSource(file) == ContentFormat::Unknown) {
-    try {
-      return Picture::Load(path);
-    } catch (const PictureError& error) {
-      if (error.Reason() != PictureFailure::UnknownExtension) throw;
-    }
-  }
-  return LoadByContent(file);
+  return LoadAs(SniffSource(file), file, path);
 }
