@@ -44,7 +44,8 @@ InputFile SniffArgument(const std::string& path) {
 }
 
 bool NeedsApplicationObject(const InputFile& input) {
-  return input.format == ContentFormat::Emf || input.format == ContentFormat::Wmf;
+  const ContentFormatRow* row = RowOf(input.format);
+  return row != nullptr && row->needs_qt_application;
 }
 
 Picture LoadByContent(const InputFile& input) {
@@ -53,20 +54,9 @@ Picture LoadByContent(const InputFile& input) {
 }
 
 std::unique_ptr<RowStream> OpenRowStream(const InputFile& input) {
-  switch (input.format) {
-    case ContentFormat::Bmp:
-      return OpenBmpRows(input.path);
-    case ContentFormat::Png:
-      return OpenPngRows(input.path);
-    case ContentFormat::Jpeg:
-      return OpenJpegRows(input.path);
-    case ContentFormat::Tiff:
-      return OpenTiffRows(input.path);
-    case ContentFormat::Netpbm:
-      return OpenNetpbmRows(input.path);
-    default:
-      return nullptr;
-  }
+  const ContentFormatRow* row = RowOf(input.format);
+  if (row == nullptr || row->open_rows == nullptr) return nullptr;
+  return row->open_rows(input.path);
 }
 
 std::unique_ptr<RowStream> OpenRowStream(const std::string& path) {
