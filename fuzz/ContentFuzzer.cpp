@@ -13,8 +13,8 @@
 #include <string>
 
 #include "FuzzRaster.h"
+#include "cli/InputFile.h"
 #include "cli/formats/ContentFormat.h"
-#include "cli/formats/RowStream.h"
 #include "picture/PictureError.h"
 
 namespace {

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
+#include "cli/CliRun.h"
 #include "cli/Json.h"
 
 namespace {
@@ -92,6 +94,14 @@ class ListReader {
   std::size_t line_ = 0;
 };
 
+// A line of the list with its two files, each sniffed once, on the thread that reads the list.
+struct Job {
+  std::size_t index;  // among the pairs, from 0: the order of the output
+  PairLine pair;
+  InputFile reference;  // for a pair, the files its line names
+  InputFile distorted;
+};
+
 struct PairResult {
   std::string json;
   int code = kExitMeasured;
@@ -117,7 +127,8 @@ PairResult LineError(const PairLine& pair, const std::string& what, bool with_te
   return {object.Text(), kExitUsage};
 }
 
-PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
+PairResult Measure(const Job& job, const BatchSettings& settings) {
+  const PairLine& pair = job.pair;
   switch (pair.kind) {
     case LineKind::NotAPair:
       return LineError(pair, "not REFERENCE<TAB>DISTORTED", true);
@@ -135,9 +146,9 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
   DrawnInPart drawn_in_part;
   try {
     compared =
-        ComparePair(pair.reference, pair.distorted, settings.services, diff_map, &drawn_in_part);
+        ComparePair(job.reference, job.distorted, settings.services, diff_map, &drawn_in_part);
   } catch (const std::bad_alloc&) {
-    compared = CliFailure{kExitOutOfMemory, "Out of memory"};
+    compared = OutOfMemory();
   } catch (const std::exception& error) {
     compared = CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};
   } catch (...) {
@@ -153,15 +164,9 @@ PairResult Measure(const PairLine& pair, const BatchSettings& settings) {
   return {object.Text(), kExitMeasured};
 }
 
-bool NeedsQt(const PairLine& pair) {
-  return pair.kind == LineKind::Pair &&
-         (NeedsApplicationObject(pair.reference) || NeedsApplicationObject(pair.distorted));
+bool NeedsQt(const Job& job) {
+  return NeedsApplicationObject(job.reference) || NeedsApplicationObject(job.distorted);
 }
-
-struct Job {
-  std::size_t index;  // among the pairs, from 0: the order of the output
-  PairLine pair;
-};
 
 // The pairs between the list and the output. The reader admits each line (waiting while too
 // many are ahead of the output), then hands it to a worker or measures it itself; whoever puts
@@ -301,7 +306,7 @@ int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
   Pipeline pipeline(out, err, settings.progress, std::max<std::size_t>(64, 16 * std::size_t(jobs)));
   const auto work = [&] {
     while (std::optional<Job> job = pipeline.Pop()) {
-      pipeline.Put(job->index, Measure(job->pair, settings));
+      pipeline.Put(job->index, Measure(*job, settings));
     }
   };
   try {
@@ -332,21 +337,26 @@ int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
       const std::optional<std::size_t> index =
           pipeline.Admit(pair.reference.size() + pair.distorted.size() + 256);
       if (!index) break;
-      if (NeedsQt(pair)) {
+      Job job{*index, std::move(pair), {}, {}};
+      if (job.pair.kind == LineKind::Pair) {
+        job.reference = SniffFile(job.pair.reference);
+        job.distorted = SniffFile(job.pair.distorted);
+      }
+      if (NeedsQt(job)) {
         if (!qt_started) settings.start_qt();
         qt_started = true;
-        pipeline.Put(*index, Measure(pair, metafile_settings));
+        pipeline.Put(*index, Measure(job, metafile_settings));
       } else if (workers.empty()) {
-        pipeline.Put(*index, Measure(pair, settings));
+        pipeline.Put(*index, Measure(job, settings));
       } else {
-        pipeline.Push(Job{*index, std::move(pair)});
+        pipeline.Push(std::move(job));
       }
     }
   } catch (const std::system_error& error) {
     list_failure = CliFailure{
         kExitUsage, settings.list_name + ": Cannot read the list: " + error.code().message()};
   } catch (const std::bad_alloc&) {
-    list_failure = CliFailure{kExitOutOfMemory, settings.list_name + ": Out of memory"};
+    list_failure = OutOfMemory(settings.list_name);
   } catch (const std::exception& error) {
     list_failure =
         CliFailure{kExitMeasureFailed, std::string("unexpected failure: ") + error.what()};

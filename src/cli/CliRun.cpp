@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kOutOfMemory = "Out of memory";
-
 // One picture's load: the picture, or why not.
 struct LoadSlot {
   Picture picture;
@@ -30,13 +28,13 @@ struct LoadSlot {
   std::exception_ptr unexpected;
 };
 
-void LoadInto(LoadSlot& slot, const std::string& path, const CliServices& services) {
+void LoadInto(LoadSlot& slot, const InputFile& input, const CliServices& services) {
   try {
-    slot.picture = services.load(path);
+    slot.picture = services.load ? services.load(input.path) : LoadByContent(input);
   } catch (const PictureError& error) {
-    slot.failure = LoadFailure(path, error);
+    slot.failure = LoadFailure(input.path, error);
   } catch (const std::bad_alloc&) {
-    slot.failure = CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
+    slot.failure = OutOfMemory(input.path);
   } catch (...) {
     // Whatever else a reader throws belongs to the thread that asked for the picture; left
     // here it would end the process.
@@ -46,34 +44,7 @@ void LoadInto(LoadSlot& slot, const std::string& path, const CliServices& servic
 
 }  // namespace
 
-CliFailure LoadFailure(const std::string& path, const PictureError& error) {
-  switch (error.Reason()) {
-    case PictureFailure::CannotOpen:
-      // The holder's message names the file again; the reason is what a script's user lacks.
-      return {kExitLoadFailed, path + ": Cannot open file: " + error.Detail()};
-    case PictureFailure::OutOfMemory:
-      return {kExitOutOfMemory, path + ": " + kOutOfMemory};
-    case PictureFailure::TooLarge:
-      return {kExitLoadFailed, path + ": Picture too large: " + error.Detail()};
-    case PictureFailure::NotValid:
-    case PictureFailure::UnknownExtension:
-    case PictureFailure::ReaderMissing:  // names the module and why it can't be loaded
-      break;
-  }
-  return {kExitLoadFailed, path + ": " + error.what()};
-}
-
-CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const PictureError& picture_error) {
-    return LoadFailure(path, picture_error);
-  } catch (const std::bad_alloc&) {
-    return CliFailure{kExitOutOfMemory, path + ": " + kOutOfMemory};
-  }
-}
-
-LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+LoadedPair LoadPair(const InputFile& reference, const InputFile& distorted,
                     const CliServices& services) {
   // Both files are read at once: on a machine with more than one core, reading the second
   // picture costs no time. Metafiles are played one after the other on this thread, since
@@ -108,18 +79,6 @@ LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
   pair.reference = std::move(loads[0].picture);
   pair.distorted = std::move(loads[1].picture);
   return pair;
-}
-
-void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure) {
-  if (json) {
-    out << JsonObject()
-               .AddString("error", failure.message)
-               .AddNumber("code", std::uint64_t(failure.code))
-               .Text()
-        << "\n";
-  } else {
-    err << failure.message << "\n";
-  }
 }
 
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
@@ -159,7 +118,7 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
   } catch (const std::bad_alloc&) {
-    return CliFailure{kExitOutOfMemory, kOutOfMemory};
+    return OutOfMemory();
   }
 }
 
@@ -216,13 +175,13 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
   return text;
 }
 
-std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
-                                                        const std::string& distorted,
+std::variant<ComparisonFigures, CliFailure> ComparePair(const InputFile& reference,
+                                                        const InputFile& distorted,
                                                         const CliServices& services,
                                                         const std::string& diff_map,
                                                         DrawnInPart* drawn_in_part) {
   if (!diff_map.empty()) {
-    if (auto refusal = DiffMapReplacesInput(diff_map, reference, distorted)) {
+    if (auto refusal = DiffMapReplacesInput(diff_map, reference.path, distorted.path)) {
       return CliFailure{kExitUsage, *refusal};
     }
   }
@@ -243,6 +202,14 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& refer
     }
   }
   return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map, services.ssim);
+}
+
+std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
+                                                        const std::string& distorted,
+                                                        const CliServices& services,
+                                                        const std::string& diff_map,
+                                                        DrawnInPart* drawn_in_part) {
+  return ComparePair(SniffFile(reference), SniffFile(distorted), services, diff_map, drawn_in_part);
 }
 
 namespace {
@@ -278,9 +245,12 @@ void ReportDrawnInPart(std::ostream& err, const std::string& reference,
   }
 }
 
-int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
-           const std::string& separator, const CliServices& services) {
-  if (IsVideoRun(options)) return RunVideo(options, out, err, separator, services.progress);
+int RunCli(const CliOptions& options, InputFile reference, InputFile distorted, std::ostream& out,
+           std::ostream& err, const std::string& separator, const CliServices& services) {
+  if (IsVideoRun(options, reference, distorted)) {
+    return RunVideo(options, std::move(reference), std::move(distorted), out, err, separator,
+                    services.progress);
+  }
   if (HasVideoOptions(options)) {
     ReportFailure(options.json, out, err,
                   {kExitUsage, "--video-size, --frames, --frames-out and --plot are for video"});
@@ -289,8 +259,7 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
   CliServices asked = services;
   asked.ssim = asked.ssim || options.ssim;
   DrawnInPart drawn_in_part;
-  const auto compared =
-      ComparePair(options.reference, options.distorted, asked, options.diff_map, &drawn_in_part);
+  const auto compared = ComparePair(reference, distorted, asked, options.diff_map, &drawn_in_part);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
     ReportFailure(options.json, out, err, *failure);
     return failure->code;
@@ -309,4 +278,11 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (figures.ssim) out << FormatSsim(figures.ssim->luma, separator) << "\n";
   }
   return kExitMeasured;
+}
+
+int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
+           const std::string& separator, const CliServices& services) {
+  InputFile reference = SniffArgument(options.reference);
+  InputFile distorted = SniffArgument(options.distorted);
+  return RunCli(options, std::move(reference), std::move(distorted), out, err, separator, services);
 }

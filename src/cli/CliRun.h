@@ -1,41 +1,24 @@
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
 
+#include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
-#include "cli/formats/ContentFormat.h"
+#include "cli/InputFile.h"
 #include "measure/Comparison.h"
 #include "picture/Picture.h"
-#include "picture/PictureError.h"
 
 class JsonObject;
 
-// Exit codes, as --help lists them.
-enum CliExit {
-  kExitMeasured = 0,
-  kExitMeasureFailed = 1,  // sizes differ, an unexpected failure
-  kExitUsage = 2,
-  kExitLoadFailed = 3,  // can't open, not valid, unknown type, a fixed limit
-  kExitWriteFailed = 4,
-  kExitOutOfMemory = 5,
-};
-
-// A failure the command line reports: its exit code and its message.
-struct CliFailure {
-  int code = kExitMeasured;
-  std::string message;
-};
-
-// How RunCli loads pictures; tests put their own loader in.
+// How RunCli loads pictures.
 struct CliServices {
-  std::function<Picture(const std::string& path)> load = [](const std::string& path) {
-    return LoadByContent(path);
-  };
+  // A loader in place of each file's own reader (tests put theirs in); empty for the reader
+  // of the format the file was sniffed as.
+  std::function<Picture(const std::string& path)> load;
   // Bitmaps and icons are read on two threads at once; metafiles always on the caller's.
   bool parallel_loading = true;
   // Also the SSIM figures (--ssim), which cost more than the rest.
@@ -47,14 +30,6 @@ struct CliServices {
   bool streaming = true;
 };
 
-// The message and exit code for a picture that failed to load, going by the error's kind:
-// "NAME: Cannot open file: <reason>", "NAME: Out of memory", "NAME: Picture too large: <limit>".
-CliFailure LoadFailure(const std::string& path, const PictureError& error);
-
-// The failure to report for `error`, thrown while `path` was being read: a PictureError as
-// LoadFailure has it, std::bad_alloc as out of memory; anything else is rethrown.
-CliFailure LoadFailureOf(const std::string& path, std::exception_ptr error);
-
 // Loads both pictures, on two threads where `services` allow. A load failure is reported for
 // the file whose load failed, the reference's first when both did; any other exception thrown
 // by a load, of whatever type, is carried back and rethrown here, the reference's first.
@@ -63,12 +38,16 @@ struct LoadedPair {
   Picture distorted;
   std::optional<CliFailure> failure;
 };
-LoadedPair LoadPair(const std::string& reference, const std::string& distorted,
+LoadedPair LoadPair(const InputFile& reference, const InputFile& distorted,
                     const CliServices& services);
 
-// Loads both pictures, measures, and reports on `out` (the result, and failures under --json)
-// or `err` (failures), with `separator` as the decimal separator of the result text. Returns
-// the exit code. Exceptions other than a picture's failure to load travel on to the caller.
+// Measures the two inputs, pictures or sequences, and reports on `out` (the result, and failures
+// under --json) or `err` (failures), with `separator` as the decimal separator of the result
+// text. Returns the exit code. Exceptions other than a picture's failure to load travel on to
+// the caller.
+int RunCli(const CliOptions& options, InputFile reference, InputFile distorted, std::ostream& out,
+           std::ostream& err, const std::string& separator, const CliServices& services = {});
+// The same with the inputs the options name, each sniffed as SniffArgument does.
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
            const std::string& separator, const CliServices& services = {});
 
@@ -92,6 +71,12 @@ struct DrawnInPart {
 // The figures of two files: read a row at a time when both are bitmaps (and `services` allow),
 // loaded otherwise; or the failure to report. With `drawn_in_part`, the pictures that were
 // loaded drawn in part are set there.
+std::variant<ComparisonFigures, CliFailure> ComparePair(const InputFile& reference,
+                                                        const InputFile& distorted,
+                                                        const CliServices& services,
+                                                        const std::string& diff_map = {},
+                                                        DrawnInPart* drawn_in_part = nullptr);
+// The same for two paths, each sniffed as SniffFile does.
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
                                                         const std::string& distorted,
                                                         const CliServices& services,
@@ -111,6 +96,3 @@ std::string FiguresAsJson(const ComparisonFigures& figures, const std::string& s
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator);
 // The fields of FiguresAsJson, added to an object that may hold others before them.
 void AddFigures(JsonObject& object, const ComparisonFigures& figures, const std::string& separator);
-
-// A failure reported as --json reports it, or as a line on `err`.
-void ReportFailure(bool json, std::ostream& out, std::ostream& err, const CliFailure& failure);

@@ -211,13 +211,20 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const std::string& reference, const std::string& distorted, const std::string& diff_map,
     bool ssim) {
+  return CompareStreamed(SniffFile(reference), SniffFile(distorted), diff_map, ssim);
+}
+
+std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
+    const InputFile& reference, const InputFile& distorted, const std::string& diff_map,
+    bool ssim) {
   // The headers, the reference's first: the first that fails is the one named. A file that
   // can't be read a row at a time leaves the pair to be loaded.
   std::unique_ptr<RowStream> readers[2];
-  const std::string* paths[2] = {&reference, &distorted};
+  const InputFile* inputs[2] = {&reference, &distorted};
+  const std::string* paths[2] = {&reference.path, &distorted.path};
   for (int i = 0; i < 2; ++i) {
     try {
-      readers[i] = OpenRowStream(*paths[i]);
+      readers[i] = OpenRowStream(*inputs[i]);
     } catch (...) {
       return LoadFailureOf(*paths[i], std::current_exception());
     }
@@ -238,7 +245,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     try {
       return CompareInBlocks(ref, dist, paths, ssim);
     } catch (const std::bad_alloc&) {
-      return CliFailure{kExitOutOfMemory, "Out of memory"};
+      return OutOfMemory();
     }
   }
 
@@ -325,6 +332,6 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
   } catch (const std::bad_alloc&) {
-    return CliFailure{kExitOutOfMemory, "Out of memory"};
+    return OutOfMemory();
   }
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "cli/CliRun.h"
+#include "cli/CliFailure.h"
+#include "cli/InputFile.h"
 #include "measure/Comparison.h"
 
 // Compares two pictures without holding either, when both can be read a row at a time
@@ -16,6 +17,10 @@
 // With `diff_map`, the picture of the differences is written there as the rows arrive (an RLE
 // file, read from the bottom up, keeps one byte per pixel until the end).
 // With `ssim`, the SSIM figures too.
+std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
+    const InputFile& reference, const InputFile& distorted, const std::string& diff_map = {},
+    bool ssim = false);
+// The same for two paths, each sniffed as SniffFile does.
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const std::string& reference, const std::string& distorted, const std::string& diff_map = {},
     bool ssim = false);

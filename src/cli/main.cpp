@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,10 +14,12 @@
 #include <unistd.h>
 
 #include "cli/Batch.h"
+#include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/FdInput.h"
 #include "cli/FdOutput.h"
+#include "cli/InputFile.h"
 #include "cli/Json.h"
 #include "cli/LocaleSeparator.h"
 #include "cli/QtReaderModule.h"
@@ -78,15 +81,19 @@ int Run(int argc, char** argv, std::ostream& out) {
 
   QtApplication application;
   if (!parse.options.pairs.empty()) return RunPairs(parse.options, out, argv[0], application);
-  if (NeedsApplicationObject(parse.options.reference) ||
-      NeedsApplicationObject(parse.options.distorted)) {
+  // Each input's format is found here once; whether Qt is started and how the pair is read
+  // both go by it.
+  InputFile reference = SniffArgument(parse.options.reference);
+  InputFile distorted = SniffArgument(parse.options.distorted);
+  if (NeedsApplicationObject(reference) || NeedsApplicationObject(distorted)) {
     application.Start(kProgram.c_str(), argv[0]);
   }
   const std::string separator = LocaleDecimalSeparator();
   try {
     CliServices services;
     services.progress = ::isatty(STDERR_FILENO) == 1;
-    return RunCli(parse.options, out, std::cerr, separator, services);
+    return RunCli(parse.options, std::move(reference), std::move(distorted), out, std::cerr,
+                  separator, services);
   } catch (const std::exception& error) {
     ReportFailure(parse.options.json, out, std::cerr,
                   {kExitMeasureFailed, std::string("unexpected failure: ") + error.what()});

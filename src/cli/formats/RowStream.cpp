@@ -1,6 +1,6 @@
 #include "cli/formats/RowStream.h"
 
-#include "cli/formats/ContentFormat.h"
+#include "cli/formats/CommandLineLimits.h"
 #include "picture/BmpRowReader.h"
 
 namespace {
@@ -45,19 +45,6 @@ class BmpRows final : public RowStream {
 
 }  // namespace
 
-std::unique_ptr<RowStream> OpenRowStream(const std::string& path) {
-  switch (SniffFile(path)) {
-    case ContentFormat::Bmp:
-      return std::make_unique<BmpRows>(path);
-    case ContentFormat::Png:
-      return OpenPngRows(path);
-    case ContentFormat::Jpeg:
-      return OpenJpegRows(path);
-    case ContentFormat::Tiff:
-      return OpenTiffRows(path);
-    case ContentFormat::Netpbm:
-      return OpenNetpbmRows(path);
-    default:
-      return nullptr;
-  }
+std::unique_ptr<RowStream> OpenBmpRows(const std::string& path) {
+  return std::make_unique<BmpRows>(path);
 }

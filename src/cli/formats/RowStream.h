@@ -64,11 +64,6 @@ class RowStream {
   }
 };
 
-// The file as a row stream; nullptr when its format (by content) is not read a row at a time,
-// for the caller to load it. Raises PictureError, as loading would, for a file that is of such
-// a format but can't be opened or is broken in its header.
-std::unique_ptr<RowStream> OpenRowStream(const std::string& path);
-
 // A stream whose rows come from the top only, as the decoding libraries hand them out.
 class TopDownRowStream : public RowStream {
  public:
@@ -76,6 +71,10 @@ class TopDownRowStream : public RowStream {
   bool CanGoUp() const final { return false; }
   bool PrefersUp() const final { return false; }
 };
+
+// A bitmap (any depth and compression) as a row stream, rows read in any order where it is
+// uncompressed. Raises PictureError as loading a .bmp file would.
+std::unique_ptr<RowStream> OpenBmpRows(const std::string& path);
 
 // A netpbm file (PBM, PGM, PPM, PAM) as a row stream. Raises PictureError("Netpbm image is not
 // valid") for a broken header or a raster the file is too short for.

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/CliRun.h"
+#include "cli/CliFailure.h"
 #include "cli/Json.h"
 #include "cli/SsimOutput.h"
 #include "cli/video/FrameSource.h"
@@ -25,15 +25,9 @@ namespace {
 constexpr std::uint64_t kLongSequence = 100;
 const char* const kPlaneNames[] = {"y", "u", "v", "yuv"};
 
-bool StartsAsY4m(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char head[10] = {};
-  file.read(head, sizeof head);
-  return file.gcount() == 10 && std::memcmp(head, "YUV4MPEG2 ", 10) == 0;
-}
-
-std::unique_ptr<FrameSource> OpenSequence(const std::string& path, const CliOptions& options) {
-  std::unique_ptr<ByteInput> input = OpenByteInput(path);
+std::unique_ptr<FrameSource> OpenSequence(InputFile& file, const CliOptions& options) {
+  std::unique_ptr<ByteInput> input =
+      file.stream ? std::move(file.stream) : OpenByteInput(file.path);
   if (LooksLikeY4m(*input)) return OpenY4m(std::move(input));
   if (options.video_width == 0) {
     throw PictureError(PictureFailure::NotValid,
@@ -101,23 +95,23 @@ bool HasVideoOptions(const CliOptions& options) {
          !options.plot.empty();
 }
 
-bool IsVideoRun(const CliOptions& options) {
-  return options.video_width != 0 || options.reference == "-" || options.distorted == "-" ||
-         StartsAsY4m(options.reference) || StartsAsY4m(options.distorted);
+bool IsVideoRun(const CliOptions& options, const InputFile& reference, const InputFile& distorted) {
+  return options.video_width != 0 || reference.IsSequence() || distorted.IsSequence();
 }
 
-int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
-             const std::string& separator, bool progress) {
+int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted, std::ostream& out,
+             std::ostream& err, const std::string& separator, bool progress) {
   const auto fail = [&](const CliFailure& failure) {
     ReportFailure(options.json, out, err, failure);
     return failure.code;
   };
   Sequence sequences[2];
-  sequences[0].path = options.reference;
-  sequences[1].path = options.distorted;
-  for (Sequence& s : sequences) {
+  InputFile* inputs[2] = {&reference, &distorted};
+  for (int i = 0; i < 2; ++i) {
+    Sequence& s = sequences[i];
+    s.path = inputs[i]->path;
     try {
-      s.source = OpenSequence(s.path, options);
+      s.source = OpenSequence(*inputs[i], options);
       s.empty = !s.source->FrameMayFollow();
     } catch (...) {
       return fail(LoadFailureOf(s.path, std::current_exception()));
@@ -136,7 +130,7 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
       for (auto& frame : s.frames) frame.reset(new std::uint8_t[bytes]);
     }
   } catch (const std::bad_alloc&) {
-    return fail({kExitOutOfMemory, "Out of memory"});
+    return fail(OutOfMemory());
   }
 
   std::ofstream frames_file;
@@ -204,7 +198,7 @@ int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
                            sequences[1].frames[slot].get(), options.ssim, threads);
     } catch (const std::bad_alloc&) {
       if (reader.joinable()) reader.join();
-      return fail({kExitOutOfMemory, "Out of memory"});
+      return fail(OutOfMemory());
     }
     frame.number = done + 1;
     sequence.Add(frame);

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "cli/InputFile.h"
 
-// Whether the two inputs are video: standard input ("-"), --video-size, or a file that starts
-// as a YUV4MPEG2 stream.
-bool IsVideoRun(const CliOptions& options);
+// Whether the two inputs are video: --video-size, or an input that is a sequence by itself
+// (standard input, a YUV4MPEG2 stream).
+bool IsVideoRun(const CliOptions& options, const InputFile& reference, const InputFile& distorted);
 
 // Whether options that only video takes were given.
 bool HasVideoOptions(const CliOptions& options);
@@ -15,5 +16,6 @@ bool HasVideoOptions(const CliOptions& options);
 // Compares two sequences frame by frame as they are read, with a frame of each in memory and
 // the next being read, and reports as the options ask. A progress line goes to `err` when
 // `progress`. Returns the exit code; failures are reported as RunCli reports them.
-int RunVideo(const CliOptions& options, std::ostream& out, std::ostream& err,
-             const std::string& separator, bool progress);
+// An input already open (standard input, a pipe) is read from where its sniffing left it.
+int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted, std::ostream& out,
+             std::ostream& err, const std::string& separator, bool progress);
