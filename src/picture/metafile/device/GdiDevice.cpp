@@ -194,17 +194,23 @@ double GdiDevice::LayerCost(const QRectF& bounds, bool fill, bool stroke) const 
   return budget_.LayerCost(bounds, dc_.Current().rop2, fill, stroke);
 }
 
-double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
+double GdiDevice::ShapeCost(const DeviceShape& shape, bool fill, double pen_width) const {
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost(),
                    DashPeriod(pen_width));
-  QPointF last;
-  for (int i = 0; i < path.elementCount(); ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    const QPointF p(e.x, e.y);
-    if (!e.isMoveTo()) cost.Add(last, p);
-    last = p;
+  if (shape.path) {
+    QPointF last;
+    for (int i = 0; i < shape.path->elementCount(); ++i) {
+      const QPainterPath::Element e = shape.path->elementAt(i);
+      const QPointF p(e.x, e.y);
+      if (!e.isMoveTo()) cost.Add(last, p);
+      last = p;
+    }
+  } else {
+    for (const QPolygon& figure : shape.figures) {
+      for (qsizetype k = 1; k < figure.size(); ++k) cost.Add(figure[k - 1], figure[k]);
+    }
   }
-  return cost.Total(fill, pen_width >= 0, fill ? budget_.AreaCost(path.controlPointRect()) : 0);
+  return cost.Total(fill, pen_width >= 0, fill ? budget_.AreaCost(shape.Bounds()) : 0);
 }
 
 bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
@@ -287,48 +293,83 @@ double GdiDevice::PenPixels() const {
   return std::clamp(std::round(pixels), 1.0, max_pen_width_);
 }
 
-void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
+void GdiDevice::Draw(DeviceShape shape, bool fill, bool stroke, bool paid) {
   if (dc_.in_path) {
-    dc_.path.addPath(path);
+    if (shape.path) {
+      dc_.path.addPath(*shape.path);
+    } else {
+      QPainterPath figures;
+      for (const QPolygon& figure : shape.figures) figures.addPolygon(figure);
+      dc_.path.addPath(figures);
+    }
     return;
   }
   const DeviceContext::State& s = dc_.Current();
   const double pen_width = PenPixels();
-  if (!paid && !budget_.Pay(PathCost(path, fill, stroke ? pen_width : -1) +
-                            LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width,
-                                                                       pen_width, pen_width),
-                                      fill, stroke))) {
+  if (!paid &&
+      !budget_.Pay(ShapeCost(shape, fill, stroke ? pen_width : -1) +
+                   LayerCost(shape.Bounds().adjusted(-pen_width, -pen_width, pen_width, pen_width),
+                             fill, stroke))) {
     return;
   }
+  // A path of straight lines between whole pixels goes on as the figures it holds, drawn by
+  // the pixel rules.
+  if (shape.path) {
+    if (std::optional<PixelFigures> figures = device_geometry::WholePixelFigures(*shape.path)) {
+      shape = DeviceShape{std::move(*figures), std::nullopt, std::nullopt};
+    }
+  }
   const DrawState state = State();
-  const DeviceShape shape{path, std::nullopt};
   if (fill) surface_.FillShape(shape, s.brush, state);
   if (stroke) surface_.StrokeShape(shape, s.pen, pen_width, state);
 }
 
+void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
+  Draw(DeviceShape{{}, path, std::nullopt}, fill, stroke, paid);
+}
+
+void GdiDevice::StrokeOpen(PixelFigures figures, bool paid) {
+  Draw(DeviceShape{std::move(figures), std::nullopt, std::nullopt}, false, true, paid);
+}
+
 void GdiDevice::StrokeOpen(const QPainterPath& path, bool paid) { Draw(path, false, true, paid); }
+
+namespace {
+// A figure drawn closed: back to its first point, unless it ends there already.
+QPolygon Closed(QPolygon figure) {
+  if (figure.back() != figure.front()) figure << figure.front();
+  return figure;
+}
+
+// A rectangle of pixels as a closed figure, clockwise from its top left corner through the
+// pixels' outer edges.
+QPolygon RectFigure(const QRect& pixels) {
+  const int right = pixels.left() + pixels.width();
+  const int bottom = pixels.top() + pixels.height();
+  return QPolygon{pixels.topLeft(), QPoint(right, pixels.top()), QPoint(right, bottom),
+                  QPoint(pixels.left(), bottom), pixels.topLeft()};
+}
+}  // namespace
 
 // --- Drawing -------------------------------------------------------------------------------
 
 void GdiDevice::LineTo(QPoint point) {
   DeviceContext::State& s = dc_.Current();
-  QPainterPath path;
   if (dc_.in_path) {
     if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
     dc_.path.lineTo(MapRounded(point));
   } else {
-    path.moveTo(MapRounded(s.current));
-    path.lineTo(MapRounded(point));
-    StrokeOpen(path);
+    // A line that starts and ends on one pixel is that pixel alone.
+    QPolygon line{MapRounded(s.current)};
+    if (const QPoint end = MapRounded(point); end != line.front()) line << end;
+    StrokeOpen(PixelFigures{std::move(line)});
   }
   s.current = point;
 }
 
 void GdiDevice::Polyline(const std::vector<QPoint>& points) {
   if (points.size() < 2 || !PayForFigures({&points, 1}, false, false, true)) return;
-  QPainterPath path;
-  path.addPolygon(MapPolygon(points));
-  StrokeOpen(path, true);
+  StrokeOpen(PixelFigures{MapPolygon(points)}, true);
 }
 
 void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
@@ -342,39 +383,34 @@ void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
     all.reserve(points.size() + 1);
     all.push_back(s.current);
     all.insert(all.end(), points.begin(), points.end());
-    QPainterPath path;
-    path.addPolygon(MapPolygon(all));
-    StrokeOpen(path, true);
+    StrokeOpen(PixelFigures{MapPolygon(all)}, true);
   }
   s.current = points.back();
 }
 
 void GdiDevice::Polygon(const std::vector<QPoint>& points) {
   if (points.size() < 2 || !PayForFigures({&points, 1}, true, true, true)) return;
-  QPainterPath path;
-  path.addPolygon(MapPolygon(points));
-  path.closeSubpath();
-  Draw(path, true, true, true);
+  Draw(DeviceShape{{Closed(MapPolygon(points))}, std::nullopt, std::nullopt}, true, true, true);
 }
 
 void GdiDevice::PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) {
   if (!PayForFigures(polygons, true, true, true)) return;
-  QPainterPath path;
+  PixelFigures figures;
   for (const auto& points : polygons) {
-    if (points.size() < 2) continue;
-    path.addPolygon(MapPolygon(points));
-    path.closeSubpath();
+    if (points.size() >= 2) figures.push_back(Closed(MapPolygon(points)));
   }
-  if (!path.isEmpty()) Draw(path, true, true, true);
+  if (!figures.empty()) {
+    Draw(DeviceShape{std::move(figures), std::nullopt, std::nullopt}, true, true, true);
+  }
 }
 
 void GdiDevice::PolyPolyline(const std::vector<std::vector<QPoint>>& lines) {
   if (!PayForFigures(lines, false, false, true)) return;
-  QPainterPath path;
+  PixelFigures figures;
   for (const auto& points : lines) {
-    if (points.size() >= 2) path.addPolygon(MapPolygon(points));
+    if (points.size() >= 2) figures.push_back(MapPolygon(points));
   }
-  if (!path.isEmpty()) StrokeOpen(path, true);
+  if (!figures.empty()) StrokeOpen(std::move(figures), true);
 }
 
 namespace {
@@ -417,9 +453,7 @@ void GdiDevice::AddCurves(const std::vector<QPoint>& points, bool to_path) {
     for (std::size_t i = 1; i < flat->size(); ++i) dc_.path.lineTo((*flat)[i]);
     return;
   }
-  QPainterPath drawn;
-  drawn.addPolygon(MapPolygon(*flat));
-  StrokeOpen(drawn, true);
+  StrokeOpen(PixelFigures{MapPolygon(*flat)}, true);
 }
 
 void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
@@ -460,9 +494,7 @@ void GdiDevice::Rectangle(const QRect& box) {
   if (AxisAligned(dc_.LogicalToOutput())) {
     const QRect d = FrameRect(box);
     if (d.isEmpty()) return;
-    QPainterPath path;
-    path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
-    Draw(path, true, true);
+    Draw(DeviceShape{{RectFigure(d)}, std::nullopt, std::nullopt}, true, true);
     return;
   }
   QPainterPath unit;
@@ -495,7 +527,7 @@ void GdiDevice::Ellipse(const QRect& box) {
       return;
     }
     const DrawState state = State();
-    const DeviceShape shape{QPainterPath(), d};
+    const DeviceShape shape{{}, std::nullopt, d};
     surface_.FillShape(shape, s.brush, state);
     surface_.StrokeShape(shape, s.pen, PenPixels(), state);
     return;
@@ -604,20 +636,20 @@ void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
     region = regions::Frame(*region, pixels(across), pixels(down), budget_);
     if (!region || region->isEmpty()) return;
   }
-  QPainterPath path;
-  for (const QRect& r : *region) path.addRect(QRectF(r));
+  DeviceShape shape;
+  for (const QRect& r : *region) shape.figures.push_back(RectFigure(r));
   DrawState state = State();
   // The rectangles of a region don't overlap; each is filled once.
   state.poly_fill_mode = gdi::kAlternate;
-  double layer = LayerCost(path.controlPointRect(), true, false);
+  double layer = LayerCost(shape.Bounds(), true, false);
   if (how == RegionPaint::kInvert) {
     // DSTINVERT: every pixel of the region inverted, whatever the brush.
     state.rop2 = gdi::kR2Not;
     brush = LogicalBrush{};
-    layer = kPerLayerPixel * budget_.AreaCost(path.controlPointRect());
+    layer = kPerLayerPixel * budget_.AreaCost(shape.Bounds());
   }
-  if (!budget_.Pay(PathCost(path, true, -1) + layer)) return;
-  surface_.FillShape(DeviceShape{path, std::nullopt}, brush, state);
+  if (!budget_.Pay(ShapeCost(shape, true, -1) + layer)) return;
+  surface_.FillShape(shape, brush, state);
 }
 
 // --- Paths ---------------------------------------------------------------------------------
@@ -659,7 +691,7 @@ void GdiDevice::StrokeAndFillPath() {
 
 void GdiDevice::SelectClipPath(int mode) {
   if (dc_.in_path) return;
-  if (!budget_.Pay(PathCost(dc_.path, true, -1))) {
+  if (!budget_.Pay(ShapeCost(DeviceShape{{}, dc_.path, std::nullopt}, true, -1))) {
     dc_.path = QPainterPath();
     return;
   }

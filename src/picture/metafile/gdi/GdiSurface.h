@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygon>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -62,13 +63,25 @@ struct DrawState {
   double pixels_per_unit = 1;
 };
 
-// A shape in output pixels: a path, or an axis-aligned ellipse whose outline's outermost
-// pixels are the columns and rows of `ellipse` (the pixels it covers), which the surface draws
-// with its own ellipse rasteriser, symmetric as the GDI's is where a flattened path is not (a
-// chart's small markers).
+// Figures of straight lines between whole output pixels, each the polygon of its points in
+// order, as the device made them: a figure drawn closed ends on the point it began at, and a
+// point may repeat the one before it.
+using PixelFigures = std::vector<QPolygon>;
+
+// A shape in output pixels: figures of straight lines between whole pixels, which the surface
+// fills and strokes by the GDI's pixel rules; a path, where the shape curves or has corners
+// between pixels; or an axis-aligned ellipse whose outline's outermost pixels are the columns
+// and rows of `ellipse` (the pixels it covers), which the surface draws with its own ellipse
+// rasteriser, symmetric as the GDI's is where a flattened path is not (a chart's small
+// markers).
 struct DeviceShape {
-  QPainterPath path;
-  std::optional<QRect> ellipse;
+  PixelFigures figures;
+  std::optional<QPainterPath> path;  // in place of the figures
+  std::optional<QRect> ellipse;      // in place of both
+
+  // The rectangle spanned by the shape's points (a path's control points), or the ellipse's
+  // pixels.
+  QRectF Bounds() const;
 };
 
 // A bitmap on the output: `part` of `image` through `source_to_output`, clipped to
