@@ -12,6 +12,7 @@
 
 #include "doubles/RecordingSurface.h"
 #include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/device/PathBracket.h"
 #include "testutils/MetafileWriter.h"
 
 namespace {
@@ -279,6 +280,32 @@ const ShapeFormCase kShapeFormCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceShapeForm, ::testing::ValuesIn(kShapeFormCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A path bracket records only between BeginPath and EndPath, hands its path over once, and
+// AbortPath leaves nothing to take.
+TEST(PathBracket, RecordsOnlyBetweenBeginAndEnd) {
+  PathBracket bracket;
+  bracket.MoveTo(QPoint(1, 1));
+  bracket.LineTo(QPoint(2, 2));
+  EXPECT_EQ(bracket.Path().elementCount(), 0);
+  bracket.Begin(QPoint(3, 3));
+  bracket.LineTo(QPoint(5, 3));
+  bracket.LineTo(QPoint(5, 6));
+  bracket.CloseFigure();
+  bracket.End();
+  bracket.LineTo(QPoint(9, 9));
+  EXPECT_FALSE(bracket.Recording());
+  const QList<QPolygonF> figures = bracket.Take().toSubpathPolygons();
+  ASSERT_EQ(figures.size(), 1);
+  EXPECT_EQ(figures.front(),
+            QPolygonF({QPointF(3, 3), QPointF(5, 3), QPointF(5, 6), QPointF(3, 3)}));
+  EXPECT_EQ(bracket.Take().elementCount(), 0);
+  bracket.Begin(QPoint(0, 0));
+  bracket.LineTo(QPoint(4, 0));
+  bracket.Abort();
+  EXPECT_FALSE(bracket.Recording());
+  EXPECT_EQ(bracket.Take().elementCount(), 0);
+}
 
 // Points and rectangles a file may give anywhere in 32 bits: the device's differences of them
 // must not overflow (the sanitising builds stop on it), and what it draws stays on the output.

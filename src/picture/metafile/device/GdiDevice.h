@@ -10,6 +10,7 @@
 
 #include "picture/PlaybackStats.h"
 #include "picture/metafile/device/DeviceContext.h"
+#include "picture/metafile/device/PathBracket.h"
 #include "picture/metafile/device/WorkBudget.h"
 #include "picture/metafile/gdi/GdiSurface.h"
 #include "picture/metafile/gdi/MetafileOutput.h"
@@ -174,6 +175,7 @@ class GdiDevice final : public MetafileOutput {
   GdiSurface& surface_;
   QRect output_;
   DeviceContext dc_;
+  PathBracket path_;
   TextLayout text_layout_;
   WorkBudget budget_;
   double max_pen_width_;
