@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "picture/metafile/device/Screen.h"
+
 namespace {
 
 // Logical units per millimetre of the fixed map modes ([MS-WMF] 2.1.1.16).

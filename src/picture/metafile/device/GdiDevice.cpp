@@ -802,7 +802,7 @@ void GdiDevice::TextOut(const TextRun& text) {
   if (path_.Recording()) {
     // In a path bracket the glyphs' outlines join the path, and nothing is drawn; their
     // elements are paid for when the path is.
-    path_.AddPath(GlyphOutlines(placement));
+    path_.AddPath(text_layout::GlyphOutlines(placement));
   } else {
     surface_.DrawText(placement, State());
   }

@@ -27,7 +27,7 @@ struct TextPlacement {
   QPointF origin;    // the reference point, on a whole output pixel
   double angle = 0;  // degrees, clockwise on the output
   QFont font;
-  QString text;  // as the face takes it (FontChoice's TextForFace), or glyph indices
+  QString text;  // as the face takes it (font_choice::TextForFace), or glyph indices
   // ETO_GLYPH_INDEX: each UTF-16 unit of `text` is a glyph of the face, one per entry of
   // `glyphs` (glyph_text).
   bool glyph_indices = false;

@@ -24,7 +24,8 @@ using gdi_to_qt::ToQColor;
 PainterSurface::PainterSurface(QImage& target) : target_(target) {
   painter_.begin(&target_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
-  // Text is smoothed as each font asks (TextSmoothing); shapes and bitmaps stay aliased.
+  // Text is smoothed as each font asks (font_choice::TextSmoothing); shapes and bitmaps stay
+  // aliased.
   painter_.setRenderHint(QPainter::TextAntialiasing, true);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
@@ -309,7 +310,7 @@ void PainterSurface::DrawText(const TextPlacement& text, const DrawState& state)
     painter_.setTransform(QTransform());
     painter_.setRenderHint(QPainter::Antialiasing,
                            !(text.font.styleStrategy() & QFont::NoAntialias));
-    painter_.fillPath(GlyphOutlines(text), ToQColor(text.text_colour));
+    painter_.fillPath(text_layout::GlyphOutlines(text), ToQColor(text.text_colour));
   } else {
     painter_.setFont(text.font);
     painter_.setPen(ToQColor(text.text_colour));

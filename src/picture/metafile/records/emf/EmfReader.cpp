@@ -9,7 +9,7 @@
 #include "picture/metafile/records/emf/EmfRecords.h"
 #include "picture/metafile/text/Charsets.h"
 
-using namespace emf;
+using namespace emf_records;
 
 namespace {
 
@@ -98,11 +98,11 @@ RecordDib EmfPlayer::Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> s
   // Four 32-bit fields: the offset and size of the BITMAPINFO, then of the bits.
   const Bytes info = r.Sub(r.U32(offsets_at), r.U32(offsets_at + 4));
   // Refused for its memory from its header alone, or paid for before it is decoded.
-  if (DibRasterBytes(info) > double(bitmap_limits_.max_raster_bytes)) {
+  if (record_dib::RasterBytes(info) > double(bitmap_limits_.max_raster_bytes)) {
     ++stats_.refused_bitmaps;
     return {};
   }
-  if (!out_.Afford(DibPixels(info))) return {};
+  if (!out_.Afford(record_dib::Pixels(info))) return {};
   const Bytes bits = r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12));
   RecordDib dib = monochrome ? DecodeMonochromeDib(info, bits, bitmap_limits_)
                              : DecodeRecordDib(info, bits, source, rows, bitmap_limits_);
@@ -270,7 +270,7 @@ void EmfPlayer::ExtPen(Bytes r) {
     // colour usage, and a 1-bit pattern of palette indices takes the text and background
     // colours, as a pattern brush's does.
     constexpr std::uint32_t kDibRgbColors = 0;
-    const bool monochrome = IsMonochromeDib(r.Sub(r.U32(12), r.U32(16))) &&
+    const bool monochrome = record_dib::IsMonochrome(r.Sub(r.U32(12), r.U32(16))) &&
                             (brush_style == gdi::kBsPattern || r.U32(40) != kDibRgbColors);
     LogicalBrush brush;
     brush.style = monochrome ? gdi::kBsPattern : gdi::kBsDibPatternPt;
@@ -294,7 +294,7 @@ void EmfPlayer::PatternBrush(Bytes r, bool mono) {
   // in the text and background colours.
   constexpr std::uint32_t kDibRgbColors = 0;
   const bool monochrome =
-      IsMonochromeDib(r.Sub(r.U32(16), r.U32(20))) && (mono || r.U32(12) != kDibRgbColors);
+      record_dib::IsMonochrome(r.Sub(r.U32(16), r.U32(20))) && (mono || r.U32(12) != kDibRgbColors);
   if (monochrome) brush.style = gdi::kBsPattern;
   brush.pattern = Dib(r, 16, std::nullopt, SourceRows::FromTop, monochrome).image;
   out_.CreateBrush(slot, brush);
@@ -386,8 +386,8 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
     if (bitmap.source_alpha) {
       // The part decoded starts where the source does, held to the DIB.
       const QPoint part_at = source.normalized().topLeft() - dib.source.normalized().topLeft();
-      bitmap.image = std::make_shared<const QImage>(
-          WithDibAlpha(*dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
+      bitmap.image = std::make_shared<const QImage>(record_dib::WithAlpha(
+          *dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
     }
   }
   out_.DrawBitmap(bitmap);
