@@ -314,7 +314,7 @@ void GdiDevice::Draw(DeviceShape shape, bool fill, bool stroke, bool paid) {
   // the pixel rules.
   if (shape.path) {
     if (std::optional<PixelFigures> figures = device_geometry::WholePixelFigures(*shape.path)) {
-      shape = DeviceShape{std::move(*figures), std::nullopt, std::nullopt};
+      shape = DeviceShape::OfFigures(std::move(*figures));
     }
   }
   const DrawState state = State();
@@ -323,11 +323,11 @@ void GdiDevice::Draw(DeviceShape shape, bool fill, bool stroke, bool paid) {
 }
 
 void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
-  Draw(DeviceShape{{}, path, std::nullopt}, fill, stroke, paid);
+  Draw(DeviceShape::OfPath(path), fill, stroke, paid);
 }
 
 void GdiDevice::StrokeOpen(PixelFigures figures, bool paid) {
-  Draw(DeviceShape{std::move(figures), std::nullopt, std::nullopt}, false, true, paid);
+  Draw(DeviceShape::OfFigures(std::move(figures)), false, true, paid);
 }
 
 void GdiDevice::StrokeOpen(const QPainterPath& path, bool paid) { Draw(path, false, true, paid); }
@@ -388,7 +388,7 @@ void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
 
 void GdiDevice::Polygon(const std::vector<QPoint>& points) {
   if (points.size() < 2 || !PayForFigures({&points, 1}, true, true, true)) return;
-  Draw(DeviceShape{{Closed(MapPolygon(points))}, std::nullopt, std::nullopt}, true, true, true);
+  Draw(DeviceShape::OfFigures({Closed(MapPolygon(points))}), true, true, true);
 }
 
 void GdiDevice::PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) {
@@ -398,7 +398,7 @@ void GdiDevice::PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) {
     if (points.size() >= 2) figures.push_back(Closed(MapPolygon(points)));
   }
   if (!figures.empty()) {
-    Draw(DeviceShape{std::move(figures), std::nullopt, std::nullopt}, true, true, true);
+    Draw(DeviceShape::OfFigures(std::move(figures)), true, true, true);
   }
 }
 
@@ -491,7 +491,7 @@ void GdiDevice::Rectangle(const QRect& box) {
   if (AxisAligned(dc_.LogicalToOutput())) {
     const QRect d = FrameRect(box);
     if (d.isEmpty()) return;
-    Draw(DeviceShape{{RectFigure(d)}, std::nullopt, std::nullopt}, true, true);
+    Draw(DeviceShape::OfFigures({RectFigure(d)}), true, true);
     return;
   }
   QPainterPath unit;
@@ -524,7 +524,7 @@ void GdiDevice::Ellipse(const QRect& box) {
       return;
     }
     const DrawState state = State();
-    const DeviceShape shape{{}, std::nullopt, d};
+    const DeviceShape shape = DeviceShape::OfEllipse(d);
     surface_.FillShape(shape, s.brush, state);
     surface_.StrokeShape(shape, s.pen, PenPixels(), state);
     return;
@@ -579,8 +579,9 @@ void GdiDevice::SetPixel(QPoint point, Colour colour) {
 }
 
 void GdiDevice::ExtFloodFill(QPoint start, Colour colour, int mode) {
-  if (path_.Recording() || (mode != gdi::kFloodFillBorder && mode != gdi::kFloodFillSurface))
+  if (path_.Recording() || (mode != gdi::kFloodFillBorder && mode != gdi::kFloodFillSurface)) {
     return;
+  }
   const QPoint p = MapRounded(start);
   if (!output_.contains(p)) return;
   // Nothing is filled from a point outside the clip; what is filled is clipped.
@@ -667,7 +668,7 @@ void GdiDevice::StrokeAndFillPath() {
 void GdiDevice::SelectClipPath(int mode) {
   if (path_.Recording()) return;
   const QPainterPath path = path_.Take();
-  if (!budget_.Pay(ShapeCost(DeviceShape{{}, path, std::nullopt}, true, -1))) return;
+  if (!budget_.Pay(ShapeCost(DeviceShape::OfPath(path), true, -1))) return;
   // The figures together under the fill mode, their points on whole pixels as a path's are,
   // filled by the row rule as any polygon.
   std::vector<QPolygon> figures;

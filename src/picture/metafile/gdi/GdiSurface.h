@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "picture/metafile/gdi/GdiTypes.h"
@@ -78,6 +79,10 @@ struct DeviceShape {
   PixelFigures figures;
   std::optional<QPainterPath> path;  // in place of the figures
   std::optional<QRect> ellipse;      // in place of both
+
+  static DeviceShape OfFigures(PixelFigures figures) { return {std::move(figures), {}, {}}; }
+  static DeviceShape OfPath(QPainterPath path) { return {{}, std::move(path), {}}; }
+  static DeviceShape OfEllipse(const QRect& pixels) { return {{}, {}, pixels}; }
 
   // The rectangle spanned by the shape's points (a path's control points), or the ellipse's
   // pixels.
