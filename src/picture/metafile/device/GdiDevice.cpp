@@ -865,7 +865,8 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (!mapped_ones) return;
   const QRegion foreground = dest_clip.intersected(*mapped_ones);
   if (!budget_.Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
-  constexpr std::uint8_t kKeepDestination = 0xAA;
+  // DSTCOPY: the destination kept.
+  constexpr std::uint8_t kKeepDestination = gdi::Rop3Index(gdi::kDstCopy);
   auto rop3 = [](std::uint8_t index) {
     return index == gdi::Rop3Index(gdi::kSrcCopy) ? gdi::kSrcCopy : std::uint32_t(index) << 16;
   };
