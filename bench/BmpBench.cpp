@@ -14,48 +14,31 @@
 #include <vector>
 
 #include "picture/BmpReader.h"
+#include "testutils/BmpWriter.h"
 
 namespace {
 
 constexpr int kWidth = 8000;
 constexpr int kHeight = 6000;
 
-void Put16(std::vector<std::uint8_t>& b, unsigned v) {
-  b.push_back(std::uint8_t(v));
-  b.push_back(std::uint8_t(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-
 // BITMAPFILEHEADER, BITMAPINFOHEADER and a grey colour table for indexed depths.
-std::vector<std::uint8_t> Headers(int bits, std::uint32_t compression, bool top_down,
-                                  std::uint32_t data_size) {
-  const std::uint32_t colours = bits <= 8 ? 1u << bits : 0;
-  const std::uint32_t masks = compression == 3 ? 12 : 0;  // BI_BITFIELDS: three masks follow
-  const std::uint32_t offset = 14 + 40 + masks + 4 * colours;
-  std::vector<std::uint8_t> b = {'B', 'M'};
-  Put32(b, offset + data_size);
-  Put32(b, 0);
-  Put32(b, offset);
-  Put32(b, 40);
-  Put32(b, kWidth);
-  Put32(b, std::uint32_t(top_down ? -kHeight : kHeight));
-  Put16(b, 1);
-  Put16(b, unsigned(bits));
-  Put32(b, compression);
-  Put32(b, data_size);
-  Put32(b, 2835);
-  Put32(b, 2835);
-  Put32(b, colours);
-  Put32(b, 0);
-  if (compression == 3) {  // 10-10-10
-    Put32(b, 0x3FF00000u);
-    Put32(b, 0xFFC00u);
-    Put32(b, 0x3FFu);
+testutils::Bytes Headers(int bits, std::uint32_t compression, bool top_down,
+                         std::uint32_t data_size) {
+  testutils::DibSpec s;
+  s.width = kWidth;
+  s.height = top_down ? -kHeight : kHeight;
+  s.bit_count = unsigned(bits);
+  s.compression = compression;
+  s.image_size = data_size;
+  if (bits <= 8) {
+    s.colours_used = 1u << bits;
+    for (std::uint32_t i = 0; i < s.colours_used; ++i) s.palette.push_back(i * 0x010101u);
   }
-  for (std::uint32_t i = 0; i < colours; ++i) Put32(b, i * 0x010101u);
-  return b;
+  if (compression == 3) {  // BI_BITFIELDS, 10-10-10: the three masks follow the header
+    s.masks = {0x3FF00000u, 0xFFC00u, 0x3FFu, 0};
+    s.masks_after = 3;
+  }
+  return testutils::BmpHeaders(s, data_size);
 }
 
 class Files {

@@ -10,12 +10,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <vector>
 
 #include "picture/Picture.h"
 #include "picture/qt/RasterImage.h"
 #include "picture/qt/Thumbnail.h"
+#include "testutils/BmpWriter.h"
 #include "ui/Application.h"
 #include "ui/PicturePreview.h"
 
@@ -31,23 +31,19 @@ long PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
+// BITMAPFILEHEADER, BITMAPINFOHEADER and a grey colour table of `colours` entries.
 QByteArray Headers(int bits, int compression, qsizetype data_size, int colours) {
-  QByteArray b(54 + 4 * colours, '\0');
-  const auto put = [&b](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, quint32(b.size() + data_size));
-  put(10, quint32(b.size()));
-  put(14, 40);
-  put(18, kWidth);
-  put(22, kHeight);
-  qToLittleEndian<quint16>(1, b.data() + 26);
-  qToLittleEndian<quint16>(quint16(bits), b.data() + 28);
-  put(30, quint32(compression));
-  put(34, quint32(data_size));
-  put(46, quint32(colours));
-  for (int i = 0; i < colours; ++i) put(54 + 4 * i, quint32(i * 0x010101));
-  return b;
+  testutils::DibSpec s;
+  s.width = kWidth;
+  s.height = kHeight;
+  s.bit_count = unsigned(bits);
+  s.compression = std::uint32_t(compression);
+  s.image_size = std::uint32_t(data_size);
+  s.pixels_per_metre = 0;
+  s.colours_used = std::uint32_t(colours);
+  for (int i = 0; i < colours; ++i) s.palette.push_back(Colour(i * 0x010101));
+  const testutils::Bytes b = testutils::BmpHeaders(s, std::size_t(data_size));
+  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
 // Four files of one kind in `dir`; their paths.

@@ -23,6 +23,7 @@ struct DibSpec {
   unsigned bit_count = 24;
   std::uint32_t compression = 0;  // BI_RGB 0, RLE8 1, RLE4 2, BITFIELDS 3, ALPHABITFIELDS 6
   std::uint32_t image_size = 0;
+  std::uint32_t pixels_per_metre = 2835;  // across and down; 2835 is 72 dpi
   std::uint32_t colours_used = 0;
   // Written into the header when it has room (52: three, 56 and up: four); otherwise the
   // first `masks_after` of them follow the header.
@@ -48,8 +49,8 @@ inline Bytes InfoBytes(const DibSpec& s) {
     PutU16(b, s.bit_count);
     PutU32(b, s.compression);
     PutU32(b, s.image_size);
-    PutU32(b, 2835);  // 72 dpi
-    PutU32(b, 2835);
+    PutU32(b, s.pixels_per_metre);
+    PutU32(b, s.pixels_per_metre);
     PutU32(b, s.colours_used);
     PutU32(b, 0);
     if (s.header_size >= 52) {
@@ -73,16 +74,24 @@ inline Bytes PackedDib(const DibSpec& s) {
   return b;
 }
 
-// BITMAPFILEHEADER + DIB; `gap` bytes between the colour table and the pixel data.
-inline Bytes BmpFile(const DibSpec& s, std::size_t gap = 0) {
+// BITMAPFILEHEADER + BITMAPINFO for `bits_size` bytes of pixel data that follow, `gap` bytes
+// after the colour table: the start of a file whose rows are written after it, for a picture
+// too large to hold (the spec's own `bits` are not written).
+inline Bytes BmpHeaders(const DibSpec& s, std::size_t bits_size, std::size_t gap = 0) {
   const Bytes info = InfoBytes(s);
   const std::uint32_t offset = std::uint32_t(14 + info.size() + gap);
   Bytes b = {'B', 'M'};
-  PutU32(b, offset + std::uint32_t(s.bits.size()));
+  PutU32(b, offset + std::uint32_t(bits_size));
   PutU32(b, 0);
   PutU32(b, offset);
   Append(b, info);
   b.resize(offset, 0);
+  return b;
+}
+
+// BITMAPFILEHEADER + DIB; `gap` bytes between the colour table and the pixel data.
+inline Bytes BmpFile(const DibSpec& s, std::size_t gap = 0) {
+  Bytes b = BmpHeaders(s, s.bits.size(), gap);
   Append(b, s.bits);
   return b;
 }

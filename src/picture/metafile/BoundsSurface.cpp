@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -15,28 +17,37 @@ int Pixel(double v) { return int(std::lround(v)); }
 // One step back from `to` towards `from`: where a figure that leaves out its last point stops.
 int StepBack(int from, int to) { return to > from ? to - 1 : (to < from ? to + 1 : to); }
 
-// The pixels a path's outline falls on: each figure's points, the last point of an open one
-// stopping a pixel short of its end.
-QRect PathPixels(const QPainterPath& path) {
-  QRect pixels;
+// Adds the pixels a figure's outline falls on to `pixels`: its points, the last point of an
+// open one stopping a pixel short of its end. A lone point draws nothing.
+void AddFigure(std::span<const QPoint> points, QRect& pixels) {
+  if (points.size() < 2) return;
   auto add = [&](QPoint p) { pixels |= QRect(p, QSize(1, 1)); };
-  int i = 0;
-  const int count = path.elementCount();
-  while (i < count) {
-    const int first = i++;
-    while (i < count && !path.elementAt(i).isMoveTo()) ++i;
-    const int last = i - 1;
-    const auto point = [&](int k) {
-      const QPainterPath::Element e = path.elementAt(k);
-      return QPoint(Pixel(e.x), Pixel(e.y));
-    };
-    if (last == first) continue;  // a lone move draws nothing
-    for (int k = first; k < last; ++k) add(point(k));
-    const QPoint end = point(last);
-    const QPoint before = point(last - 1);
-    add(end == point(first) ? end
+  for (std::size_t k = 0; k + 1 < points.size(); ++k) add(points[k]);
+  const QPoint end = points.back();
+  const QPoint before = points[points.size() - 2];
+  add(end == points.front() ? end
                             : QPoint(StepBack(before.x(), end.x()), StepBack(before.y(), end.y())));
+}
+
+// The pixels a shape's outline falls on, figure by figure: a path's elements rounded to whole
+// pixels, curves' control points among them.
+QRect OutlinePixels(const DeviceShape& shape) {
+  QRect pixels;
+  if (!shape.path) {
+    for (const QPolygon& figure : shape.figures) AddFigure(figure, pixels);
+    return pixels;
   }
+  const QPainterPath& path = *shape.path;
+  std::vector<QPoint> figure;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      AddFigure(figure, pixels);
+      figure.clear();
+    }
+    figure.emplace_back(Pixel(e.x), Pixel(e.y));
+  }
+  AddFigure(figure, pixels);
   return pixels;
 }
 
@@ -56,7 +67,7 @@ void BoundsSurface::AddShape(const DeviceShape& shape, const DrawState& state) {
     Add(*shape.ellipse, state);
     return;
   }
-  Add(PathPixels(shape.path), state);
+  Add(OutlinePixels(shape), state);
 }
 
 void BoundsSurface::FillShape(const DeviceShape& shape, const LogicalBrush&,

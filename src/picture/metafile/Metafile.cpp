@@ -11,6 +11,7 @@
 #include "picture/PictureError.h"
 #include "picture/metafile/BoundsSurface.h"
 #include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/device/Screen.h"
 #include "picture/metafile/paint/PainterSurface.h"
 #include "picture/metafile/records/emf/EmfReader.h"
 #include "picture/metafile/records/wmf/WmfReader.h"

@@ -12,6 +12,7 @@
 
 #include "doubles/RecordingSurface.h"
 #include "picture/metafile/device/GdiDevice.h"
+#include "picture/metafile/device/PathBracket.h"
 #include "testutils/MetafileWriter.h"
 
 namespace {
@@ -188,6 +189,123 @@ const HookCase kHookCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceHooks, ::testing::ValuesIn(kHookCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The form a shape reaches the surface in: lines between whole pixels as the figures the
+// device placed, so the surface fills and strokes them by the pixel rules without taking a
+// path apart; curves as a path. Each case's points worked out by hand in MM_TEXT, a unit a
+// pixel.
+class ShapeCatcher final : public GdiSurface {
+ public:
+  void FillShape(const DeviceShape& shape, const LogicalBrush&, const DrawState&) override {
+    shapes.push_back(shape);
+  }
+  void StrokeShape(const DeviceShape& shape, const LogicalPen&, double, const DrawState&) override {
+    shapes.push_back(shape);
+  }
+  void DrawText(const TextPlacement&, const DrawState&) override {}
+  void Blit(const DeviceBlit&, const DrawState&) override {}
+  void FillRect(const QRect&, std::uint32_t, const LogicalBrush&, const DrawState&) override {}
+  void FillGradient(const DeviceGradient&, const DrawState&) override {}
+  std::vector<DeviceShape> shapes;
+};
+
+struct ShapeFormCase {
+  const char* name;
+  std::function<void(GdiDevice&)> play;
+  PixelFigures figures;  // each shape's; none: a path
+};
+void PrintTo(const ShapeFormCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceShapeForm : public ::testing::TestWithParam<ShapeFormCase> {};
+
+TEST_P(DeviceShapeForm, IsFiguresForLinesAndAPathForCurves) {
+  ShapeCatcher surface;
+  GdiDevice device(surface, QRect(0, 0, 48, 48), QSizeF(96 / 25.4, 96 / 25.4), QTransform());
+  BlackObjects(device);
+  GetParam().play(device);
+  ASSERT_FALSE(surface.shapes.empty());
+  for (const DeviceShape& shape : surface.shapes) {
+    EXPECT_FALSE(shape.ellipse);
+    if (GetParam().figures.empty()) {
+      EXPECT_TRUE(shape.path);
+    } else {
+      EXPECT_FALSE(shape.path);
+      EXPECT_EQ(shape.figures, GetParam().figures);
+    }
+  }
+}
+
+const ShapeFormCase kShapeFormCases[] = {
+    // Closed back to the first corner, which the file left out.
+    {"PolygonClosesBackToItsStart",
+     [](GdiDevice& d) {
+       d.Polygon({QPoint(1, 1), QPoint(9, 1), QPoint(9, 7)});
+     },
+     {QPolygon{QPoint(1, 1), QPoint(9, 1), QPoint(9, 7), QPoint(1, 1)}}},
+    // Already back at its start: no second closing point.
+    {"ClosedPolygonKeepsItsPoints",
+     [](GdiDevice& d) {
+       d.Polygon({QPoint(1, 1), QPoint(9, 1), QPoint(1, 1)});
+     },
+     {QPolygon{QPoint(1, 1), QPoint(9, 1), QPoint(1, 1)}}},
+    // Open, and a repeated point kept where the file repeats it.
+    {"PolylineStaysOpen",
+     [](GdiDevice& d) {
+       d.Polyline({QPoint(0, 0), QPoint(5, 5), QPoint(5, 5)});
+     },
+     {QPolygon{QPoint(0, 0), QPoint(5, 5), QPoint(5, 5)}}},
+    {"LineOnOnePixelIsThatPixel",
+     [](GdiDevice& d) {
+       d.MoveTo(QPoint(3, 4));
+       d.LineTo(QPoint(3, 4));
+     },
+     {QPolygon{QPoint(3, 4)}}},
+    // Pixels 2..5 across and 2..4 down: the figure runs round their outer edges.
+    {"RectangleRunsRoundItsPixels",
+     [](GdiDevice& d) { d.Rectangle(Box(2, 2, 6, 5)); },
+     {QPolygon{QPoint(2, 2), QPoint(6, 2), QPoint(6, 5), QPoint(2, 5), QPoint(2, 2)}}},
+    // A path bracket of lines, drawn: its figures, the bracket's opening move dropped.
+    {"PathBracketOfLinesIsItsFigures",
+     [](GdiDevice& d) {
+       d.BeginPath();
+       d.Polygon({QPoint(1, 1), QPoint(9, 1), QPoint(9, 7)});
+       d.EndPath();
+       d.StrokePath();
+     },
+     {QPolygon{QPoint(1, 1), QPoint(9, 1), QPoint(9, 7), QPoint(1, 1)}}},
+    {"ChordIsAPath",
+     [](GdiDevice& d) { d.Chord(Box(0, 0, 20, 10), QPoint(20, 5), QPoint(0, 5)); },
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, DeviceShapeForm, ::testing::ValuesIn(kShapeFormCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A path bracket records only between BeginPath and EndPath, hands its path over once, and
+// AbortPath leaves nothing to take.
+TEST(PathBracket, RecordsOnlyBetweenBeginAndEnd) {
+  PathBracket bracket;
+  bracket.MoveTo(QPoint(1, 1));
+  bracket.LineTo(QPoint(2, 2));
+  EXPECT_EQ(bracket.Path().elementCount(), 0);
+  bracket.Begin(QPoint(3, 3));
+  bracket.LineTo(QPoint(5, 3));
+  bracket.LineTo(QPoint(5, 6));
+  bracket.CloseFigure();
+  bracket.End();
+  bracket.LineTo(QPoint(9, 9));
+  EXPECT_FALSE(bracket.Recording());
+  const QList<QPolygonF> figures = bracket.Take().toSubpathPolygons();
+  ASSERT_EQ(figures.size(), 1);
+  EXPECT_EQ(figures.front(),
+            QPolygonF({QPointF(3, 3), QPointF(5, 3), QPointF(5, 6), QPointF(3, 3)}));
+  EXPECT_EQ(bracket.Take().elementCount(), 0);
+  bracket.Begin(QPoint(0, 0));
+  bracket.LineTo(QPoint(4, 0));
+  bracket.Abort();
+  EXPECT_FALSE(bracket.Recording());
+  EXPECT_EQ(bracket.Take().elementCount(), 0);
+}
 
 // Points and rectangles a file may give anywhere in 32 bits: the device's differences of them
 // must not overflow (the sanitising builds stop on it), and what it draws stays on the output.

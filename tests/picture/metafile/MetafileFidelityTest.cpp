@@ -466,8 +466,8 @@ TEST(BlendedBitmap, DibAlphaComesFromTheFourthByte) {
   QImage rgb(2, 1, QImage::Format_RGB32);
   rgb.setPixel(0, 0, qRgb(0x40, 0x40, 0x40));
   rgb.setPixel(1, 0, qRgb(0, 0, 0));
-  const QImage out = WithDibAlpha(rgb, QPoint(0, 0), Bytes(header.data(), header.size()),
-                                  Bytes(bits.data(), bits.size()));
+  const QImage out = record_dib::WithAlpha(rgb, QPoint(0, 0), Bytes(header.data(), header.size()),
+                                           Bytes(bits.data(), bits.size()));
   EXPECT_EQ(out.pixel(0, 0), qRgba(0x40, 0x40, 0x40, 0xFF));
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 0);
 }
@@ -485,8 +485,8 @@ TEST(BlendedBitmap, DibAlphaOfAPartOfABottomUpDib) {
       0, 0, 0, 0x44, 0, 0, 0, 0x55, 0, 0, 0, 0x66};  // top row
   QImage part(2, 1, QImage::Format_RGB32);
   part.fill(qRgb(0, 0, 0));
-  const QImage out = WithDibAlpha(part, QPoint(1, 0), Bytes(header.data(), header.size()),
-                                  Bytes(bits.data(), bits.size()));
+  const QImage out = record_dib::WithAlpha(part, QPoint(1, 0), Bytes(header.data(), header.size()),
+                                           Bytes(bits.data(), bits.size()));
   EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0x55);
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 0x66);
 }

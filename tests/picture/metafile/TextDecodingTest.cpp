@@ -135,28 +135,33 @@ void TextIn(GdiDevice& out, const LogicalFont& spec, QPoint at, const QString& c
 
 TEST(SymbolFace, ItsCodesAreMappedOnlyForTheSymbolFace) {
   const QString text = QString::fromStdU16String(u"\uF061\uF0B4");
-  const QString symbol = TextForFace(Face("Symbol", 2), text);
+  const QString symbol = font_choice::TextForFace(Face("Symbol", 2), text);
   EXPECT_TRUE(symbol == QStringLiteral("a\u00B4") || symbol == QString::fromStdU16String(u"α×"))
       << symbol.toStdString();
   // Wingdings 2 has no stand-in: its bytes show as the letters they are in ANSI.
-  EXPECT_EQ(TextForFace(Face("Wingdings 2", 2), text), QStringLiteral("a\u00B4"));
-  EXPECT_EQ(TextForFace(Face("Wingdings 2", 2), QString(QChar(0xF080))), QStringLiteral("€"));
-  EXPECT_EQ(TextForFace(Face("Arial", 0), QStringLiteral("a\u00B4")), QStringLiteral("a\u00B4"));
+  EXPECT_EQ(font_choice::TextForFace(Face("Wingdings 2", 2), text), QStringLiteral("a\u00B4"));
+  EXPECT_EQ(font_choice::TextForFace(Face("Wingdings 2", 2), QString(QChar(0xF080))),
+            QStringLiteral("€"));
+  EXPECT_EQ(font_choice::TextForFace(Face("Arial", 0), QStringLiteral("a\u00B4")),
+            QStringLiteral("a\u00B4"));
 }
 
 TEST(FontChoice, FacesComeFromTheDeclaredPackages) {
-  EXPECT_EQ(FaceFor(Face("Symbol", 2)), QString::fromLatin1(kSymbolStandIn));
-  EXPECT_EQ(FaceFor(Face("MS Mincho", 128)), QString::fromLatin1(kCjkFace));
-  EXPECT_EQ(FaceFor(Face("Batang", 129)), QString::fromLatin1(kCjkFace));
-  EXPECT_EQ(FaceFor(Face("Arial", 0)), QStringLiteral("Liberation Sans"));
-  EXPECT_EQ(FaceFor(Face("Traditional Arabic", 178)), QString::fromLatin1(kUnicodeFace));
+  EXPECT_EQ(font_choice::FaceFor(Face("Symbol", 2)),
+            QString::fromLatin1(font_choice::kSymbolStandIn));
+  EXPECT_EQ(font_choice::FaceFor(Face("MS Mincho", 128)),
+            QString::fromLatin1(font_choice::kCjkFace));
+  EXPECT_EQ(font_choice::FaceFor(Face("Batang", 129)), QString::fromLatin1(font_choice::kCjkFace));
+  EXPECT_EQ(font_choice::FaceFor(Face("Arial", 0)), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(font_choice::FaceFor(Face("Traditional Arabic", 178)),
+            QString::fromLatin1(font_choice::kUnicodeFace));
   // And the font made for them is that face (its foundry may follow), not a fallback.
   auto family = [](const LogicalFont& spec) {
     return QFontInfo(MakeFont(spec, 20, 0)).family().toStdString();
   };
-  EXPECT_EQ(family(Face("Symbol", 2)).rfind(kSymbolStandIn, 0), 0u);
-  EXPECT_EQ(family(Face("MS Mincho", 128)).rfind(kCjkFace, 0), 0u);
-  EXPECT_EQ(family(Face("Arabic Transparent", 178)).rfind(kUnicodeFace, 0), 0u);
+  EXPECT_EQ(family(Face("Symbol", 2)).rfind(font_choice::kSymbolStandIn, 0), 0u);
+  EXPECT_EQ(family(Face("MS Mincho", 128)).rfind(font_choice::kCjkFace, 0), 0u);
+  EXPECT_EQ(family(Face("Arabic Transparent", 178)).rfind(font_choice::kUnicodeFace, 0), 0u);
 }
 
 // Every code of the Symbol face draws a glyph, through the player's own text output.
@@ -300,7 +305,7 @@ TEST(TextSmoothing, ReadsTheGaspRanges) {
       {table({{8, 2}, {0xFFFF, 1}}).left(9), 12, true},  // cut short
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GaspAllowsGrey(c.gasp, c.ppem), c.grey)
+    EXPECT_EQ(font_choice::GaspAllowsGrey(c.gasp, c.ppem), c.grey)
         << c.gasp.toHex().constData() << " at " << c.ppem;
   }
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "picture/metafile/device/Screen.h"
+
 namespace {
 
 // Logical units per millimetre of the fixed map modes ([MS-WMF] 2.1.1.16).
@@ -239,28 +241,36 @@ const DeviceContext::Object* DeviceContext::Find(std::uint32_t slot) const {
 
 void DeviceContext::Erase(std::uint32_t slot) { objects_.erase(slot); }
 
+namespace {
+// The stock brushes, by their stock object number.
+std::optional<LogicalBrush> StockBrushOf(std::uint32_t stock) {
+  switch (stock) {
+    case gdi::kWhiteBrush:
+      return StockBrush(MakeColour(255, 255, 255));
+    case gdi::kLtGrayBrush:
+      return StockBrush(MakeColour(192, 192, 192));
+    case gdi::kGrayBrush:
+      return StockBrush(MakeColour(128, 128, 128));
+    case gdi::kDkGrayBrush:
+      return StockBrush(MakeColour(64, 64, 64));
+    case gdi::kBlackBrush:
+      return StockBrush(0);
+    case gdi::kNullBrush:
+      return LogicalBrush{gdi::kBsNull, 0, 0, nullptr};
+    default:
+      return std::nullopt;
+  }
+}
+}  // namespace
+
 bool DeviceContext::Select(std::uint32_t slot) {
   State& s = state_;
   if (slot & gdi::kStockFlag) {
+    if (std::optional<LogicalBrush> brush = StockBrushOf(slot & ~gdi::kStockFlag)) {
+      s.brush = std::move(*brush);
+      return true;
+    }
     switch (slot & ~gdi::kStockFlag) {
-      case gdi::kWhiteBrush:
-        s.brush = StockBrush(MakeColour(255, 255, 255));
-        return true;
-      case gdi::kLtGrayBrush:
-        s.brush = StockBrush(MakeColour(192, 192, 192));
-        return true;
-      case gdi::kGrayBrush:
-        s.brush = StockBrush(MakeColour(128, 128, 128));
-        return true;
-      case gdi::kDkGrayBrush:
-        s.brush = StockBrush(MakeColour(64, 64, 64));
-        return true;
-      case gdi::kBlackBrush:
-        s.brush = StockBrush(0);
-        return true;
-      case gdi::kNullBrush:
-        s.brush = LogicalBrush{gdi::kBsNull, 0, 0, nullptr};
-        return true;
       case gdi::kWhitePen:
         s.pen = StockPen(gdi::kPsSolid, MakeColour(255, 255, 255));
         return true;
@@ -299,6 +309,19 @@ bool DeviceContext::Select(std::uint32_t slot) {
     return false;  // palettes change nothing we draw; regions are selected as clips
   }
   return true;
+}
+
+std::optional<LogicalBrush> DeviceContext::BrushIn(std::uint32_t slot) const {
+  if (slot & gdi::kStockFlag) return StockBrushOf(slot & ~gdi::kStockFlag);
+  const Object* object = Find(slot);
+  const auto* brush = object ? std::get_if<LogicalBrush>(object) : nullptr;
+  if (brush == nullptr) return std::nullopt;
+  return *brush;
+}
+
+void DeviceContext::SetMetaRegion() {
+  state_.meta_clip = EffectiveClip();
+  state_.clip.reset();
 }
 
 std::optional<QRegion> DeviceContext::EffectiveClip() const {

@@ -1,29 +1,15 @@
 #pragma once
 
-#include <QPainterPath>
 #include <QRegion>
 #include <QTransform>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "picture/metafile/gdi/GdiTypes.h"
-
-// The display pictures are drawn for: a screen of 1024 x 768 pixels at 96 per inch, whose size
-// the GDI reports in whole millimetres, 271 x 203, so that its pixels are not quite square.
-// Two things the GDI does while drawing a picture depend on it: the isotropic map mode makes
-// units equally long on this screen, and a placeable WMF is drawn through an enhanced
-// metafile recorded for it.
-namespace screen {
-constexpr int kWidthPixels = 1024;
-constexpr int kHeightPixels = 768;
-constexpr int kWidthMm = 271;
-constexpr int kHeightMm = 203;
-constexpr double kPixelsPerMmX = double(kWidthPixels) / kWidthMm;
-constexpr double kPixelsPerMmY = double(kHeightPixels) / kHeightMm;
-}  // namespace screen
 
 // The state of a Windows GDI device context as a metafile changes it, and the mapping from
 // logical coordinates to the pixels of the picture being drawn:
@@ -69,9 +55,8 @@ class DeviceContext {
   // `playback`: device units to output pixels. `output`: the output's pixel rectangle.
   DeviceContext(QSizeF device_pixels_per_mm, const QTransform& playback, QRect output);
 
-  // The state outside the mapping, for the device to change; the mapping changes only through
-  // the setters below, which keep LogicalToOutput in step.
-  State& Current() { return state_; }
+  // The state, which changes only through the setters below: those of the mapping keep
+  // LogicalToOutput in step, and those of the modes refuse what the GDI refuses.
   const State& Current() const { return state_; }
 
   // Logical units to output pixels, and its parts.
@@ -102,6 +87,14 @@ class DeviceContext {
   void SetRop2(int rop);
   void SetArcDirection(int direction);
 
+  // The values the GDI takes whatever they are.
+  void SetBkColour(Colour colour) { state_.bk_colour = colour; }
+  void SetTextColour(Colour colour) { state_.text_colour = colour; }
+  void SetTextAlign(std::uint32_t align) { state_.text_align = align; }
+  void SetTextCharExtra(int extra) { state_.text_char_extra = extra; }
+  void SetBrushOrg(QPoint origin) { state_.brush_org = origin; }
+  void SetCurrentPosition(QPoint logical) { state_.current = logical; }
+
   // The object table. Creating into an occupied slot replaces it (as the GDI would fail and
   // the next selection would find the old object: both are the file's fault, and replacing
   // keeps drawing going).
@@ -110,13 +103,17 @@ class DeviceContext {
   void Erase(std::uint32_t slot);
   // Selects a stored or stock object into the state; false when there is none.
   bool Select(std::uint32_t slot);
+  // The brush a slot names, a stored one or a stock one, without selecting it; none when it
+  // names no brush.
+  std::optional<LogicalBrush> BrushIn(std::uint32_t slot) const;
 
   // The clip combining the meta region and the clip region, or none for the whole output.
   std::optional<QRegion> EffectiveClip() const;
-
-  // The path being recorded between BeginPath and EndPath, in output pixels.
-  bool in_path = false;
-  QPainterPath path;
+  // The clip region, output pixels; none: the whole output.
+  void SetClip(std::optional<QRegion> clip) { state_.clip = std::move(clip); }
+  // SetMetaRegion: the meta region becomes the effective clip, and the clip region the whole
+  // output.
+  void SetMetaRegion();
 
   static constexpr std::size_t kMaxObjects = 1u << 16;
   static constexpr std::size_t kMaxSavedStates = 1u << 12;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
 #include <QPolygon>
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "picture/metafile/pixels/PolygonPixels.h"
 
@@ -54,6 +57,24 @@ inline QRegion OnOutput(const QPolygonF& figure, const QRect& output) {
   const QPolygon corners =
       figure.intersected(QPolygonF(QRectF(output.adjusted(-1, -1, 1, 1)))).toPolygon();
   return polygon_pixels::Region(std::span(&corners, 1), false, output);
+}
+
+// The figures of a path of straight lines between whole pixels, as the path holds them; none
+// when the path curves or has a corner between pixels.
+inline std::optional<std::vector<QPolygon>> WholePixelFigures(const QPainterPath& path) {
+  std::vector<QPolygon> figures;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) {
+      return std::nullopt;
+    }
+    const double x = std::round(e.x);
+    const double y = std::round(e.y);
+    if (x != e.x || y != e.y || std::abs(x) > 1e9 || std::abs(y) > 1e9) return std::nullopt;
+    if (e.type == QPainterPath::MoveToElement || figures.empty()) figures.emplace_back();
+    figures.back() << QPoint(int(x), int(y));
+  }
+  return figures;
 }
 
 }  // namespace device_geometry

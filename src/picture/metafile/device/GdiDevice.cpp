@@ -60,19 +60,19 @@ void GdiDevice::ModifyWorldTransform(const QTransform& transform, int mode) {
 void GdiDevice::SaveDc() { dc_.Save(); }
 void GdiDevice::RestoreDc(int which) { dc_.Restore(which); }
 void GdiDevice::SetBkMode(int mode) { dc_.SetBkMode(mode); }
-void GdiDevice::SetBkColour(Colour colour) { dc_.Current().bk_colour = colour; }
-void GdiDevice::SetTextColour(Colour colour) { dc_.Current().text_colour = colour; }
-void GdiDevice::SetTextAlign(std::uint32_t align) { dc_.Current().text_align = align; }
-void GdiDevice::SetTextCharExtra(int extra) { dc_.Current().text_char_extra = extra; }
+void GdiDevice::SetBkColour(Colour colour) { dc_.SetBkColour(colour); }
+void GdiDevice::SetTextColour(Colour colour) { dc_.SetTextColour(colour); }
+void GdiDevice::SetTextAlign(std::uint32_t align) { dc_.SetTextAlign(align); }
+void GdiDevice::SetTextCharExtra(int extra) { dc_.SetTextCharExtra(extra); }
 void GdiDevice::SetPolyFillMode(int mode) { dc_.SetPolyFillMode(mode); }
 void GdiDevice::SetRop2(int rop) { dc_.SetRop2(rop); }
 void GdiDevice::SetArcDirection(int direction) { dc_.SetArcDirection(direction); }
 
-void GdiDevice::SetBrushOrg(QPoint origin) { dc_.Current().brush_org = origin; }
+void GdiDevice::SetBrushOrg(QPoint origin) { dc_.SetBrushOrg(origin); }
 
 void GdiDevice::MoveTo(QPoint point) {
-  dc_.Current().current = point;
-  if (dc_.in_path) dc_.path.moveTo(MapRounded(point));
+  dc_.SetCurrentPosition(point);
+  if (path_.Recording()) path_.MoveTo(MapRounded(point));
 }
 
 // --- Objects -------------------------------------------------------------------------------
@@ -126,7 +126,7 @@ QRect GdiDevice::FrameRect(const QRect& box) const {
   // pixels from w / 2 before its centre line to (w - 1) / 2 after it.
   const QRect d = DeviceRect(box);
   const LogicalPen& pen = dc_.Current().pen;
-  if (dc_.in_path || (pen.style & gdi::kPsStyleMask) != gdi::kPsInsideFrame) return d;
+  if (path_.Recording() || (pen.style & gdi::kPsStyleMask) != gdi::kPsInsideFrame) return d;
   const int width = int(PenPixels());
   if (width <= 1) return d;
   return d.adjusted(width / 2, width / 2, -((width - 1) / 2), -((width - 1) / 2));
@@ -194,24 +194,30 @@ double GdiDevice::LayerCost(const QRectF& bounds, bool fill, bool stroke) const 
   return budget_.LayerCost(bounds, dc_.Current().rop2, fill, stroke);
 }
 
-double GdiDevice::PathCost(const QPainterPath& path, bool fill, double pen_width) const {
+double GdiDevice::ShapeCost(const DeviceShape& shape, bool fill, double pen_width) const {
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), pen_width, ThinLinePixelCost(),
                    DashPeriod(pen_width));
-  QPointF last;
-  for (int i = 0; i < path.elementCount(); ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    const QPointF p(e.x, e.y);
-    if (!e.isMoveTo()) cost.Add(last, p);
-    last = p;
+  if (shape.path) {
+    QPointF last;
+    for (int i = 0; i < shape.path->elementCount(); ++i) {
+      const QPainterPath::Element e = shape.path->elementAt(i);
+      const QPointF p(e.x, e.y);
+      if (!e.isMoveTo()) cost.Add(last, p);
+      last = p;
+    }
+  } else {
+    for (const QPolygon& figure : shape.figures) {
+      for (qsizetype k = 1; k < figure.size(); ++k) cost.Add(figure[k - 1], figure[k]);
+    }
   }
-  return cost.Total(fill, pen_width >= 0, fill ? budget_.AreaCost(path.controlPointRect()) : 0);
+  return cost.Total(fill, pen_width >= 0, fill ? budget_.AreaCost(shape.Bounds()) : 0);
 }
 
 bool GdiDevice::PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
                               bool stroke) {
   // Paid for from the logical points, mapped one at a time, before any path is built: a
   // figure of millions of points that can't be paid for costs no memory either.
-  if (dc_.in_path) return true;
+  if (path_.Recording()) return true;
   const double pen = PenPixels();
   SegmentCost cost(QRectF(output_).adjusted(-1, -1, 1, 1), stroke ? pen : -1, ThinLinePixelCost(),
                    DashPeriod(pen));
@@ -287,94 +293,122 @@ double GdiDevice::PenPixels() const {
   return std::clamp(std::round(pixels), 1.0, max_pen_width_);
 }
 
-void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
-  if (dc_.in_path) {
-    dc_.path.addPath(path);
+void GdiDevice::Draw(DeviceShape shape, bool fill, bool stroke, bool paid) {
+  if (path_.Recording()) {
+    if (shape.path) {
+      path_.AddPath(*shape.path);
+    } else {
+      path_.AddFigures(shape.figures);
+    }
     return;
   }
   const DeviceContext::State& s = dc_.Current();
   const double pen_width = PenPixels();
-  if (!paid && !budget_.Pay(PathCost(path, fill, stroke ? pen_width : -1) +
-                            LayerCost(path.controlPointRect().adjusted(-pen_width, -pen_width,
-                                                                       pen_width, pen_width),
-                                      fill, stroke))) {
+  if (!paid &&
+      !budget_.Pay(ShapeCost(shape, fill, stroke ? pen_width : -1) +
+                   LayerCost(shape.Bounds().adjusted(-pen_width, -pen_width, pen_width, pen_width),
+                             fill, stroke))) {
     return;
   }
+  // A path of straight lines between whole pixels goes on as the figures it holds, drawn by
+  // the pixel rules.
+  if (shape.path) {
+    if (std::optional<PixelFigures> figures = device_geometry::WholePixelFigures(*shape.path)) {
+      shape = DeviceShape::OfFigures(std::move(*figures));
+    }
+  }
   const DrawState state = State();
-  const DeviceShape shape{path, std::nullopt};
   if (fill) surface_.FillShape(shape, s.brush, state);
   if (stroke) surface_.StrokeShape(shape, s.pen, pen_width, state);
 }
 
+void GdiDevice::Draw(const QPainterPath& path, bool fill, bool stroke, bool paid) {
+  Draw(DeviceShape::OfPath(path), fill, stroke, paid);
+}
+
+void GdiDevice::StrokeOpen(PixelFigures figures, bool paid) {
+  Draw(DeviceShape::OfFigures(std::move(figures)), false, true, paid);
+}
+
 void GdiDevice::StrokeOpen(const QPainterPath& path, bool paid) { Draw(path, false, true, paid); }
+
+namespace {
+// A figure drawn closed: back to its first point, unless it ends there already.
+QPolygon Closed(QPolygon figure) {
+  if (figure.back() != figure.front()) figure << figure.front();
+  return figure;
+}
+
+// A rectangle of pixels as a closed figure, clockwise from its top left corner through the
+// pixels' outer edges.
+QPolygon RectFigure(const QRect& pixels) {
+  const int right = pixels.left() + pixels.width();
+  const int bottom = pixels.top() + pixels.height();
+  return QPolygon{pixels.topLeft(), QPoint(right, pixels.top()), QPoint(right, bottom),
+                  QPoint(pixels.left(), bottom), pixels.topLeft()};
+}
+}  // namespace
 
 // --- Drawing -------------------------------------------------------------------------------
 
 void GdiDevice::LineTo(QPoint point) {
-  DeviceContext::State& s = dc_.Current();
-  QPainterPath path;
-  if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
-    dc_.path.lineTo(MapRounded(point));
+  const QPoint start = MapRounded(dc_.Current().current);
+  if (path_.Recording()) {
+    path_.StartAt(start);
+    path_.LineTo(MapRounded(point));
   } else {
-    path.moveTo(MapRounded(s.current));
-    path.lineTo(MapRounded(point));
-    StrokeOpen(path);
+    // A line that starts and ends on one pixel is that pixel alone.
+    QPolygon line{start};
+    if (const QPoint end = MapRounded(point); end != start) line << end;
+    StrokeOpen(PixelFigures{std::move(line)});
   }
-  s.current = point;
+  dc_.SetCurrentPosition(point);
 }
 
 void GdiDevice::Polyline(const std::vector<QPoint>& points) {
   if (points.size() < 2 || !PayForFigures({&points, 1}, false, false, true)) return;
-  QPainterPath path;
-  path.addPolygon(MapPolygon(points));
-  StrokeOpen(path, true);
+  StrokeOpen(PixelFigures{MapPolygon(points)}, true);
 }
 
 void GdiDevice::PolylineTo(const std::vector<QPoint>& points) {
   if (points.empty()) return;
-  DeviceContext::State& s = dc_.Current();
-  if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
-    for (const QPoint& p : points) dc_.path.lineTo(MapRounded(p));
+  const QPoint current = dc_.Current().current;
+  if (path_.Recording()) {
+    path_.StartAt(MapRounded(current));
+    for (const QPoint& p : points) path_.LineTo(MapRounded(p));
   } else if (PayForFigures({&points, 1}, false, false, true)) {
     std::vector<QPoint> all;
     all.reserve(points.size() + 1);
-    all.push_back(s.current);
+    all.push_back(current);
     all.insert(all.end(), points.begin(), points.end());
-    QPainterPath path;
-    path.addPolygon(MapPolygon(all));
-    StrokeOpen(path, true);
+    StrokeOpen(PixelFigures{MapPolygon(all)}, true);
   }
-  s.current = points.back();
+  dc_.SetCurrentPosition(points.back());
 }
 
 void GdiDevice::Polygon(const std::vector<QPoint>& points) {
   if (points.size() < 2 || !PayForFigures({&points, 1}, true, true, true)) return;
-  QPainterPath path;
-  path.addPolygon(MapPolygon(points));
-  path.closeSubpath();
-  Draw(path, true, true, true);
+  Draw(DeviceShape::OfFigures({Closed(MapPolygon(points))}), true, true, true);
 }
 
 void GdiDevice::PolyPolygon(const std::vector<std::vector<QPoint>>& polygons) {
   if (!PayForFigures(polygons, true, true, true)) return;
-  QPainterPath path;
+  PixelFigures figures;
   for (const auto& points : polygons) {
-    if (points.size() < 2) continue;
-    path.addPolygon(MapPolygon(points));
-    path.closeSubpath();
+    if (points.size() >= 2) figures.push_back(Closed(MapPolygon(points)));
   }
-  if (!path.isEmpty()) Draw(path, true, true, true);
+  if (!figures.empty()) {
+    Draw(DeviceShape::OfFigures(std::move(figures)), true, true, true);
+  }
 }
 
 void GdiDevice::PolyPolyline(const std::vector<std::vector<QPoint>>& lines) {
   if (!PayForFigures(lines, false, false, true)) return;
-  QPainterPath path;
+  PixelFigures figures;
   for (const auto& points : lines) {
-    if (points.size() >= 2) path.addPolygon(MapPolygon(points));
+    if (points.size() >= 2) figures.push_back(MapPolygon(points));
   }
-  if (!path.isEmpty()) StrokeOpen(path, true);
+  if (!figures.empty()) StrokeOpen(std::move(figures), true);
 }
 
 namespace {
@@ -413,43 +447,40 @@ void GdiDevice::AddCurves(const std::vector<QPoint>& points, bool to_path) {
   const std::optional<std::vector<QPoint>> flat = FlattenCurves(control);
   if (!flat) return;
   if (to_path) {
-    dc_.path.moveTo(flat->front());
-    for (std::size_t i = 1; i < flat->size(); ++i) dc_.path.lineTo((*flat)[i]);
+    path_.MoveTo(flat->front());
+    for (std::size_t i = 1; i < flat->size(); ++i) path_.LineTo((*flat)[i]);
     return;
   }
-  QPainterPath drawn;
-  drawn.addPolygon(MapPolygon(*flat));
-  StrokeOpen(drawn, true);
+  StrokeOpen(PixelFigures{MapPolygon(*flat)}, true);
 }
 
 void GdiDevice::PolyBezier(const std::vector<QPoint>& points) {
   // A curve is flattened within its control polygon, so the polygon's length bounds its cost.
   if (points.size() < 4 || !PayForFigures({&points, 1}, false, false, true)) return;
-  AddCurves(points, dc_.in_path);
+  AddCurves(points, path_.Recording());
 }
 
 void GdiDevice::PolyBezierTo(const std::vector<QPoint>& points) {
   if (points.size() < 3) return;
-  DeviceContext::State& s = dc_.Current();
   if (PayForFigures({&points, 1}, false, false, true)) {
     // The curves start at the current position.
     std::vector<QPoint> all;
     all.reserve(points.size() + 1);
-    all.push_back(s.current);
+    all.push_back(dc_.Current().current);
     all.insert(all.end(), points.begin(), points.end());
-    if (dc_.in_path && dc_.path.elementCount() > 0) {
+    if (path_.Recording() && path_.Path().elementCount() > 0) {
       // Continuing the figure, whose last point is the curves' start.
       std::vector<QPoint> control;
       control.reserve(all.size());
       for (const QPoint& p : all) control.push_back(MapRounded(p));
       if (const std::optional<std::vector<QPoint>> flat = FlattenCurves(control)) {
-        for (std::size_t i = 1; i < flat->size(); ++i) dc_.path.lineTo((*flat)[i]);
+        for (std::size_t i = 1; i < flat->size(); ++i) path_.LineTo((*flat)[i]);
       }
     } else {
-      AddCurves(all, dc_.in_path);
+      AddCurves(all, path_.Recording());
     }
   }
-  s.current = points[points.size() - 1 - (points.size() % 3)];
+  dc_.SetCurrentPosition(points[points.size() - 1 - (points.size() % 3)]);
 }
 
 void GdiDevice::Rectangle(const QRect& box) {
@@ -460,9 +491,7 @@ void GdiDevice::Rectangle(const QRect& box) {
   if (AxisAligned(dc_.LogicalToOutput())) {
     const QRect d = FrameRect(box);
     if (d.isEmpty()) return;
-    QPainterPath path;
-    path.addRect(QRectF(d.left(), d.top(), d.width(), d.height()));
-    Draw(path, true, true);
+    Draw(DeviceShape::OfFigures({RectFigure(d)}), true, true);
     return;
   }
   QPainterPath unit;
@@ -482,7 +511,7 @@ void GdiDevice::RoundRect(const QRect& box, QSize corner) {
 }
 
 void GdiDevice::Ellipse(const QRect& box) {
-  if (!dc_.in_path && AxisAligned(dc_.LogicalToOutput())) {
+  if (!path_.Recording() && AxisAligned(dc_.LogicalToOutput())) {
     // The surface's ellipse rasteriser is symmetric, as the GDI's is, where a flattened path
     // is not: small ellipses (a chart's markers) come out as the GDI draws them.
     const QRect d = FrameRect(box);
@@ -495,7 +524,7 @@ void GdiDevice::Ellipse(const QRect& box) {
       return;
     }
     const DrawState state = State();
-    const DeviceShape shape{QPainterPath(), d};
+    const DeviceShape shape = DeviceShape::OfEllipse(d);
     surface_.FillShape(shape, s.brush, state);
     surface_.StrokeShape(shape, s.pen, PenPixels(), state);
     return;
@@ -512,21 +541,22 @@ void GdiDevice::Arc(const QRect& box, QPoint start, QPoint end) {
 void GdiDevice::ArcTo(const QRect& box, QPoint start, QPoint end) {
   // [MS-EMF] 2.3.5.3 EMR_ARCTO: a line from the current position to the arc's start, the
   // arc, and the current position moves to its end.
-  DeviceContext::State& s = dc_.Current();
   const QPainterPath arc = ArcPath(box, start, end, ArcShape::Open);
   if (arc.isEmpty()) return;
-  QPainterPath path(MapRounded(s.current));
-  path.connectPath(arc);
-  if (dc_.in_path) {
-    if (dc_.path.elementCount() == 0) dc_.path.moveTo(MapRounded(s.current));
-    dc_.path.connectPath(arc);
+  const QPoint from = MapRounded(dc_.Current().current);
+  if (path_.Recording()) {
+    path_.StartAt(from);
+    path_.ConnectPath(arc);
   } else {
+    QPainterPath path(from);
+    path.connectPath(arc);
     StrokeOpen(path);
   }
   const QPointF last = arc.currentPosition();
   const auto inverse = dc_.LogicalToOutput().inverted();
   const QPointF logical = inverse.map(last);
-  s.current = QPoint(int(std::lround(Clamp(logical.x()))), int(std::lround(Clamp(logical.y()))));
+  dc_.SetCurrentPosition(
+      QPoint(int(std::lround(Clamp(logical.x()))), int(std::lround(Clamp(logical.y())))));
 }
 
 void GdiDevice::Chord(const QRect& box, QPoint start, QPoint end) {
@@ -549,7 +579,9 @@ void GdiDevice::SetPixel(QPoint point, Colour colour) {
 }
 
 void GdiDevice::ExtFloodFill(QPoint start, Colour colour, int mode) {
-  if (dc_.in_path || (mode != gdi::kFloodFillBorder && mode != gdi::kFloodFillSurface)) return;
+  if (path_.Recording() || (mode != gdi::kFloodFillBorder && mode != gdi::kFloodFillSurface)) {
+    return;
+  }
   const QPoint p = MapRounded(start);
   if (!output_.contains(p)) return;
   // Nothing is filled from a point outside the clip; what is filled is clipped.
@@ -564,7 +596,7 @@ void GdiDevice::ExtFloodFill(QPoint start, Colour colour, int mode) {
 
 void GdiDevice::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,
                                  std::uint32_t brush_slot, QSize frame) {
-  if (dc_.in_path) return;
+  if (path_.Recording()) return;
   const DeviceContext::Object* object = dc_.Find(region_slot);
   const auto* region = object ? std::get_if<DeviceContext::Region>(object) : nullptr;
   if (region == nullptr) return;
@@ -573,7 +605,7 @@ void GdiDevice::DrawRegionObject(std::uint32_t region_slot, RegionPaint how,
 
 void GdiDevice::DrawRegion(const std::vector<QRect>& rects, RegionPaint how,
                            std::uint32_t brush_slot, QSize frame) {
-  if (dc_.in_path) return;
+  if (path_.Recording()) return;
   PaintRegion(regions::Unite(DevicePixels(rects), budget_), how, brush_slot, frame);
 }
 
@@ -581,17 +613,11 @@ void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
                             std::uint32_t brush_slot, QSize frame) {
   if (!region || region->isEmpty()) return;
   LogicalBrush brush = dc_.Current().brush;
-  if ((how == RegionPaint::kFill || how == RegionPaint::kFrame) && (brush_slot & gdi::kStockFlag)) {
-    // A stock brush: selected for a moment to take it, the current one kept.
-    const std::uint32_t stock = brush_slot & ~gdi::kStockFlag;
-    if (stock > gdi::kNullBrush && stock != gdi::kDcBrush) return;
-    if (!dc_.Select(brush_slot)) return;
-    std::swap(brush, dc_.Current().brush);
-  } else if (how == RegionPaint::kFill || how == RegionPaint::kFrame) {
-    const DeviceContext::Object* object = dc_.Find(brush_slot);
-    const auto* chosen = object ? std::get_if<LogicalBrush>(object) : nullptr;
-    if (chosen == nullptr) return;
-    brush = *chosen;
+  if (how == RegionPaint::kFill || how == RegionPaint::kFrame) {
+    // The brush the record names, stored or stock; the current one stays selected.
+    std::optional<LogicalBrush> named = dc_.BrushIn(brush_slot);
+    if (!named) return;
+    brush = std::move(*named);
   }
   if (how == RegionPaint::kFrame) {
     // The frame's width and height are logical; at least a pixel each, as the GDI draws them.
@@ -604,72 +630,51 @@ void GdiDevice::PaintRegion(std::optional<QRegion> region, RegionPaint how,
     region = regions::Frame(*region, pixels(across), pixels(down), budget_);
     if (!region || region->isEmpty()) return;
   }
-  QPainterPath path;
-  for (const QRect& r : *region) path.addRect(QRectF(r));
+  DeviceShape shape;
+  for (const QRect& r : *region) shape.figures.push_back(RectFigure(r));
   DrawState state = State();
   // The rectangles of a region don't overlap; each is filled once.
   state.poly_fill_mode = gdi::kAlternate;
-  double layer = LayerCost(path.controlPointRect(), true, false);
+  double layer = LayerCost(shape.Bounds(), true, false);
   if (how == RegionPaint::kInvert) {
     // DSTINVERT: every pixel of the region inverted, whatever the brush.
     state.rop2 = gdi::kR2Not;
     brush = LogicalBrush{};
-    layer = kPerLayerPixel * budget_.AreaCost(path.controlPointRect());
+    layer = kPerLayerPixel * budget_.AreaCost(shape.Bounds());
   }
-  if (!budget_.Pay(PathCost(path, true, -1) + layer)) return;
-  surface_.FillShape(DeviceShape{path, std::nullopt}, brush, state);
+  if (!budget_.Pay(ShapeCost(shape, true, -1) + layer)) return;
+  surface_.FillShape(shape, brush, state);
 }
 
 // --- Paths ---------------------------------------------------------------------------------
 
-void GdiDevice::BeginPath() {
-  dc_.in_path = true;
-  dc_.path = QPainterPath();
-  dc_.path.moveTo(MapRounded(dc_.Current().current));
-}
-void GdiDevice::EndPath() { dc_.in_path = false; }
-void GdiDevice::CloseFigure() {
-  if (dc_.in_path) dc_.path.closeSubpath();
-}
-void GdiDevice::AbortPath() {
-  dc_.in_path = false;
-  dc_.path = QPainterPath();
-}
+void GdiDevice::BeginPath() { path_.Begin(MapRounded(dc_.Current().current)); }
+void GdiDevice::EndPath() { path_.End(); }
+void GdiDevice::CloseFigure() { path_.CloseFigure(); }
+void GdiDevice::AbortPath() { path_.Abort(); }
 
 void GdiDevice::FillPath() {
-  if (dc_.in_path) return;
-  const QPainterPath path = dc_.path;
-  dc_.path = QPainterPath();
-  Draw(path, true, false);
+  if (!path_.Recording()) Draw(path_.Take(), true, false);
 }
 
 void GdiDevice::StrokePath() {
-  if (dc_.in_path) return;
-  const QPainterPath path = dc_.path;
-  dc_.path = QPainterPath();
-  Draw(path, false, true);
+  if (!path_.Recording()) Draw(path_.Take(), false, true);
 }
 
 void GdiDevice::StrokeAndFillPath() {
-  if (dc_.in_path) return;
-  const QPainterPath path = dc_.path;
-  dc_.path = QPainterPath();
-  Draw(path, true, true);
+  if (!path_.Recording()) Draw(path_.Take(), true, true);
 }
 
 void GdiDevice::SelectClipPath(int mode) {
-  if (dc_.in_path) return;
-  if (!budget_.Pay(PathCost(dc_.path, true, -1))) {
-    dc_.path = QPainterPath();
-    return;
-  }
+  if (path_.Recording()) return;
+  const QPainterPath path = path_.Take();
+  if (!budget_.Pay(ShapeCost(DeviceShape::OfPath(path), true, -1))) return;
   // The figures together under the fill mode, their points on whole pixels as a path's are,
   // filled by the row rule as any polygon.
   std::vector<QPolygon> figures;
-  for (const QPolygonF& figure : dc_.path.toSubpathPolygons()) {
+  for (const QPolygonF& figure : path.toSubpathPolygons()) {
     if (figure.size() >= 3) figures.push_back(figure.toPolygon());
   }
-  dc_.path = QPainterPath();
   CombineClip(polygon_pixels::Region(figures, dc_.Current().poly_fill_mode == gdi::kWinding,
                                      output_.adjusted(-1, -1, 1, 1)),
               mode);
@@ -704,25 +709,25 @@ std::vector<QRect> GdiDevice::ObjectPixels(const std::vector<QRect>& rects) cons
 }
 
 void GdiDevice::CombineClip(const QRegion& region, int mode) {
-  std::optional<QRegion>& clip = dc_.Current().clip;
+  const std::optional<QRegion>& clip = dc_.Current().clip;
   const QRegion current = clip ? *clip : QRegion(output_);
   // Combining walks the bands of both regions.
   if (!budget_.Pay(kPerRegionRect * double(current.rectCount() + region.rectCount()))) return;
   switch (mode) {
     case gdi::kRgnAnd:
-      clip = current.intersected(region);
+      dc_.SetClip(current.intersected(region));
       break;
     case gdi::kRgnOr:
-      clip = current.united(region);
+      dc_.SetClip(current.united(region));
       break;
     case gdi::kRgnXor:
-      clip = current.xored(region);
+      dc_.SetClip(current.xored(region));
       break;
     case gdi::kRgnDiff:
-      clip = current.subtracted(region);
+      dc_.SetClip(current.subtracted(region));
       break;
     case gdi::kRgnCopy:
-      clip = region;
+      dc_.SetClip(region);
       break;
     default:
       break;
@@ -739,7 +744,7 @@ void GdiDevice::ExcludeClipRect(const QRect& box) {
 
 void GdiDevice::SelectClipRegion(const std::vector<QRect>& rects, int mode) {
   if (rects.empty() && mode == gdi::kRgnCopy) {
-    dc_.Current().clip.reset();
+    dc_.SetClip(std::nullopt);
     return;
   }
   if (const std::optional<QRegion> region = regions::Unite(DevicePixels(rects), budget_)) {
@@ -751,7 +756,7 @@ void GdiDevice::SelectClipRegionObject(std::uint32_t slot) {
   const DeviceContext::Object* object = dc_.Find(slot);
   const auto* region = object ? std::get_if<DeviceContext::Region>(object) : nullptr;
   if (region == nullptr) {
-    dc_.Current().clip.reset();
+    dc_.SetClip(std::nullopt);
     return;
   }
   if (const std::optional<QRegion> united = regions::Unite(ObjectPixels(region->rects), budget_)) {
@@ -760,7 +765,7 @@ void GdiDevice::SelectClipRegionObject(std::uint32_t slot) {
 }
 
 void GdiDevice::OffsetClipRegion(QPoint delta) {
-  std::optional<QRegion>& clip = dc_.Current().clip;
+  const std::optional<QRegion>& clip = dc_.Current().clip;
   if (!clip) return;
   const QPointF d = Map(delta) - Map(QPoint(0, 0));
   // A clip moved far beyond the output clips everything; stopping there keeps the region's
@@ -768,22 +773,18 @@ void GdiDevice::OffsetClipRegion(QPoint delta) {
   const QRect moved =
       clip->boundingRect().translated(int(std::lround(d.x())), int(std::lround(d.y())));
   if (std::abs(moved.left()) > kCoordinateLimit || std::abs(moved.top()) > kCoordinateLimit) {
-    clip = QRegion();
+    dc_.SetClip(QRegion());
     return;
   }
-  clip->translate(int(std::lround(d.x())), int(std::lround(d.y())));
+  dc_.SetClip(clip->translated(int(std::lround(d.x())), int(std::lround(d.y()))));
 }
 
-void GdiDevice::SetMetaRegion() {
-  DeviceContext::State& s = dc_.Current();
-  s.meta_clip = dc_.EffectiveClip();
-  s.clip.reset();
-}
+void GdiDevice::SetMetaRegion() { dc_.SetMetaRegion(); }
 
 // --- Text ----------------------------------------------------------------------------------
 
 void GdiDevice::TextOut(const TextRun& text) {
-  DeviceContext::State& s = dc_.Current();
+  const DeviceContext::State& s = dc_.Current();
   const QTransform& t = dc_.LogicalToOutput();
   const bool update_cp = (s.text_align & gdi::kTaUpdateCp) != 0;
   const QPointF reference = Map(update_cp ? s.current : text.reference);
@@ -799,10 +800,10 @@ void GdiDevice::TextOut(const TextRun& text) {
                        reference, t, max_em, has_rect ? DeviceRect(text.rect) : QRect());
   placement.text_colour = s.text_colour;
   placement.bk_colour = s.bk_colour;
-  if (dc_.in_path) {
+  if (path_.Recording()) {
     // In a path bracket the glyphs' outlines join the path, and nothing is drawn; their
     // elements are paid for when the path is.
-    dc_.path.addPath(GlyphOutlines(placement));
+    path_.AddPath(text_layout::GlyphOutlines(placement));
   } else {
     surface_.DrawText(placement, State());
   }
@@ -810,8 +811,8 @@ void GdiDevice::TextOut(const TextRun& text) {
   const double scale_x = std::hypot(t.m11(), t.m12());
   if (update_cp && scale_x > 0) {
     // The current position moves along the baseline by the text's width.
-    s.current.setX(SaturatingAdd(s.current.x(), int(std::lround(Clamp(placement.advance / scale_x *
-                                                                      (t.m11() < 0 ? -1 : 1))))));
+    const int along = int(std::lround(Clamp(placement.advance / scale_x * (t.m11() < 0 ? -1 : 1))));
+    dc_.SetCurrentPosition(QPoint(SaturatingAdd(s.current.x(), along), s.current.y()));
   }
 }
 
@@ -822,7 +823,7 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
       bitmap.source.height() == 0 || bitmap.dest.width() == 0 || bitmap.dest.height() == 0) {
     return;
   }
-  if (dc_.in_path) return;
+  if (path_.Recording()) return;
   const std::optional<BlitPlacement> placement = PlaceBlit(bitmap, dc_.LogicalToOutput(), output_);
   if (!placement) return;
   const QRect& src = bitmap.source;
@@ -864,7 +865,8 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
   if (!mapped_ones) return;
   const QRegion foreground = dest_clip.intersected(*mapped_ones);
   if (!budget_.Pay(kPerRegionRect * double(dest_clip.rectCount() + foreground.rectCount()))) return;
-  constexpr std::uint8_t kKeepDestination = 0xAA;
+  // DSTCOPY: the destination kept.
+  constexpr std::uint8_t kKeepDestination = gdi::Rop3Index(gdi::kDstCopy);
   auto rop3 = [](std::uint8_t index) {
     return index == gdi::Rop3Index(gdi::kSrcCopy) ? gdi::kSrcCopy : std::uint32_t(index) << 16;
   };
@@ -875,7 +877,7 @@ void GdiDevice::DrawBitmap(const BitmapBlit& bitmap) {
 }
 
 void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
-  if (dc_.in_path || dest.width() == 0 || dest.height() == 0) return;
+  if (path_.Recording() || dest.width() == 0 || dest.height() == 0) return;
   const QPoint a = MapRounded(dest.topLeft());
   const QPoint b = MapRounded(QPoint(dest.left() + dest.width(), dest.top() + dest.height()));
   const QRect pixels(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -888,7 +890,7 @@ void GdiDevice::PatBlt(const QRect& dest, std::uint32_t rop) {
 
 void GdiDevice::GradientFill(const std::vector<GradientVertex>& vertices,
                              const std::vector<GradientShape>& shapes, std::uint32_t mode) {
-  if (dc_.in_path || vertices.empty() || shapes.empty()) return;
+  if (path_.Recording() || vertices.empty() || shapes.empty()) return;
   // Each shape is shaded pixel by pixel over its corners' bounds.
   const std::size_t corners = mode == gdi::kGradientFillTriangle ? 3 : 2;
   double cost = 0;

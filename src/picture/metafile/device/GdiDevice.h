@@ -10,6 +10,7 @@
 
 #include "picture/PlaybackStats.h"
 #include "picture/metafile/device/DeviceContext.h"
+#include "picture/metafile/device/PathBracket.h"
 #include "picture/metafile/device/WorkBudget.h"
 #include "picture/metafile/gdi/GdiSurface.h"
 #include "picture/metafile/gdi/MetafileOutput.h"
@@ -130,9 +131,11 @@ class GdiDevice final : public MetafileOutput {
   QPainterPath ArcPath(const QRect& box, QPoint start, QPoint end, ArcShape shape) const;
   double DeviceScale() const;
 
-  // Draws a path in output pixels with the current pen and/or brush, or adds it to the path
+  // Draws a shape in output pixels with the current pen and/or brush, or adds it to the path
   // being recorded. `paid`: its cost was paid for already.
+  void Draw(DeviceShape shape, bool fill, bool stroke, bool paid = false);
   void Draw(const QPainterPath& path, bool fill, bool stroke, bool paid = false);
+  void StrokeOpen(PixelFigures figures, bool paid = false);
   void StrokeOpen(const QPainterPath& path, bool paid = false);
   // The GDI's polyline through `control` (a start and three points a curve), its points paid
   // for; none when the budget or the point limit runs out first.
@@ -162,8 +165,8 @@ class GdiDevice final : public MetafileOutput {
   // What a binary raster operation other than R2_COPYPEN adds to a fill and/or stroke over
   // `bounds` (output pixels, the pen's reach included).
   double LayerCost(const QRectF& bounds, bool fill, bool stroke) const;
-  // A path filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
-  double PathCost(const QPainterPath& path, bool fill, double pen_width) const;
+  // A shape filled and/or stroked by a pen `pen_width` pixels wide (negative: not stroked).
+  double ShapeCost(const DeviceShape& shape, bool fill, double pen_width) const;
   // Pays for figures of logical points drawn with the current pen and brush; true when paid
   // (or when they go into a path bracket, which is paid for when it is drawn).
   bool PayForFigures(std::span<const std::vector<QPoint>> figures, bool closed, bool fill,
@@ -172,6 +175,7 @@ class GdiDevice final : public MetafileOutput {
   GdiSurface& surface_;
   QRect output_;
   DeviceContext dc_;
+  PathBracket path_;
   TextLayout text_layout_;
   WorkBudget budget_;
   double max_pen_width_;

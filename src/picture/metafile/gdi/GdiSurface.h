@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygon>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "picture/metafile/gdi/GdiTypes.h"
@@ -26,7 +28,7 @@ struct TextPlacement {
   QPointF origin;    // the reference point, on a whole output pixel
   double angle = 0;  // degrees, clockwise on the output
   QFont font;
-  QString text;  // as the face takes it (FontChoice's TextForFace), or glyph indices
+  QString text;  // as the face takes it (font_choice::TextForFace), or glyph indices
   // ETO_GLYPH_INDEX: each UTF-16 unit of `text` is a glyph of the face, one per entry of
   // `glyphs` (glyph_text).
   bool glyph_indices = false;
@@ -62,13 +64,29 @@ struct DrawState {
   double pixels_per_unit = 1;
 };
 
-// A shape in output pixels: a path, or an axis-aligned ellipse whose outline's outermost
-// pixels are the columns and rows of `ellipse` (the pixels it covers), which the surface draws
-// with its own ellipse rasteriser, symmetric as the GDI's is where a flattened path is not (a
-// chart's small markers).
+// Figures of straight lines between whole output pixels, each the polygon of its points in
+// order, as the device made them: a figure drawn closed ends on the point it began at, and a
+// point may repeat the one before it.
+using PixelFigures = std::vector<QPolygon>;
+
+// A shape in output pixels: figures of straight lines between whole pixels, which the surface
+// fills and strokes by the GDI's pixel rules; a path, where the shape curves or has corners
+// between pixels; or an axis-aligned ellipse whose outline's outermost pixels are the columns
+// and rows of `ellipse` (the pixels it covers), which the surface draws with its own ellipse
+// rasteriser, symmetric as the GDI's is where a flattened path is not (a chart's small
+// markers).
 struct DeviceShape {
-  QPainterPath path;
-  std::optional<QRect> ellipse;
+  PixelFigures figures;
+  std::optional<QPainterPath> path;  // in place of the figures
+  std::optional<QRect> ellipse;      // in place of both
+
+  static DeviceShape OfFigures(PixelFigures figures) { return {std::move(figures), {}, {}}; }
+  static DeviceShape OfPath(QPainterPath path) { return {{}, std::move(path), {}}; }
+  static DeviceShape OfEllipse(const QRect& pixels) { return {{}, {}, pixels}; }
+
+  // The rectangle spanned by the shape's points (a path's control points), or the ellipse's
+  // pixels.
+  QRectF Bounds() const;
 };
 
 // A bitmap on the output: `part` of `image` through `source_to_output`, clipped to

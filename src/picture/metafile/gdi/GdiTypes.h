@@ -65,6 +65,9 @@ inline constexpr std::uint32_t kEtoOpaque = 0x0002;
 inline constexpr std::uint32_t kEtoClipped = 0x0004;
 inline constexpr std::uint32_t kEtoGlyphIndex = 0x0010;
 inline constexpr std::uint32_t kEtoPdy = 0x2000;
+// EMF's own ExtTextOut options ([MS-EMF] 2.1.11 ExtTextOutOptions).
+inline constexpr std::uint32_t kEtoNoRect = 0x0100;
+inline constexpr std::uint32_t kEtoSmallChars = 0x0200;
 
 // Region combination modes ([MS-EMF] 2.1.29 RegionMode).
 enum RegionMode : int { kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5 };
@@ -134,6 +137,19 @@ inline constexpr std::uint32_t kDstInvert = 0x00550009;
 inline constexpr std::uint32_t kBlackness = 0x00000042;
 inline constexpr std::uint32_t kWhiteness = 0x00FF0062;
 inline constexpr std::uint32_t kDstCopy = 0x00AA0029;
+
+// A DIB's colour table holds RGB colours ([MS-WMF] 2.1.1.6 ColorUsage DIB_RGB_COLORS).
+inline constexpr std::uint32_t kDibRgbColors = 0;
+
+// AlphaBlend's source carries its own alpha (AC_SRC_ALPHA in the BLENDFUNCTION of [MS-EMF]
+// 2.3.1.1 EMR_ALPHABLEND).
+inline constexpr std::uint8_t kAcSrcAlpha = 0x01;
+
+// Point types of a PolyDraw record ([MS-EMF] 2.1.26 Point Enumeration).
+inline constexpr std::uint8_t kPtCloseFigure = 0x01;
+inline constexpr std::uint8_t kPtLineTo = 0x02;
+inline constexpr std::uint8_t kPtBezierTo = 0x04;
+inline constexpr std::uint8_t kPtMoveTo = 0x06;
 
 // The index of a ternary raster operation: its third byte, the truth table the operation
 // applies (SRCCOPY 0xCC, PATCOPY 0xF0, DSTINVERT 0x55; raster_ops::Rop3 evaluates it).

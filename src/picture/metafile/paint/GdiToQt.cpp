@@ -75,7 +75,7 @@ std::optional<QBrush> ToQBrush(const LogicalBrush& spec, int rop2, int bk_mode, 
     case gdi::kBsPattern:
       // A monochrome pattern: 0 bits in the text colour, 1 bits in the background colour.
       if (!spec.pattern || spec.pattern->isNull()) return std::nullopt;
-      return QBrush(ColourMonochrome(*spec.pattern, text_colour, bk_colour));
+      return QBrush(monochrome_pattern::Coloured(*spec.pattern, text_colour, bk_colour));
     case gdi::kBsDibPattern:
     case gdi::kBsDibPatternPt:
       if (!spec.pattern || spec.pattern->isNull()) return std::nullopt;

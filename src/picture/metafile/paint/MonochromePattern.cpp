@@ -1,6 +1,8 @@
 #include "picture/metafile/paint/MonochromePattern.h"
 
-QImage ColourMonochrome(const QImage& pattern, Colour text, Colour background) {
+namespace monochrome_pattern {
+
+QImage Coloured(const QImage& pattern, Colour text, Colour background) {
   QImage out = pattern.convertToFormat(QImage::Format_RGB32);
   const QRgb fore = qRgb(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
   const QRgb back = qRgb(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF);
@@ -10,3 +12,5 @@ QImage ColourMonochrome(const QImage& pattern, Colour text, Colour background) {
   }
   return out;
 }
+
+}  // namespace monochrome_pattern

@@ -13,4 +13,6 @@
 
 // `pattern` (black and white, as DecodeMonochromeDib gives it) in the colours it is drawn
 // with: dark pixels in `text`, light ones in `background`.
-QImage ColourMonochrome(const QImage& pattern, Colour text, Colour background);
+namespace monochrome_pattern {
+QImage Coloured(const QImage& pattern, Colour text, Colour background);
+}  // namespace monochrome_pattern

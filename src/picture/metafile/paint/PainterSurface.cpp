@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "picture/metafile/paint/BlendedBitmaps.h"
@@ -22,7 +24,8 @@ using gdi_to_qt::ToQColor;
 PainterSurface::PainterSurface(QImage& target) : target_(target) {
   painter_.begin(&target_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
-  // Text is smoothed as each font asks (TextSmoothing); shapes and bitmaps stay aliased.
+  // Text is smoothed as each font asks (font_choice::TextSmoothing); shapes and bitmaps stay
+  // aliased.
   painter_.setRenderHint(QPainter::TextAntialiasing, true);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
@@ -65,36 +68,15 @@ QPainterPath AtPixelCentres(const QPainterPath& path) {
 // Runs of pixels are painted in batches of at most this many (4 MB).
 constexpr std::size_t kRunBatch = std::size_t(1) << 18;
 
-// The figures of a path of straight lines between whole pixels, each closed back to its
-// start; none when the path curves or has a corner between pixels.
-std::optional<std::vector<QPolygon>> WholePixelPolygons(const QPainterPath& path) {
-  std::vector<QPolygon> polygons;
-  for (int i = 0; i < path.elementCount(); ++i) {
-    const QPainterPath::Element& e = path.elementAt(i);
-    if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) {
-      return std::nullopt;
-    }
-    const double x = std::round(e.x);
-    const double y = std::round(e.y);
-    if (x != e.x || y != e.y || std::abs(x) > 1e9 || std::abs(y) > 1e9) return std::nullopt;
-    if (e.type == QPainterPath::MoveToElement || polygons.empty()) polygons.emplace_back();
-    polygons.back() << QPoint(int(x), int(y));
-  }
-  return polygons;
-}
-
 // A wide pen is laid band by band while that adds no more pieces of rows than this; beyond,
 // Qt's stroker draws it without holding them.
 constexpr std::int64_t kMostWidePenPieces = std::int64_t(1) << 22;
 
-// The figures of a path of straight lines between whole pixels for a pen: a figure that ends
-// where it began is closed, joined there rather than capped. None when the path curves or has
-// a corner between pixels.
-std::optional<std::vector<wide_pen::Figure>> WholePixelFigures(const QPainterPath& path) {
-  const std::optional<std::vector<QPolygon>> polygons = WholePixelPolygons(path);
-  if (!polygons) return std::nullopt;
+// The figures for a pen: a figure that ends where it began is closed, joined there rather
+// than capped.
+std::vector<wide_pen::Figure> PenFigures(const PixelFigures& polygons) {
   std::vector<wide_pen::Figure> figures;
-  for (const QPolygon& polygon : *polygons) {
+  for (const QPolygon& polygon : polygons) {
     wide_pen::Figure figure{std::vector<QPoint>(polygon.begin(), polygon.end()), false};
     if (figure.points.size() > 2 && figure.points.front() == figure.points.back()) {
       figure.points.pop_back();
@@ -103,6 +85,25 @@ std::optional<std::vector<wide_pen::Figure>> WholePixelFigures(const QPainterPat
     figures.push_back(std::move(figure));
   }
   return figures;
+}
+
+// A one-pixel pen's pixels along a shape's figures, or along its path's.
+void TraceCosmetic(const DeviceShape& shape, const QRect& visible, std::span<const int> dashes,
+                   const cosmetic_lines::Flush& flush) {
+  if (shape.path) {
+    cosmetic_lines::Trace(*shape.path, visible, dashes, flush);
+  } else {
+    cosmetic_lines::Trace(shape.figures, visible, dashes, flush);
+  }
+}
+
+// The path Qt's stroker draws for a pen the GDI's pixel rules here do not cover: the shape's
+// own, or its figures as one.
+QPainterPath PathOf(const DeviceShape& shape) {
+  if (shape.path) return AtPixelCentres(*shape.path);
+  QPainterPath path;
+  for (const QPolygon& figure : shape.figures) path.addPolygon(figure);
+  return AtPixelCentres(path);
 }
 
 // Axis-aligned ellipses, outside paths, are lit pixel by pixel as the GDI lights them.
@@ -115,8 +116,7 @@ QRect VisibleRows(const QImage& target, const DrawState& state) {
 
 // The output pixels a shape can touch, with a pen `reach` pixels wide.
 QRectF ShapeArea(const DeviceShape& shape, double reach) {
-  const QRectF bounds = shape.ellipse ? QRectF(*shape.ellipse) : shape.path.controlPointRect();
-  return bounds.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+  return shape.Bounds().adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
 }
 }  // namespace
 
@@ -178,14 +178,14 @@ void PainterSurface::FillShape(const DeviceShape& shape, const LogicalBrush& bru
     return;
   }
   const bool winding = state.poly_fill_mode == gdi::kWinding;
-  if (const std::optional<std::vector<QPolygon>> polygons = WholePixelPolygons(shape.path)) {
+  if (!shape.path) {
     const QRect rows = VisibleRows(target_, state);
     PaintRuns(ShapeArea(shape, 0), state, [&](const std::function<void(int, int, int)>& run) {
-      polygon_pixels::Scan(*polygons, winding, rows, run);
+      polygon_pixels::Scan(shape.figures, winding, rows, run);
     });
     return;
   }
-  QPainterPath path = AtPixelCentres(shape.path);
+  QPainterPath path = AtPixelCentres(*shape.path);
   path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
   raster_ops::PaintWithRop2(painter_, target_, ShapeArea(shape, 0), state.rop2,
                             [&](QPainter& p) { p.drawPath(path); });
@@ -220,19 +220,16 @@ void PainterSurface::StrokeShape(const DeviceShape& shape, const LogicalPen& pen
                    : wide_pen::EllipseRing(extent, int(std::lround(width)), pen.style, rows));
     return;
   }
-  if (!shape.ellipse && qpen->style() == Qt::SolidLine && std::lround(width) >= 2) {
+  if (!shape.ellipse && !shape.path && qpen->style() == Qt::SolidLine && std::lround(width) >= 2) {
     // A wide solid pen along lines between whole pixels: laid as the GDI lays it, band by
     // band with its joins and caps, while that stays within bounds.
-    if (const std::optional<std::vector<wide_pen::Figure>> figures =
-            WholePixelFigures(shape.path)) {
-      if (const std::optional<std::vector<QRect>> runs =
-              wide_pen::Stroke(*figures, wide_pen::Pen{int(std::lround(width)), pen.style},
-                               VisibleRows(target_, state), kMostWidePenPieces)) {
-        painter_.setPen(Qt::NoPen);
-        painter_.setBrush(qpen->brush());
-        PaintRects(area, state, *runs);
-        return;
-      }
+    if (const std::optional<std::vector<QRect>> runs = wide_pen::Stroke(
+            PenFigures(shape.figures), wide_pen::Pen{int(std::lround(width)), pen.style},
+            VisibleRows(target_, state), kMostWidePenPieces)) {
+      painter_.setPen(Qt::NoPen);
+      painter_.setBrush(qpen->brush());
+      PaintRects(area, state, *runs);
+      return;
     }
   }
   if (!shape.ellipse && qpen->widthF() == 0) {
@@ -258,23 +255,21 @@ void PainterSurface::StrokeShape(const DeviceShape& shape, const LogicalPen& pen
           reinterpret_cast<QRgb*>(bits + q.y() * stride)[q.x()] = colour;
         }
       };
-      cosmetic_lines::Trace(shape.path, visible, dashes,
-                            [&](const cosmetic_lines::LinePixels& pixels) {
-                              put(pixels.lit, line.color().rgb());
-                              if (fill_gaps) put(pixels.gaps, gap.color().rgb());
-                            });
+      TraceCosmetic(shape, visible, dashes, [&](const cosmetic_lines::LinePixels& pixels) {
+        put(pixels.lit, line.color().rgb());
+        if (fill_gaps) put(pixels.gaps, gap.color().rgb());
+      });
       return;
     }
     raster_ops::PaintWithRop2(painter_, target_, area, state.rop2, [&](QPainter& p) {
-      cosmetic_lines::Trace(shape.path, visible, dashes,
-                            [&](const cosmetic_lines::LinePixels& pixels) {
-                              p.setPen(line);
-                              p.drawPoints(pixels.lit.data(), int(pixels.lit.size()));
-                              if (fill_gaps && !pixels.gaps.empty()) {
-                                p.setPen(gap);
-                                p.drawPoints(pixels.gaps.data(), int(pixels.gaps.size()));
-                              }
-                            });
+      TraceCosmetic(shape, visible, dashes, [&](const cosmetic_lines::LinePixels& pixels) {
+        p.setPen(line);
+        p.drawPoints(pixels.lit.data(), int(pixels.lit.size()));
+        if (fill_gaps && !pixels.gaps.empty()) {
+          p.setPen(gap);
+          p.drawPoints(pixels.gaps.data(), int(pixels.gaps.size()));
+        }
+      });
     });
     return;
   }
@@ -287,7 +282,7 @@ void PainterSurface::StrokeShape(const DeviceShape& shape, const LogicalPen& pen
     return;
   }
   raster_ops::PaintWithRop2(painter_, target_, area, state.rop2,
-                            [&](QPainter& p) { p.drawPath(AtPixelCentres(shape.path)); });
+                            [&](QPainter& p) { p.drawPath(PathOf(shape)); });
 }
 
 namespace {
@@ -315,7 +310,7 @@ void PainterSurface::DrawText(const TextPlacement& text, const DrawState& state)
     painter_.setTransform(QTransform());
     painter_.setRenderHint(QPainter::Antialiasing,
                            !(text.font.styleStrategy() & QFont::NoAntialias));
-    painter_.fillPath(GlyphOutlines(text), ToQColor(text.text_colour));
+    painter_.fillPath(text_layout::GlyphOutlines(text), ToQColor(text.text_colour));
   } else {
     painter_.setFont(text.font);
     painter_.setPen(ToQColor(text.text_colour));

@@ -154,4 +154,17 @@ void Trace(const QPainterPath& path, const QRect& visible, std::span<const int> 
   if (!pixels.lit.empty() || !pixels.gaps.empty()) flush(pixels);
 }
 
+void Trace(std::span<const QPolygon> figures, const QRect& visible, std::span<const int> dashes,
+           const Flush& flush) {
+  if (visible.isEmpty()) return;
+  LinePixels pixels;
+  FigureWalk walk(visible, dashes, pixels, flush);
+  for (const QPolygon& figure : figures) {
+    if (figure.isEmpty()) continue;
+    walk.MoveTo(figure.front());
+    for (qsizetype k = 1; k < figure.size(); ++k) walk.LineTo(figure[k]);
+  }
+  if (!pixels.lit.empty() || !pixels.gaps.empty()) flush(pixels);
+}
+
 }  // namespace cosmetic_lines

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPoint>
+#include <QPolygon>
 #include <QRect>
 #include <functional>
 #include <span>
@@ -30,6 +31,10 @@ using Flush = std::function<void(const LinePixels&)>;
 // where they cross it. The pixels go to `flush` a few thousand at a time, so that a line of
 // millions of pixels is drawn without holding all of them.
 void Trace(const QPainterPath& path, const QRect& visible, std::span<const int> dashes,
+           const Flush& flush);
+
+// The same along figures of whole pixels, each from its first point.
+void Trace(std::span<const QPolygon> figures, const QRect& visible, std::span<const int> dashes,
            const Flush& flush);
 
 // One figure through `points`, its pixels added to `pixels`; with a `flush`, handed over

@@ -31,21 +31,21 @@ void PolyDraw(MetafileOutput& out, const std::vector<QPoint>& points,
               const std::vector<std::uint8_t>& types) {
   std::optional<QPoint> figure_start;
   for (std::size_t i = 0; i < points.size() && i < types.size();) {
-    const std::uint8_t type = types[i] & ~kPtCloseFigure;
-    const bool close = (types[i] & kPtCloseFigure) != 0;
+    const std::uint8_t type = types[i] & ~gdi::kPtCloseFigure;
+    const bool close = (types[i] & gdi::kPtCloseFigure) != 0;
     std::size_t used = 1;
-    if (type == kPtMoveTo) {
+    if (type == gdi::kPtMoveTo) {
       out.MoveTo(points[i]);
       figure_start = points[i];
-    } else if (type == kPtLineTo) {
+    } else if (type == gdi::kPtLineTo) {
       out.LineTo(points[i]);
-    } else if (type == kPtBezierTo && i + 2 < points.size()) {
+    } else if (type == gdi::kPtBezierTo && i + 2 < points.size()) {
       out.PolyBezierTo({points[i], points[i + 1], points[i + 2]});
       used = 3;
     } else {
       return;
     }
-    const bool closes = close || (used == 3 && (types[i + 2] & kPtCloseFigure) != 0);
+    const bool closes = close || (used == 3 && (types[i + 2] & gdi::kPtCloseFigure) != 0);
     if (closes) {
       if (figure_start) out.LineTo(*figure_start);
       out.CloseFigure();

@@ -18,12 +18,6 @@ namespace path_records {
 std::vector<QPoint> AngleArcPoints(QPoint center, std::uint32_t radius, float start_degrees,
                                    float sweep_degrees);
 
-// Point types ([MS-EMF] 2.1.26 Point Enumeration).
-inline constexpr std::uint8_t kPtCloseFigure = 0x01;
-inline constexpr std::uint8_t kPtLineTo = 0x02;
-inline constexpr std::uint8_t kPtBezierTo = 0x04;
-inline constexpr std::uint8_t kPtMoveTo = 0x06;
-
 // Plays the points of a PolyDraw record on `out`: moves, lines and Bézier curves from the
 // current position, PT_CLOSEFIGURE closing the figure with a line back to its PT_MOVETO
 // point. Stops at a type it doesn't know or a curve without its three points.

@@ -57,17 +57,17 @@ RecordDib Decoded(Decode decode, bool bottom_up, std::optional<QRect> source, So
 
 }  // namespace
 
-double DibPixels(Bytes header) {
+double record_dib::Pixels(Bytes header) {
   if (header.Size() < 12) return 0;
   if (header.U32(0) == 12) return double(header.U16(4)) * header.U16(6);
   if (header.Size() < 16) return 0;
   return std::abs(double(header.I32(4))) * std::abs(double(header.I32(8)));
 }
 
-double DibRasterBytes(Bytes header) {
+double record_dib::RasterBytes(Bytes header) {
   const std::uint16_t bits = header.U32(0) == 12 ? header.U16(10) : header.U16(14);
   const double per_pixel = bits <= 8 ? std::max<double>(bits, 1) / 8 : (bits == 32 ? 4 : 3);
-  return DibPixels(header) * per_pixel;
+  return record_dib::Pixels(header) * per_pixel;
 }
 
 RecordDib DecodeRecordDib(Bytes header, Bytes bits, std::optional<QRect> source, SourceRows rows,
@@ -87,14 +87,14 @@ RecordDib DecodeRecordPackedDib(Bytes dib, std::optional<QRect> source, SourceRo
                  limits);
 }
 
-bool IsMonochromeDib(Bytes header) {
+bool record_dib::IsMonochrome(Bytes header) {
   const std::uint32_t size = header.U32(0);
   if (size == 12) return header.U16(10) == 1;  // BITMAPCOREHEADER: bcBitCount
   return size >= 40 && header.U16(14) == 1;    // biBitCount
 }
 
 RecordDib DecodeMonochromeDib(Bytes header, Bytes bits, const ReadLimits& limits) {
-  if (!IsMonochromeDib(header)) return {};
+  if (!record_dib::IsMonochrome(header)) return {};
   const std::uint32_t size = header.U32(0);
   const std::size_t fixed = size == 12 ? 12 : 40;
   if (!header.Has(0, fixed)) return {};
@@ -114,7 +114,7 @@ RecordDib DecodeMonochromeDib(Bytes header, Bytes bits, const ReadLimits& limits
                          SourceRows::FromTop, limits);
 }
 
-QImage WithDibAlpha(const QImage& rgb, QPoint part_at, Bytes header, Bytes bits) {
+QImage record_dib::WithAlpha(const QImage& rgb, QPoint part_at, Bytes header, Bytes bits) {
   // BITMAPINFOHEADER: width at 4, height at 8, bit count at 14, compression at 16.
   if (header.U32(0) < 40 || header.U16(14) != 32) return rgb;
   const std::uint32_t compression = header.U32(16);

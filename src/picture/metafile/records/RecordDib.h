@@ -26,12 +26,6 @@ struct RecordDib {
 // SetDIBitsToDevice, [MS-EMF] 2.3.1.7).
 enum class SourceRows { FromTop, FromBottomOfBottomUp };
 
-// The pixels a DIB's header claims (width times height), before anything is decoded: what
-// decoding it will cost. 0 when the header is too short to say.
-double DibPixels(Bytes header);
-// The bytes its decoded raster would take, from the same header; the decoder checks them again.
-double DibRasterBytes(Bytes header);
-
 // From a BITMAPINFO and separate pixel data (the EMF records), or from a packed DIB (the WMF
 // records). `source` is the part the record draws; none asks for the whole DIB (a pattern
 // brush). `limits.max_raster_bytes` bounds both the decoded DIB and the part
@@ -41,16 +35,27 @@ RecordDib DecodeRecordDib(Bytes header, Bytes bits, std::optional<QRect> source,
 RecordDib DecodeRecordPackedDib(Bytes dib, std::optional<QRect> source, SourceRows rows,
                                 const ReadLimits& limits);
 
-// Whether the BITMAPINFO `header` (BITMAPCOREHEADER or a later one) has one bit per pixel.
-bool IsMonochromeDib(Bytes header);
-
 // A 1-bit DIB decoded with black for its 0 bits and white for its 1 bits, whatever colour
 // table it carries.
 RecordDib DecodeMonochromeDib(Bytes header, Bytes bits, const ReadLimits& limits);
+
+// What a record's DIB header says before anything is decoded, and what decoding drops.
+namespace record_dib {
+
+// The pixels a DIB's header claims (width times height): what decoding it will cost. 0 when
+// the header is too short to say.
+double Pixels(Bytes header);
+// The bytes its decoded raster would take, from the same header; the decoder checks them again.
+double RasterBytes(Bytes header);
+
+// Whether the BITMAPINFO `header` (BITMAPCOREHEADER or a later one) has one bit per pixel.
+bool IsMonochrome(Bytes header);
 
 // The DIB's own alpha channel put into `rgb` (its decoded colours, top-down: the part of the
 // DIB whose top-left pixel is `part_at`): a 32-bit DIB without compression or with bit fields
 // keeps its alpha in each pixel's fourth byte, which the colour decoding drops. The colours
 // of such a DIB are premultiplied by that alpha, as AlphaBlend's AC_SRC_ALPHA requires. `rgb`
 // unchanged for other DIBs.
-QImage WithDibAlpha(const QImage& rgb, QPoint part_at, Bytes header, Bytes bits);
+QImage WithAlpha(const QImage& rgb, QPoint part_at, Bytes header, Bytes bits);
+
+}  // namespace record_dib

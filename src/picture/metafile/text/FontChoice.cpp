@@ -5,6 +5,8 @@
 #include "picture/metafile/text/Charsets.h"
 #include "picture/metafile/text/SymbolFont.h"
 
+namespace font_choice {
+
 namespace {
 
 struct Substitute {
@@ -115,3 +117,5 @@ QString TextForFace(const LogicalFont& spec, const QString& text) {
   }
   return symbol_font::ToLatin(text);
 }
+
+}  // namespace font_choice

@@ -10,6 +10,8 @@
 // How a metafile's text is drawn where the GDI's choice depends on the font: its smoothing and
 // the face that stands in for it.
 
+namespace font_choice {
+
 // [MS-WMF] 2.1.1.10 FontQuality: NONANTIALIASED_QUALITY asks for glyphs without smoothing,
 // ANTIALIASED_QUALITY and the ClearType qualities ask for smoothing; DEFAULT, DRAFT and PROOF
 // leave it to the system, whose standard smoothing greys text at the sizes the face's own
@@ -48,3 +50,5 @@ QString FaceFor(const LogicalFont& spec);
 // character set (a dingbat face, which no installed font stands in for) the bytes as ANSI
 // letters.
 QString TextForFace(const LogicalFont& spec, const QString& text);
+
+}  // namespace font_choice

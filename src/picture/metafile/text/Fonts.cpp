@@ -32,7 +32,7 @@ QByteArray GaspOf(const QFont& font) {
 
 QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   QFont font;
-  font.setFamilies({FaceFor(spec)});
+  font.setFamilies({font_choice::FaceFor(spec)});
   font.setPixelSize(std::max(1, em_pixels));
   // LogFont weights are the 100 to 900 scale Qt uses too; 0 means the default.
   const int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 1, 1000);
@@ -43,9 +43,10 @@ QFont MakeFont(const LogicalFont& spec, int em_pixels, double width_pixels) {
   font.setKerning(false);
   // No fallback to other faces for characters the face lacks: looking for one can load every
   // font on the system, and the GDI draws such characters from the chosen face too.
-  const bool smoothed = SmoothsText(spec.quality, GaspAllowsGrey(GaspOf(font), em_pixels));
-  font.setStyleStrategy(
-      QFont::StyleStrategy(TextSmoothing(smoothed) | QFont::PreferOutline | QFont::NoFontMerging));
+  const bool smoothed =
+      font_choice::SmoothsText(spec.quality, font_choice::GaspAllowsGrey(GaspOf(font), em_pixels));
+  font.setStyleStrategy(QFont::StyleStrategy(font_choice::TextSmoothing(smoothed) |
+                                             QFont::PreferOutline | QFont::NoFontMerging));
   // Smoothed glyphs keep their outlines' proportions; aliased ones are fitted to the grid by
   // the face's own hints.
   font.setHintingPreference(smoothed ? QFont::PreferNoHinting : QFont::PreferFullHinting);

@@ -65,7 +65,7 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
   // indices as they are.
   const bool glyph_indices = (text.options & gdi::kEtoGlyphIndex) != 0;
   placement.glyph_indices = glyph_indices;
-  placement.text = glyph_indices ? text.text : TextForFace(logical, text.text);
+  placement.text = glyph_indices ? text.text : font_choice::TextForFace(logical, text.text);
   const QString& chars = placement.text;
 
   // Advances: the file's own, when it gives them, else the face's.
@@ -153,6 +153,8 @@ TextPlacement TextLayout::Lay(const TextRun& text, const LogicalFont& logical,
   return placement;
 }
 
+namespace text_layout {
+
 QPainterPath GlyphOutlines(const TextPlacement& text) {
   QPainterPath outlines;
   if (text.glyph_indices) {
@@ -170,3 +172,5 @@ QPainterPath GlyphOutlines(const TextPlacement& text) {
   }
   return QTransform().translate(text.origin.x(), text.origin.y()).rotate(text.angle).map(outlines);
 }
+
+}  // namespace text_layout

@@ -15,8 +15,10 @@
 
 #include "picture/metafile/gdi/GdiSurface.h"
 
+namespace text_layout {
 // The outlines of laid-out text's glyphs, in output pixels.
 QPainterPath GlyphOutlines(const TextPlacement& text);
+}  // namespace text_layout
 
 // Chooses faces and lays text out. Faces are looked up once per logical font and size, and
 // kept: a drawing sets the same few fonts thousands of times.

@@ -17,7 +17,7 @@ std::string Shape(const DeviceShape& shape) {
     return "ellipse " + std::to_string(e.left()) + " " + std::to_string(e.top()) + " " +
            std::to_string(e.right()) + " " + std::to_string(e.bottom());
   }
-  const QRectF b = shape.path.controlPointRect();
+  const QRectF b = shape.Bounds();
   return Number(b.left()) + " " + Number(b.top()) + " " + Number(b.right()) + " " +
          Number(b.bottom());
 }

@@ -9,7 +9,7 @@
 #include "picture/metafile/records/emf/EmfRecords.h"
 #include "picture/metafile/text/Charsets.h"
 
-using namespace emf;
+using namespace emf_records;
 
 namespace {
 
@@ -18,7 +18,6 @@ constexpr std::size_t kMinHeaderSize = 88;
 // Points in one record: far more than any drawing needs, few enough to draw in bounded time.
 constexpr std::uint32_t kMaxPoints = 1u << 22;
 constexpr std::uint32_t kMaxPolygons = 1u << 20;
-constexpr std::uint32_t kEtoNoRect = 0x100;
 
 QRect ReadBox(Bytes r, std::size_t at) {
   QRect box;
@@ -98,11 +97,11 @@ RecordDib EmfPlayer::Dib(Bytes r, std::size_t offsets_at, std::optional<QRect> s
   // Four 32-bit fields: the offset and size of the BITMAPINFO, then of the bits.
   const Bytes info = r.Sub(r.U32(offsets_at), r.U32(offsets_at + 4));
   // Refused for its memory from its header alone, or paid for before it is decoded.
-  if (DibRasterBytes(info) > double(bitmap_limits_.max_raster_bytes)) {
+  if (record_dib::RasterBytes(info) > double(bitmap_limits_.max_raster_bytes)) {
     ++stats_.refused_bitmaps;
     return {};
   }
-  if (!out_.Afford(DibPixels(info))) return {};
+  if (!out_.Afford(record_dib::Pixels(info))) return {};
   const Bytes bits = r.Sub(r.U32(offsets_at + 8), r.U32(offsets_at + 12));
   RecordDib dib = monochrome ? DecodeMonochromeDib(info, bits, bitmap_limits_)
                              : DecodeRecordDib(info, bits, source, rows, bitmap_limits_);
@@ -175,7 +174,7 @@ void EmfPlayer::Text(Bytes r, bool wide) {
   const std::uint32_t off_string = r.U32(48);
   text.options = r.U32(52);
   std::size_t off_dx_at = 72;
-  if (text.options & kEtoNoRect) {
+  if (text.options & gdi::kEtoNoRect) {
     off_dx_at = 56;
     text.options &= ~(gdi::kEtoOpaque | gdi::kEtoClipped);
   } else {
@@ -269,9 +268,8 @@ void EmfPlayer::ExtPen(Bytes r) {
     // The DIB at the record's offsets; with a pattern style the colour field holds the DIB's
     // colour usage, and a 1-bit pattern of palette indices takes the text and background
     // colours, as a pattern brush's does.
-    constexpr std::uint32_t kDibRgbColors = 0;
-    const bool monochrome = IsMonochromeDib(r.Sub(r.U32(12), r.U32(16))) &&
-                            (brush_style == gdi::kBsPattern || r.U32(40) != kDibRgbColors);
+    const bool monochrome = record_dib::IsMonochrome(r.Sub(r.U32(12), r.U32(16))) &&
+                            (brush_style == gdi::kBsPattern || r.U32(40) != gdi::kDibRgbColors);
     LogicalBrush brush;
     brush.style = monochrome ? gdi::kBsPattern : gdi::kBsDibPatternPt;
     brush.pattern = Dib(r, 12, std::nullopt, SourceRows::FromTop, monochrome).image;
@@ -292,9 +290,8 @@ void EmfPlayer::PatternBrush(Bytes r, bool mono) {
   brush.style = mono ? gdi::kBsPattern : gdi::kBsDibPatternPt;
   // A 1-bit pattern without colours of its own (a mono brush, or palette indices) is drawn
   // in the text and background colours.
-  constexpr std::uint32_t kDibRgbColors = 0;
-  const bool monochrome =
-      IsMonochromeDib(r.Sub(r.U32(16), r.U32(20))) && (mono || r.U32(12) != kDibRgbColors);
+  const bool monochrome = record_dib::IsMonochrome(r.Sub(r.U32(16), r.U32(20))) &&
+                          (mono || r.U32(12) != gdi::kDibRgbColors);
   if (monochrome) brush.style = gdi::kBsPattern;
   brush.pattern = Dib(r, 16, std::nullopt, SourceRows::FromTop, monochrome).image;
   out_.CreateBrush(slot, brush);
@@ -380,14 +377,13 @@ void EmfPlayer::Blt(std::uint32_t type, Bytes r) {
   bitmap.rop = rop;
   if (keyed) bitmap.transparent = ReadColour(r, 40);
   if (blend) {
-    constexpr std::uint8_t kAcSrcAlpha = 0x01;
     bitmap.constant_alpha = r.U8(42);
-    bitmap.source_alpha = (r.U8(43) & kAcSrcAlpha) != 0;
+    bitmap.source_alpha = (r.U8(43) & gdi::kAcSrcAlpha) != 0;
     if (bitmap.source_alpha) {
       // The part decoded starts where the source does, held to the DIB.
       const QPoint part_at = source.normalized().topLeft() - dib.source.normalized().topLeft();
-      bitmap.image = std::make_shared<const QImage>(
-          WithDibAlpha(*dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
+      bitmap.image = std::make_shared<const QImage>(record_dib::WithAlpha(
+          *dib.image, part_at, r.Sub(r.U32(84), cb_bmi), r.Sub(r.U32(92), r.U32(96))));
     }
   }
   out_.DrawBitmap(bitmap);
@@ -417,7 +413,9 @@ void EmfPlayer::MaskedBlt(std::uint32_t type, Bytes r) {
   // transform and colours, its DIB's offsets at 96, the mask's origin at 112 and its DIB's
   // offsets at 124. PlgBlt copies where the mask is 1 and leaves the destination where it is 0.
   const bool plg = type == kPlgBlt;
-  constexpr std::uint32_t kCopyWhereMasked = 0xAACC0020;  // SRCCOPY over, DSTCOPY under
+  // SRCCOPY where the mask is 1, DSTCOPY's index in the fourth byte where it is 0.
+  constexpr std::uint32_t kCopyWhereMasked =
+      (std::uint32_t(gdi::Rop3Index(gdi::kDstCopy)) << 24) | gdi::kSrcCopy;
   BitmapBlit bitmap;
   QRect source;
   if (plg) {
@@ -466,20 +464,19 @@ void EmfPlayer::SmallText(Bytes r) {
   // graphics mode and scales, the rectangle unless ETO_NO_RECT, then the characters: 8-bit
   // (the low bytes of UTF-16 units) with ETO_SMALL_CHARS, else 16-bit, or glyph indices of
   // those sizes with ETO_GLYPH_INDEX. No advances.
-  constexpr std::uint32_t kEtoSmallChars = 0x200;
   TextRun text;
   text.reference = ReadPoint(r, 8);
   const std::uint32_t count = r.U32(16);
   text.options = r.U32(20);
   std::size_t at = 36;
-  if (text.options & kEtoNoRect) {
+  if (text.options & gdi::kEtoNoRect) {
     text.options &= ~(gdi::kEtoOpaque | gdi::kEtoClipped);
   } else {
     if (!r.Has(36, 16)) return;
     text.rect = ReadBox(r, 36);
     at = 52;
   }
-  const bool small = (text.options & kEtoSmallChars) != 0;
+  const bool small = (text.options & gdi::kEtoSmallChars) != 0;
   if (!r.HasItems(at, count, small ? 1 : 2)) return;
   QString s;
   s.reserve(static_cast<qsizetype>(count));

@@ -4,7 +4,7 @@
 #include <array>
 #include <iterator>
 
-namespace emf {
+namespace emf_records {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::optional<Record> RecordWalk::Next() {
   return record;
 }
 
-}  // namespace emf
+}  // namespace emf_records

@@ -8,7 +8,7 @@
 
 // The record types an enhanced metafile's player knows, each with the size of its fixed part,
 // and the one walk over a file's records that every reader of the records shares.
-namespace emf {
+namespace emf_records {
 
 // Record types ([MS-EMF] 2.1.1 RecordType).
 enum RecordType : std::uint32_t {
@@ -137,4 +137,4 @@ class RecordWalk {
   bool cut_short_ = false;
 };
 
-}  // namespace emf
+}  // namespace emf_records

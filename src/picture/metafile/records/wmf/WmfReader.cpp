@@ -7,7 +7,7 @@
 #include "picture/metafile/records/wmf/WmfRecords.h"
 #include "picture/metafile/text/Charsets.h"
 
-using namespace wmf;
+using namespace wmf_records;
 
 namespace {
 
@@ -127,11 +127,11 @@ LogicalBrush WmfPlayer::DdbPatternBrush(Bytes r) {
 
 RecordDib WmfPlayer::Dib(Bytes dib, std::optional<QRect> source, SourceRows rows) {
   // Refused for its memory from its header alone, or paid for before it is decoded.
-  if (DibRasterBytes(dib) > double(bitmap_limits_.max_raster_bytes)) {
+  if (record_dib::RasterBytes(dib) > double(bitmap_limits_.max_raster_bytes)) {
     ++stats_.refused_bitmaps;
     return {};
   }
-  if (!out_.Afford(DibPixels(dib))) return {};
+  if (!out_.Afford(record_dib::Pixels(dib))) return {};
   RecordDib decoded = DecodeRecordPackedDib(dib, source, rows, bitmap_limits_);
   if (decoded.refused_for_memory) ++stats_.refused_bitmaps;
   return decoded;

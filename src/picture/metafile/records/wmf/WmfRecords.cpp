@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace wmf {
+namespace wmf_records {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::optional<Record> RecordWalk::Next() {
   return record;
 }
 
-}  // namespace wmf
+}  // namespace wmf_records

@@ -8,7 +8,7 @@
 
 // The record functions a Windows metafile's player knows, each with the size of its fixed
 // part, and the one walk over a file's records that every reader of the records shares.
-namespace wmf {
+namespace wmf_records {
 
 // Record functions ([MS-WMF] 2.1.1.1 RecordType).
 enum RecordFunction : std::uint16_t {
@@ -109,4 +109,4 @@ class RecordWalk {
   bool cut_short_ = false;
 };
 
-}  // namespace wmf
+}  // namespace wmf_records
