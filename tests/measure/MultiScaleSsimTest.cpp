@@ -55,6 +55,12 @@ Plane Scene(int width, int height, unsigned seed) {
   });
 }
 
+Plane Noise(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> level(0, 255);
+  return Make(width, height, [&](int, int) { return level(random); });
+}
+
 Plane Noisier(const Plane& p, int amount, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delta(-amount, amount);
@@ -112,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, MsSsimCases,
     testing::Values(
         Case("Identical", Scene(190, 180, 1), Scene(190, 180, 1), 1.0),
+        // Unrelated noise: every term near C2 / (vx + vy + C2), small but above 0.
+        Case("Noise", Noise(190, 180, 16), Noise(190, 180, 17)),
         Case("ANoisierCopy", Scene(200, 190, 2), Noisier(Scene(200, 190, 2), 30, 3)),
         Case("OnePixelChanged", Scene(180, 176, 4),
              OnePixelChanged(Scene(180, 176, 4), 101, 57, 255)),
