@@ -44,6 +44,16 @@ const OptionRow kOptions[] = {
        o.ssim = true;
        return std::string();
      }},
+    {"--ms-ssim", nullptr, nullptr,
+     "also the multi-scale SSIM (as defined above) of the\n"
+     "luminance (ms_ssim); alone, on a line of its own with six\n"
+     "decimals, after --ssim's; with --json, --all and --pairs,\n"
+     "as a field. A picture narrower or lower than 176 has none\n"
+     "(null; \"—\" as text). Pictures only, not video",
+     [](CliOptions& o, const std::string&) {
+       o.ms_ssim = true;
+       return std::string();
+     }},
     {"--video-size", nullptr, "WxH",
      "video: both inputs that are not YUV4MPEG2 are raw planar\n"
      "frames of W x H pixels, back to back",
@@ -211,6 +221,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   const CliOptions& o = parse.options;
   const bool video_options =
       o.video_width != 0 || o.frames != 0 || !o.frames_out.empty() || !o.plot.empty();
+  if (video_options && o.ms_ssim) fail(kMsSsimNotForVideo);
   if (!parse.options.pairs.empty()) {
     if (!files.empty()) fail("--pairs takes no picture files beside the list");
     if (video_options) fail("--pairs measures pictures, not video");
@@ -237,10 +248,11 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 std::string UsageLine(const std::string& program) {
   return "usage: " + program +
-         " [--json | --all] [--ssim] [--diff-map FILE] REFERENCE DISTORTED\n"
+         " [--json | --all] [--ssim] [--ms-ssim] [--diff-map FILE]\n"
+         "         REFERENCE DISTORTED\n"
          "       " +
          program +
-         " --pairs LIST [--jobs N] [--ssim]\n"
+         " --pairs LIST [--jobs N] [--ssim] [--ms-ssim]\n"
          "       " +
          program +
          " [--json] [--ssim] [--frames N] [--frames-out FILE] [--plot FILE.svg]\n"
@@ -295,6 +307,15 @@ std::string HelpText(const std::string& program) {
       "those positions, with no downsampling (scikit-image's structural_similarity\n"
       "with gaussian_weights=True, sigma=1.5, use_sample_covariance=False,\n"
       "data_range=255).\n"
+      "\n"
+      "The multi-scale SSIM (Wang, Simoncelli and Bovik 2003), on the luminance: five\n"
+      "scales, scale 1 the picture and scale j + 1 the means of scale j's 2 x 2 blocks\n"
+      "from the top-left corner (a last odd row or column left out). At each scale the\n"
+      "windows above give cs_j, the mean of (2 cxy + C2) / (vx + vy + C2), and at scale\n"
+      "5 the SSIM; MS-SSIM = cs_1^0.0448 cs_2^0.2856 cs_3^0.3001 cs_4^0.2363\n"
+      "SSIM_5^0.1333, a mean below 0 counting as 0 (a fractional power of a negative\n"
+      "number has no real value). A picture whose scale 5 is narrower or lower than 11\n"
+      "(a side under 176) has none.\n"
       "\n"
       "Video: two YUV4MPEG2 streams (known by their content: 4:2:0 in any chroma\n"
       "siting, 4:2:2, 4:4:4 and mono, 8 to 16 bits) or raw planar frames\n"

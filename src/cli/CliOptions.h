@@ -8,6 +8,9 @@
 // In --diff-map's name with --pairs: the pair's line in the list, from 1.
 inline constexpr const char* kLinePlaceholder = "{line}";
 
+// The usage error of --ms-ssim given for video, by its options or by its inputs.
+inline constexpr const char* kMsSsimNotForVideo = "--ms-ssim is for pictures, not video";
+
 struct CliOptions {
   std::string reference;  // picture 1
   std::string distorted;  // picture 2
@@ -15,6 +18,8 @@ struct CliOptions {
   bool all = false;  // every figure as aligned text
   // --ssim: the SSIM figures too.
   bool ssim = false;
+  // --ms-ssim: the multi-scale SSIM of the luminance too (pictures only).
+  bool ms_ssim = false;
   // Video: raw frames' geometry (--video-size, 0 when not given, and --pixel-format), how many
   // frames to measure (--frames, 0 for all), where each frame's line goes (--frames-out) and
   // the plot (--plot).

@@ -16,6 +16,7 @@
 #include "cli/video/VideoRun.h"
 #include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
+#include "measure/MultiScaleSsim.h"
 #include "measure/Psnr.h"
 #include "picture/PictureError.h"
 
@@ -83,8 +84,8 @@ LoadedPair LoadPair(const InputFile& reference, const InputFile& distorted,
 
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
                                                             const PixelSource& distorted,
-                                                            const std::string& diff_map,
-                                                            bool ssim) {
+                                                            const std::string& diff_map, bool ssim,
+                                                            bool ms_ssim) {
   if (reference.Width() != distorted.Width() || reference.Height() != distorted.Height()) {
     return CliFailure{kExitMeasureFailed, MessageFor(PsnrOutcome::SizeMismatch).text};
   }
@@ -101,6 +102,9 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
     }
     std::optional<RowSsim> structure;
     if (ssim) structure.emplace(std::size_t(width));
+    std::optional<MultiScaleSsim> scales;
+    if (ms_ssim) scales.emplace(std::size_t(width));
+    // From the top down, as the multi-scale SSIM's blocks are taken.
     for (int y = 0; y < reference.Height(); ++y) {
       reference.ReadRow(y, rows[0].data());
       distorted.ReadRow(y, rows[1].data());
@@ -109,11 +113,13 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
       if (structure) {
         structure->AddRow(rows[0].data(), rows[1].data(), comparison.Lumas(0), comparison.Lumas(1));
       }
+      if (scales) scales->AddRow(comparison.Lumas(0), comparison.Lumas(1));
     }
     if (map) map->Finish();
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(reference.Height());
     if (structure) figures.ssim = structure->Figures();
+    if (scales) figures.ms_ssim = scales->Value();
     return figures;
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};
@@ -143,6 +149,7 @@ void AddFigures(JsonObject& object, const ComparisonFigures& figures,
       .AddNumber("max_diff", std::uint64_t(figures.max_diff))
       .AddNumber("differing", figures.differing);
   if (figures.ssim) AddSsimFigures(object, *figures.ssim);
+  if (figures.ms_ssim) AddMsSsim(object, *figures.ms_ssim);
 }
 
 std::string FiguresAsText(const ComparisonFigures& figures, const std::string& separator) {
@@ -172,6 +179,7 @@ std::string FiguresAsText(const ComparisonFigures& figures, const std::string& s
     text += line + value + "\n";
   }
   if (figures.ssim) text += SsimFiguresAsText(*figures.ssim, separator);
+  if (figures.ms_ssim) text += MsSsimAsText(*figures.ms_ssim, separator);
   return text;
 }
 
@@ -186,7 +194,8 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const InputFile& referen
     }
   }
   if (services.streaming) {
-    if (auto streamed = CompareStreamed(reference, distorted, diff_map, services.ssim)) {
+    if (auto streamed =
+            CompareStreamed(reference, distorted, diff_map, services.ssim, services.ms_ssim)) {
       return std::move(*streamed);
     }
   }
@@ -201,7 +210,8 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const InputFile& referen
       drawn_in_part->distorted = pair.distorted.Playback();
     }
   }
-  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map, services.ssim);
+  return ComparePictures(pair.reference.Pixels(), pair.distorted.Pixels(), diff_map, services.ssim,
+                         services.ms_ssim);
 }
 
 std::variant<ComparisonFigures, CliFailure> ComparePair(const std::string& reference,
@@ -248,6 +258,10 @@ void ReportDrawnInPart(std::ostream& err, const std::string& reference,
 int RunCli(const CliOptions& options, InputFile reference, InputFile distorted, std::ostream& out,
            std::ostream& err, const std::string& separator, const CliServices& services) {
   if (IsVideoRun(options, reference, distorted)) {
+    if (options.ms_ssim) {
+      ReportFailure(options.json, out, err, {kExitUsage, kMsSsimNotForVideo});
+      return kExitUsage;
+    }
     return RunVideo(options, std::move(reference), std::move(distorted), out, err, separator,
                     services.progress);
   }
@@ -258,6 +272,7 @@ int RunCli(const CliOptions& options, InputFile reference, InputFile distorted, 
   }
   CliServices asked = services;
   asked.ssim = asked.ssim || options.ssim;
+  asked.ms_ssim = asked.ms_ssim || options.ms_ssim;
   DrawnInPart drawn_in_part;
   const auto compared = ComparePair(reference, distorted, asked, options.diff_map, &drawn_in_part);
   if (const auto* failure = std::get_if<CliFailure>(&compared)) {
@@ -276,6 +291,7 @@ int RunCli(const CliOptions& options, InputFile reference, InputFile distorted, 
   } else {
     out << FormatPsnr(figures.Psnr(), separator) << "\n";
     if (figures.ssim) out << FormatSsim(figures.ssim->luma, separator) << "\n";
+    if (figures.ms_ssim) out << FormatSsim(*figures.ms_ssim, separator) << "\n";
   }
   return kExitMeasured;
 }

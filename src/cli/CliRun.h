@@ -23,6 +23,9 @@ struct CliServices {
   bool parallel_loading = true;
   // Also the SSIM figures (--ssim), which cost more than the rest.
   bool ssim = false;
+  // Also the multi-scale SSIM (--ms-ssim), which takes the rows from the top down: the pair is
+  // then never shared out in blocks of rows.
+  bool ms_ssim = false;
   // A progress line on the error stream for long work (standard error is a terminal).
   bool progress = false;
   // Two bitmaps are read a row at a time instead of being loaded (CompareStreamed); the loader
@@ -55,11 +58,13 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err,
 // (exit 1, the measurement's text), memory for a row that can't be had (exit 5). Gives the
 // measurement's sse and PSNR for every pair MeasurePsnr measures.
 // With `diff_map`, the picture of the differences is written there as well (exit 4 when it
-// can't be); with `ssim`, the SSIM figures are worked out too.
+// can't be); with `ssim`, the SSIM figures are worked out too, and with `ms_ssim` the
+// multi-scale SSIM.
 std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& reference,
                                                             const PixelSource& distorted,
                                                             const std::string& diff_map = {},
-                                                            bool ssim = false);
+                                                            bool ssim = false,
+                                                            bool ms_ssim = false);
 
 // What playback left out of each picture of a pair that was drawn in part (a metafile whose
 // records or bitmaps were skipped); both empty when both pictures are whole.

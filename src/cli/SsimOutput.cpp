@@ -12,6 +12,14 @@ std::string JsonOrNull(const std::optional<double>& value) {
   return value ? JsonNumber(*value) : std::string("null");
 }
 
+// A line of --all: the name in a column of 11, the value as a person reads it.
+std::string TextLine(const char* name, const std::optional<double>& value,
+                     const std::string& separator) {
+  std::string line = name;
+  line.resize(11, ' ');
+  return line + FormatSsim(value, separator) + "\n";
+}
+
 }  // namespace
 
 void AddSsimFigures(JsonObject& object, const SsimFigures& figures) {
@@ -19,6 +27,10 @@ void AddSsimFigures(JsonObject& object, const SsimFigures& figures) {
       .Add("ssim_r", JsonOrNull(figures.channels[0]))
       .Add("ssim_g", JsonOrNull(figures.channels[1]))
       .Add("ssim_b", JsonOrNull(figures.channels[2]));
+}
+
+void AddMsSsim(JsonObject& object, const std::optional<double>& ms_ssim) {
+  object.Add("ms_ssim", JsonOrNull(ms_ssim));
 }
 
 std::string SsimFiguresAsText(const SsimFigures& figures, const std::string& separator) {
@@ -29,10 +41,10 @@ std::string SsimFiguresAsText(const SsimFigures& figures, const std::string& sep
       {"ssim_b", &figures.channels[2]},
   };
   std::string text;
-  for (const auto& [name, value] : rows) {
-    std::string line = name;
-    line.resize(11, ' ');
-    text += line + FormatSsim(*value, separator) + "\n";
-  }
+  for (const auto& [name, value] : rows) text += TextLine(name, *value, separator);
   return text;
+}
+
+std::string MsSsimAsText(const std::optional<double>& ms_ssim, const std::string& separator) {
+  return TextLine("ms_ssim", ms_ssim, separator);
 }

@@ -16,6 +16,7 @@
 #include "cli/DiffMap.h"
 #include "cli/formats/RowStream.h"
 #include "measure/Luma.h"
+#include "measure/MultiScaleSsim.h"
 #include "measure/Psnr.h"
 #include "measure/Ssim.h"
 
@@ -210,13 +211,13 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const std::string& reference, const std::string& distorted, const std::string& diff_map,
-    bool ssim) {
-  return CompareStreamed(SniffFile(reference), SniffFile(distorted), diff_map, ssim);
+    bool ssim, bool ms_ssim) {
+  return CompareStreamed(SniffFile(reference), SniffFile(distorted), diff_map, ssim, ms_ssim);
 }
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
-    const InputFile& reference, const InputFile& distorted, const std::string& diff_map,
-    bool ssim) {
+    const InputFile& reference, const InputFile& distorted, const std::string& diff_map, bool ssim,
+    bool ms_ssim) {
   // The headers, the reference's first: the first that fails is the one named. A file that
   // can't be read a row at a time leaves the pair to be loaded.
   std::unique_ptr<RowStream> readers[2];
@@ -240,8 +241,10 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   // can go that way; from the bottom up where an RLE stream (which can go no other way) is
   // among them, from the top where a PNG is. A difference map is written from the top, so
   // the files are read that way when they can be. An RLE bitmap against a PNG is loaded.
-  // Without a map to write in order, rows that can be read in any order are shared out.
-  if (diff_map.empty() && ref.BlockRowBytes() != 0 && dist.BlockRowBytes() != 0) {
+  // Without a map to write in order, rows that can be read in any order are shared out. The
+  // multi-scale SSIM pairs each row with the next from the top down, as blocks of rows that
+  // each begin afresh can't: with it, the rows go from the top, one after the other.
+  if (diff_map.empty() && !ms_ssim && ref.BlockRowBytes() != 0 && dist.BlockRowBytes() != 0) {
     try {
       return CompareInBlocks(ref, dist, paths, ssim);
     } catch (const std::bad_alloc&) {
@@ -252,16 +255,19 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   const bool can_go_down = ref.CanGoDown() && dist.CanGoDown();
   const bool can_go_up = ref.CanGoUp() && dist.CanGoUp();
   if (!can_go_down && !can_go_up) return std::nullopt;
-  const bool bottom_up = !can_go_down        ? true
-                         : !can_go_up        ? false
-                         : !diff_map.empty() ? false
-                                             : ref.PrefersUp();
+  if (ms_ssim && !can_go_down) return std::nullopt;
+  const bool bottom_up = !can_go_down                   ? true
+                         : !can_go_up                   ? false
+                         : !diff_map.empty() || ms_ssim ? false
+                                                        : ref.PrefersUp();
   const auto width = std::size_t(ref.Width());
   try {
     RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (5 * width), 2, 64));
     RowComparison comparison(std::uint64_t(ref.Width()));
     std::optional<RowSsim> structure;
     if (ssim) structure.emplace(width);
+    std::optional<MultiScaleSsim> scales;
+    if (ms_ssim) scales.emplace(width);
     std::unique_ptr<DiffMapWriter> map;
     std::vector<std::uint8_t> held_differences;  // bottom-up rows of a map, until the end
     if (!diff_map.empty()) {
@@ -300,6 +306,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
         if (row.colours == nullptr) throw Stopped{};
         comparison.AddLumaRow(row.lumas, lumas.data(), row.colours, colours);
         if (structure) structure->AddRow(row.colours, colours, row.lumas, lumas.data());
+        if (scales) scales->AddRow(row.lumas, lumas.data());
         if (map && !bottom_up) {
           map->AddRow(row.lumas, lumas.data());
         } else if (map) {
@@ -328,6 +335,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     ComparisonFigures figures = comparison.Figures();
     figures.height = std::uint64_t(ref.Height());
     if (structure) figures.ssim = structure->Figures();
+    if (scales) figures.ms_ssim = scales->Value();
     return figures;
   } catch (const DiffMapError& error) {
     return CliFailure{kExitWriteFailed, error.message};

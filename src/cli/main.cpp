@@ -50,6 +50,7 @@ int RunPairs(const CliOptions& options, std::ostream& out, char* program_path,
   settings.list_name = options.pairs == "-" ? "standard input" : options.pairs;
   settings.diff_maps = options.diff_map;
   settings.services.ssim = options.ssim;
+  settings.services.ms_ssim = options.ms_ssim;
   settings.progress = ::isatty(STDERR_FILENO) == 1;
   settings.start_qt = [&] { application.Start(kProgram.c_str(), program_path); };
   // The text of each pair's PSNR as the one-number output prints it.

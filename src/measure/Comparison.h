@@ -24,6 +24,9 @@ struct ComparisonFigures {
   int max_diff = 0;                            // the largest luminance difference
   std::uint64_t differing = 0;                 // pixels whose luminances differ
   std::optional<SsimFigures> ssim;             // when asked for
+  // The multi-scale SSIM of the luminances, when asked for: itself, or nothing for a picture
+  // too small for it.
+  std::optional<std::optional<double>> ms_ssim;
 
   long double Psnr() const { return PsnrOf(sse, width, height); }
   long double ChannelPsnr(int channel) const { return PsnrOf(channel_sse[channel], width, height); }

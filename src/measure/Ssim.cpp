@@ -142,7 +142,7 @@ constexpr std::size_t kOverrun = 8 + kSsimWindow - 1;
 
 }  // namespace
 
-SsimPlane::SsimPlane(std::size_t width, double peak)
+SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure)
     : width_(width),
       stride_(width + kOverrun),
       c1_((0.01 * peak) * (0.01 * peak)),
@@ -151,8 +151,33 @@ SsimPlane::SsimPlane(std::size_t width, double peak)
   if (width_ >= std::size_t(kSsimWindow)) {
     sums_.assign(5 * (kTileSums + kOverrun), 0.0);
     map_.assign(kTile + kOverrun, 0.0);
+    if (contrast_structure) cs_map_.assign(kTile + kOverrun, 0.0);
   }
 }
+
+namespace {
+
+// Four running totals in a fixed pattern, window i of a row into total i % 4 (tiles are whole
+// numbers of 4): the row's total comes out the same every time.
+struct RowTotal {
+  double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+
+  void Add(const double* values, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      t0 += values[i];
+      t1 += values[i + 1];
+      t2 += values[i + 2];
+      t3 += values[i + 3];
+    }
+    if (i < count) t0 += values[i++];
+    if (i < count) t1 += values[i++];
+    if (i < count) t2 += values[i];
+  }
+  double Total() const { return (t0 + t1) + (t2 + t3); }
+};
+
+}  // namespace
 
 void SsimPlane::AddRow() {
   ++filled_;
@@ -170,26 +195,17 @@ void SsimPlane::AddRow() {
   const double* weights = SsimWeights().data();
   const SsimKernel& kernel = SsimKernels().front();
   const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
-  // Four running totals in a fixed pattern, window i into total i % 4: the row's total comes
-  // out the same every time.
-  double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+  double* cs = cs_map_.empty() ? nullptr : cs_map_.data();
+  RowTotal total, cs_total;
   for (std::size_t first = 0; first < windows; first += kTile) {
     const std::size_t count = std::min(kTile, windows - first);
     kernel.column_sums(x, y, first, count + kSsimWindow - 1, weights, sums);
-    kernel.window_values(sums, count, weights, c1_, c2_, map_.data());
-    const double* values = map_.data();
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      t0 += values[i];
-      t1 += values[i + 1];
-      t2 += values[i + 2];
-      t3 += values[i + 3];
-    }
-    if (i < count) t0 += values[i++];
-    if (i < count) t1 += values[i++];
-    if (i < count) t2 += values[i];
+    kernel.window_values(sums, count, weights, c1_, c2_, map_.data(), cs);
+    total.Add(map_.data(), count);
+    if (cs != nullptr) cs_total.Add(cs, count);
   }
-  sum_.AddRowTotal((t0 + t1) + (t2 + t3), windows);
+  sum_.AddRowTotal(total.Total(), windows);
+  if (cs != nullptr) cs_sum_.AddRowTotal(cs_total.Total(), windows);
 }
 
 RowSsim::RowSsim(std::size_t width) {

@@ -51,7 +51,9 @@ class SsimSum {
 // block of rows and the 10 that follow it.
 class SsimPlane {
  public:
-  SsimPlane(std::size_t width, double peak);
+  // With `contrast_structure`, also the mean of each window's contrast-structure term
+  // (2 sigma_xy + C2) / (sigma_x^2 + sigma_y^2 + C2), which multi-scale SSIM weighs.
+  SsimPlane(std::size_t width, double peak, bool contrast_structure = false);
 
   // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's.
   std::uint16_t* NextRow(int which) {
@@ -63,7 +65,12 @@ class SsimPlane {
   void Restart() { filled_ = 0; }
 
   const SsimSum& Sum() const { return sum_; }
-  void Merge(const SsimPlane& other) { sum_.Add(other.sum_); }
+  // Of the contrast-structure terms; empty unless asked for.
+  const SsimSum& ContrastStructureSum() const { return cs_sum_; }
+  void Merge(const SsimPlane& other) {
+    sum_.Add(other.sum_);
+    cs_sum_.Add(other.cs_sum_);
+  }
   std::size_t Width() const { return width_; }
 
  private:
@@ -74,7 +81,9 @@ class SsimPlane {
   std::vector<std::uint16_t> rows_[2];  // 11 rows each, a ring
   std::vector<double> sums_;            // the five vertical sums of a tile of columns
   std::vector<double> map_;             // the window values of a tile
+  std::vector<double> cs_map_;          // and their contrast-structure terms, when asked for
   SsimSum sum_;
+  SsimSum cs_sum_;
 };
 
 // An SSIM as a person reads it: six decimals with the locale's separator, or "—" for a picture

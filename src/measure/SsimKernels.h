@@ -12,9 +12,10 @@ struct SsimKernel {
   void (*column_sums)(const std::uint16_t* const* x, const std::uint16_t* const* y,
                       std::size_t first, std::size_t count, const double* weights,
                       double* const* sums);
-  // Reads up to `lanes` + 9 sums and writes up to `lanes` - 1 values past `count`.
+  // Reads up to `lanes` + 9 sums and writes up to `lanes` - 1 values past `count`; writes the
+  // contrast-structure terms to `cs` too unless it is null.
   void (*window_values)(const double* const* sums, std::size_t count, const double* weights,
-                        double c1, double c2, double* values);
+                        double c1, double c2, double* values, double* cs);
   std::size_t lanes;
 };
 

@@ -1,9 +1,11 @@
-// --ssim on the command line: every way a pair is read (loaded, streamed in blocks over the
-// threads, streamed from the top or the bottom through the ring) gives the same bits, and a
-// picture too small for the window says it has no SSIM. The engine's exactness is shown in
-// tests/measure/SsimTest.cpp.
+// --ssim and --ms-ssim on the command line: every way a pair is read (loaded, streamed in
+// blocks over the threads, streamed from the top or the bottom through the ring) gives the same
+// bits, and a picture too small for the window says it has no SSIM. The engines' exactness is
+// shown in tests/measure/SsimTest.cpp and MultiScaleSsimTest.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "cli/formats/ContentFormat.h"
 #include "measure/Luma.h"
 #include "testutils/Corpora.h"
+#include "testutils/PlainMsSsim.h"
 #include "testutils/PlainSsim.h"
 #include "testutils/TempDir.h"
 
@@ -233,6 +236,140 @@ TEST(Ssim, CorpusPicturesAgreeWithThePlainEvaluation) {
     ++measured;
   }
   EXPECT_GT(measured, 10);
+}
+
+// A pair large enough for the five scales, with odd sides, as BMP (bottom up, which alone would
+// be shared out in blocks of rows), top-down BMP and PNG files, and an RLE bitmap (readable
+// only from the bottom up: loaded). --ms-ssim gives ms_ssim, the same number whichever files
+// hold the pair, the plain evaluation's on their luminances; every other figure is the one
+// given without it.
+TEST(MsSsim, EveryWayOfReadingGivesTheSameNumber) {
+  TempDir dir;
+  const int w = 181, h = 177;
+  std::mt19937 random(40);
+  TestPicture pictures[2] = {TestPicture(w, h), TestPicture(w, h)};
+  testutils::Plane lumas[2] = {{w, h, {}}, {w, h, {}}};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int base = int(128 + 90 * std::sin(x / 7.0) * std::cos(y / 11.0));
+      unsigned levels[3];
+      for (int c = 0; c < 3; ++c) levels[c] = unsigned(std::clamp(base + 20 * c, 0, 255));
+      pictures[0].at(x, y) = MakeColour(levels[0], levels[1], levels[2]);
+      for (unsigned& level : levels)
+        level = unsigned(std::clamp(int(level) + int(random() % 41) - 20, 0, 255));
+      pictures[1].at(x, y) = MakeColour(levels[0], levels[1], levels[2]);
+      for (int which = 0; which < 2; ++which)
+        lumas[which].samples.push_back(LumaOf(pictures[which].at(x, y)));
+    }
+  }
+  for (int which = 0; which < 2; ++which) {
+    const std::string name = which == 0 ? "a" : "b";
+    WriteBytes(dir.File(name + ".bmp"), EncodeBmp(pictures[which], BmpLayout::Rgb24));
+    WriteBytes(dir.File(name + "-top-down.bmp"),
+               EncodeBmp(pictures[which], BmpLayout::Rgb24, true));
+    std::vector<std::uint8_t> samples;
+    for (const Colour c : pictures[which].pixels) {
+      for (int k = 0; k < 3; ++k) samples.push_back(std::uint8_t((c >> (8 * k)) & 0xFFu));
+    }
+    WriteBytes(dir.File(name + ".png"), Png(w, h, 2, 8, samples));
+  }
+  const double plain = *testutils::PlainMsSsim(lumas[0], lumas[1]);
+  CliOptions options;
+  options.json = true;
+  options.ssim = true;
+  std::string expected;  // the figures of --ssim alone, with ms_ssim's place marked
+  for (const auto& [a, b] : {std::pair{"a.bmp", "b.bmp"},
+                             {"a-top-down.bmp", "b.bmp"},
+                             {"a.png", "b.png"},
+                             {"a.png", "b.bmp"}}) {
+    options.reference = dir.File(a);
+    options.distorted = dir.File(b);
+    options.ms_ssim = false;
+    std::ostringstream without, with, err;
+    ASSERT_EQ(RunCli(options, without, err, "."), 0) << err.str();
+    options.ms_ssim = true;
+    ASSERT_EQ(RunCli(options, with, err, "."), 0) << err.str();
+    const std::string number = Field(with.str(), "ms_ssim");
+    EXPECT_NEAR(std::stod(number), plain, 1e-9) << a << " " << b;
+    std::string rest = with.str();
+    rest.erase(rest.find(", \"ms_ssim\": "), std::string(", \"ms_ssim\": ").size() + number.size());
+    EXPECT_EQ(rest, without.str()) << a << " " << b;
+    if (expected.empty()) expected = with.str();
+    EXPECT_EQ(with.str(), expected) << a << " " << b;
+  }
+
+  // Read only from the bottom up, an RLE bitmap is loaded: the figures of the loaded pair.
+  WriteBytes(dir.File("rle8.bmp"), EncodeVariant(MakeVariant(Depth::Rle8, w, h, false, 41)));
+  WriteBytes(dir.File("pal8.bmp"), EncodeVariant(MakeVariant(Depth::Pal8, w, h, false, 42)));
+  const Picture held_a = LoadByContent(dir.File("rle8.bmp"));
+  const Picture held_b = LoadByContent(dir.File("pal8.bmp"));
+  const auto held = ComparePictures(held_a.Pixels(), held_b.Pixels(), "", false, true);
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(held));
+  ASSERT_TRUE(std::get<ComparisonFigures>(held).ms_ssim.has_value());
+  CliServices services;
+  services.ms_ssim = true;
+  const auto compared = ComparePair(dir.File("rle8.bmp"), dir.File("pal8.bmp"), services);
+  ASSERT_TRUE(std::holds_alternative<ComparisonFigures>(compared));
+  EXPECT_EQ(FiguresAsJson(std::get<ComparisonFigures>(compared), "."),
+            FiguresAsJson(std::get<ComparisonFigures>(held), "."));
+}
+
+// The text forms: a line of its own after --ssim's, six decimals with the locale's separator,
+// a row of --all, and "—" (JSON null) for a picture with a side under 176, also in batches.
+TEST(MsSsim, ShowsItselfAndSaysWhenAPictureHasNone) {
+  TempDir dir;
+  WriteBytes(dir.File("a.png"), NoisyRgbPng(200, 176, 50, 0));
+  WriteBytes(dir.File("small.png"), NoisyRgbPng(200, 175, 51, 0));
+  CliOptions options;
+  options.ssim = true;
+  options.ms_ssim = true;
+  options.reference = options.distorted = dir.File("a.png");
+  std::ostringstream plain, err;
+  ASSERT_EQ(RunCli(options, plain, err, ","), 0) << err.str();
+  EXPECT_EQ(plain.str(), "100,0\n1,000000\n1,000000\n");
+  options.all = true;
+  std::ostringstream all;
+  ASSERT_EQ(RunCli(options, all, err, ","), 0) << err.str();
+  EXPECT_NE(all.str().find("ssim_b     1,000000\nms_ssim    1,000000\n"), std::string::npos)
+      << all.str();
+
+  std::istringstream list(dir.File("a.png") + "\t" + dir.File("a.png") + "\n" +
+                          dir.File("small.png") + "\t" + dir.File("small.png") + "\n");
+  BatchSettings settings;
+  settings.services.ms_ssim = true;
+  std::ostringstream out;
+  ASSERT_EQ(RunBatch(list, out, err, settings), 0) << out.str();
+  std::istringstream lines(out.str());
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(Field(first, "ms_ssim"), "1") << first;
+  EXPECT_EQ(Field(second, "ms_ssim"), "null") << second;
+  EXPECT_EQ(Field(second, "ssim"), "(missing)") << "--ms-ssim implies no --ssim";
+
+  options.ssim = false;
+  options.all = false;
+  options.reference = options.distorted = dir.File("small.png");
+  std::ostringstream none;
+  ASSERT_EQ(RunCli(options, none, err, ","), 0) << err.str();
+  EXPECT_EQ(none.str(), "100,0\n—\n");
+}
+
+// Video has no multi-scale SSIM: asked for by the video options or by YUV4MPEG2 inputs, it is
+// a usage error.
+TEST(MsSsim, IsAUsageErrorForVideo) {
+  EXPECT_EQ(ParseCliOptions({"--ms-ssim", "--frames", "3", "a", "b"}).error,
+            "--ms-ssim is for pictures, not video");
+  TempDir dir;
+  const std::string y4m = "YUV4MPEG2 W4 H2 F25:1 Cmono\nFRAME\n12345678";
+  WriteBytes(dir.File("a.y4m"), std::vector<std::uint8_t>(y4m.begin(), y4m.end()));
+  CliOptions options;
+  options.ms_ssim = true;
+  options.json = true;
+  options.reference = options.distorted = dir.File("a.y4m");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli(options, out, err, "."), 2);
+  EXPECT_NE(out.str().find("--ms-ssim is for pictures, not video"), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -161,8 +161,8 @@ TEST(SsimPlane, BlocksOfRowsAddUpToTheWholeBitForBit) {
 }
 
 // Each copy of the kernels this processor runs (AVX-512, AVX2, the portable one) gives the
-// portable one's bits, column sums and window values alike, for 8-bit and 16-bit samples: a
-// picture's SSIM does not depend on the machine that measured it.
+// portable one's bits, column sums, window values and contrast-structure terms alike, for
+// 8-bit and 16-bit samples: a picture's SSIM does not depend on the machine that measured it.
 TEST(SsimKernels, EveryCopyGivesThePortableBits) {
   const std::vector<SsimKernel>& kernels = SsimKernels();
   ASSERT_EQ(std::string(kernels.back().name), "portable");
@@ -187,16 +187,23 @@ TEST(SsimKernels, EveryCopyGivesThePortableBits) {
     }
     const std::size_t windows = kColumns - (kSsimWindow - 1);
     auto run = [&](const SsimKernel& kernel) {
-      std::vector<double> sums(5 * (kColumns + kRoom)), values(windows + kRoom);
+      std::vector<double> sums(5 * (kColumns + kRoom)), values(windows + kRoom),
+          cs(windows + kRoom);
       double* parts[5];
       for (std::size_t q = 0; q < 5; ++q) parts[q] = sums.data() + q * (kColumns + kRoom);
       kernel.column_sums(x, y, 3, kColumns - 3, SsimWeights().data(), parts);
-      kernel.window_values(parts, windows - 3, SsimWeights().data(), 6.5025, 58.5225,
-                           values.data());
+      kernel.window_values(parts, windows - 3, SsimWeights().data(), 6.5025, 58.5225, values.data(),
+                           cs.data());
       std::vector<double> seen;
       for (std::size_t q = 0; q < 5; ++q)
         seen.insert(seen.end(), parts[q], parts[q] + kColumns - 3);
       seen.insert(seen.end(), values.begin(), values.begin() + std::ptrdiff_t(windows - 3));
+      seen.insert(seen.end(), cs.begin(), cs.begin() + std::ptrdiff_t(windows - 3));
+      // Without contrast-structure terms asked for, the same window values.
+      std::vector<double> alone(windows + kRoom);
+      kernel.window_values(parts, windows - 3, SsimWeights().data(), 6.5025, 58.5225, alone.data(),
+                           nullptr);
+      EXPECT_EQ(alone, values) << kernel.name;
       return seen;
     };
     const std::vector<double> portable = run(kernels.back());
