@@ -14,6 +14,7 @@
 #include "cli/SsimOutput.h"
 #include "cli/StreamedComparison.h"
 #include "cli/video/VideoRun.h"
+#include "measure/BlockedRowSsim.h"
 #include "measure/Comparison.h"
 #include "measure/FormatPsnr.h"
 #include "measure/MultiScaleSsim.h"
@@ -100,7 +101,7 @@ std::variant<ComparisonFigures, CliFailure> ComparePictures(const PixelSource& r
     if (!diff_map.empty()) {
       map = std::make_unique<DiffMapWriter>(diff_map, width, reference.Height());
     }
-    std::optional<RowSsim> structure;
+    std::optional<BlockedRowSsim> structure;
     if (ssim) structure.emplace(std::size_t(width));
     std::optional<MultiScaleSsim> scales;
     if (ms_ssim) scales.emplace(std::size_t(width));

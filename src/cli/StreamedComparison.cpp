@@ -15,6 +15,7 @@
 
 #include "cli/DiffMap.h"
 #include "cli/formats/RowStream.h"
+#include "measure/BlockedRowSsim.h"
 #include "measure/Luma.h"
 #include "measure/MultiScaleSsim.h"
 #include "measure/Psnr.h"
@@ -264,7 +265,8 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   try {
     RowRing ring(width, std::clamp<std::size_t>(kRingBytes / (5 * width), 2, 64));
     RowComparison comparison(std::uint64_t(ref.Width()));
-    std::optional<RowSsim> structure;
+    // The SSIM's rows measured in blocks on threads of their own: the two decoders keep theirs.
+    std::optional<BlockedRowSsim> structure;
     if (ssim) structure.emplace(width);
     std::optional<MultiScaleSsim> scales;
     if (ms_ssim) scales.emplace(width);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "measure/BlockedRowSsim.h"
 #include "measure/Luma.h"
 #include "measure/Ssim.h"
 #include "measure/SsimKernels.h"
@@ -281,6 +282,59 @@ TEST(RowSsim, PackedRowsGiveWhatTheirColoursGive) {
     EXPECT_EQ(a.luma, b.luma);
     EXPECT_EQ(a.channels, b.channels);
     EXPECT_TRUE(a.luma.has_value());
+  }
+}
+
+// Rows handed to workers in blocks, each with the 10 rows after it, give one RowSsim's bits:
+// pictures shorter than a window, than a block, a block and its overlap exactly, one row more,
+// many blocks; with no worker (the caller measures), one, and more than blocks in flight.
+TEST(BlockedRowSsim, GivesTheBitsOfOneRowSsim) {
+  const int width = 40;  // narrow: blocks of 256 rows and the 10 after them
+  const Plane noise = Noise(width * 2, 700, 41);
+  for (const int height : {5, 11, 265, 266, 267, 700}) {
+    std::vector<std::vector<Colour>> rows[2];
+    std::vector<std::vector<std::uint8_t>> lumas[2];
+    for (int y = 0; y < height; ++y) {
+      for (int which = 0; which < 2; ++which) {
+        std::vector<Colour>& colours = rows[which].emplace_back();
+        for (int x = 0; x < width; ++x) {
+          const auto level = std::uint8_t(noise.at(x + which * width, y));
+          colours.push_back(
+              MakeColour(level, std::uint8_t(level ^ 0x5A), std::uint8_t(255 - level)));
+        }
+        std::vector<std::uint8_t>& row_lumas = lumas[which].emplace_back(std::size_t(width));
+        LumaOfRow(colours.data(), row_lumas.data(), width);
+      }
+    }
+    RowSsim whole{std::size_t(width)};
+    for (int y = 0; y < height; ++y) {
+      whole.AddRow(rows[0][std::size_t(y)].data(), rows[1][std::size_t(y)].data(),
+                   lumas[0][std::size_t(y)].data(), lumas[1][std::size_t(y)].data());
+    }
+    const SsimFigures expected = whole.Figures();
+    for (const unsigned threads : {0u, 1u, 3u}) {
+      BlockedRowSsim blocked(std::size_t(width), threads);
+      for (int y = 0; y < height; ++y) {
+        blocked.AddRow(rows[0][std::size_t(y)].data(), rows[1][std::size_t(y)].data(),
+                       lumas[0][std::size_t(y)].data(), lumas[1][std::size_t(y)].data());
+      }
+      const SsimFigures figures = blocked.Figures();
+      EXPECT_EQ(figures.luma, expected.luma) << height << " rows, " << threads << " threads";
+      EXPECT_EQ(figures.channels, expected.channels) << height << " rows, " << threads;
+    }
+  }
+}
+
+// A comparison that fails half way drops its SSIM without asking for the figures: the workers
+// end, whatever they held.
+TEST(BlockedRowSsim, EndsItsWorkersWhenAbandoned) {
+  const std::vector<Colour> colours(64, MakeColour(10, 20, 30));
+  const std::vector<std::uint8_t> lumas(64, 20);
+  for (int height : {0, 100, 1000}) {
+    BlockedRowSsim blocked(64, 2);
+    for (int y = 0; y < height; ++y) {
+      blocked.AddRow(colours.data(), colours.data(), lumas.data(), lumas.data());
+    }
   }
 }
 
