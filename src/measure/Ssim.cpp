@@ -114,15 +114,13 @@ const std::vector<SsimKernel>& SsimKernels() {
 #ifdef ZT_SSIM_VECTOR_KERNELS
     const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (fma && __builtin_cpu_supports("avx512f")) {
-      found.push_back(
-          {"avx512", ssim_avx512::ColumnSums, ssim_avx512::WindowValues, ssim_avx512::kLanes});
+      found.push_back({"avx512", ssim_avx512::ColumnSums, ssim_avx512::WindowValues});
     }
     if (fma) {
-      found.push_back({"avx2", ssim_avx2::ColumnSums, ssim_avx2::WindowValues, ssim_avx2::kLanes});
+      found.push_back({"avx2", ssim_avx2::ColumnSums, ssim_avx2::WindowValues});
     }
 #endif
-    found.push_back({"portable", ssim_portable::ColumnSums, ssim_portable::WindowValues,
-                     ssim_portable::kLanes});
+    found.push_back({"portable", ssim_portable::ColumnSums, ssim_portable::WindowValues});
     return found;
   }();
   return kernels;
