@@ -96,6 +96,14 @@ inline void Store(double* p, Lanes v) { _mm512_storeu_pd(p, __m512d(v)); }
 inline Lanes Fma(Lanes a, Lanes b, Lanes c) {
   return Lanes(_mm512_fmadd_pd(__m512d(a), __m512d(b), __m512d(c)));
 }
+// Lanes n ... 7 of `low` and then 0 ... n - 1 of `high`: the eight doubles from n on. (Masked,
+// all lanes kept, for the reason Samples gives.)
+template <int n>
+inline Lanes Shifted(Lanes low, Lanes high) {
+  return Lanes(_mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+      0xFF, _mm512_castpd_si512(__m512d(high)), _mm512_castpd_si512(__m512d(low)), n)));
+}
+#define ZT_SSIM_ACROSS_IN_REGISTERS 1
 // Eight 16-bit samples as doubles. (The masked conversion, all lanes kept, is the plain one:
 // GCC 12 warns of the plain one's placeholder for the lanes a mask would keep.)
 inline Lanes Samples(const std::uint16_t* p) {
@@ -103,6 +111,7 @@ inline Lanes Samples(const std::uint16_t* p) {
       0xFF, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))));
 }
 #include "measure/SsimLanes.inc"
+#undef ZT_SSIM_ACROSS_IN_REGISTERS
 }  // namespace ssim_avx512
 #pragma GCC pop_options
 
@@ -114,13 +123,14 @@ const std::vector<SsimKernel>& SsimKernels() {
 #ifdef ZT_SSIM_VECTOR_KERNELS
     const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (fma && __builtin_cpu_supports("avx512f")) {
-      found.push_back({"avx512", ssim_avx512::ColumnSums, ssim_avx512::WindowValues});
+      found.push_back({"avx512", ssim_avx512::Quantities, ssim_avx512::Across, ssim_avx512::Down});
     }
     if (fma) {
-      found.push_back({"avx2", ssim_avx2::ColumnSums, ssim_avx2::WindowValues});
+      found.push_back({"avx2", ssim_avx2::Quantities, ssim_avx2::Across, ssim_avx2::Down});
     }
 #endif
-    found.push_back({"portable", ssim_portable::ColumnSums, ssim_portable::WindowValues});
+    found.push_back(
+        {"portable", ssim_portable::Quantities, ssim_portable::Across, ssim_portable::Down});
     return found;
   }();
   return kernels;
@@ -128,82 +138,100 @@ const std::vector<SsimKernel>& SsimKernels() {
 
 namespace {
 
-// Output windows are worked out a tile of this many columns at a time, so that the five sums
-// of a tile stay in the first-level cache between the two passes. A whole number of every
-// kernel's vectors.
-constexpr std::size_t kTile = 256;
-// The sums a tile needs: its columns and the 10 to their right.
-constexpr std::size_t kTileSums = kTile + kSsimWindow - 1;
-// Past the end of a ring row, of a tile's sums and of its values, room for the kernels' whole
-// vectors to run over (see SsimKernel): the widest has 8 lanes.
+// Windows are worked out a strip of this many columns at a time: the sums across of its last
+// 11 rows (4 quantities of 8 bytes a column each, 23 KiB) stay in the first-level cache while
+// the windows below them are measured. A whole number of every kernel's vectors.
+constexpr std::size_t kStrip = 64;
+// The sums a strip reads past its columns: the 10 to their right, and room for the kernels'
+// whole vectors to run over (see SsimKernel): the widest has 8 lanes.
 constexpr std::size_t kOverrun = 8 + kSsimWindow - 1;
+constexpr std::size_t kStripRoom = (kStrip + 2 * kOverrun + 7) / 8 * 8;
+// The sums are aligned to the widest vector (8 doubles), so that a vector of them is loaded in
+// one piece rather than across two cache lines.
+constexpr std::size_t kAlignment = 64;
+
+// The first double of `buffer` that lies on a vector's boundary; `buffer` has room for 7 more.
+double* AlignedStart(std::vector<double>& buffer) {
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+  return buffer.data() + ((kAlignment - address % kAlignment) % kAlignment) / sizeof(double);
+}
+// Rows of sums across a strip keeps: a window's.
+constexpr std::size_t kAcrossRows = kSsimWindow;
+// About what a batch of rows of both pictures may take, and the fewest and most rows it holds:
+// each batch measures its last 10 rows across again with the next, so a batch of at least 22
+// spends at most a third of that pass on them.
+constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
+constexpr std::size_t kLeastBatchRows = 22;
+constexpr std::size_t kMostBatchRows = 64;
+
+// The eight parts of a row's total, added in one fixed order.
+double TotalOf(const double (&parts)[8]) {
+  return ((parts[0] + parts[1]) + (parts[2] + parts[3])) +
+         ((parts[4] + parts[5]) + (parts[6] + parts[7]));
+}
 
 }  // namespace
 
 SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure)
     : width_(width),
       stride_(width + kOverrun),
+      batch_rows_(std::clamp(kBatchBytes / (2 * sizeof(std::uint16_t) * stride_), kLeastBatchRows,
+                             kMostBatchRows)),
       c1_((0.01 * peak) * (0.01 * peak)),
-      c2_((0.03 * peak) * (0.03 * peak)) {
-  for (auto& rows : rows_) rows.assign(stride_ * kSsimWindow, 0);
+      c2_((0.03 * peak) * (0.03 * peak)),
+      contrast_structure_(contrast_structure) {
+  for (auto& rows : rows_) rows.assign(stride_ * batch_rows_, 0);
   if (width_ >= std::size_t(kSsimWindow)) {
-    sums_.assign(5 * (kTileSums + kOverrun), 0.0);
-    map_.assign(kTile + kOverrun, 0.0);
-    if (contrast_structure) cs_map_.assign(kTile + kOverrun, 0.0);
+    quantities_.assign(4 * kStripRoom + 7, 0.0);
+    across_.assign(kAcrossRows * 4 * kStripRoom + 7, 0.0);
   }
 }
 
-namespace {
-
-// Four running totals in a fixed pattern, window i of a row into total i % 4 (tiles are whole
-// numbers of 4): the row's total comes out the same every time.
-struct RowTotal {
-  double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
-
-  void Add(const double* values, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      t0 += values[i];
-      t1 += values[i + 1];
-      t2 += values[i + 2];
-      t3 += values[i + 3];
+void SsimPlane::Measure() const {
+  if (held_ >= std::size_t(kSsimWindow) && width_ >= std::size_t(kSsimWindow)) {
+    const SsimKernel& kernel = SsimKernels().front();
+    const double* weights = SsimWeights().data();
+    const std::uint16_t* x[kMostBatchRows];
+    const std::uint16_t* y[kMostBatchRows];
+    for (std::size_t r = 0; r < held_; ++r) {
+      const std::size_t slot = ((start_ + r) % batch_rows_) * stride_;
+      x[r] = rows_[0].data() + slot;
+      y[r] = rows_[1].data() + slot;
     }
-    if (i < count) t0 += values[i++];
-    if (i < count) t1 += values[i++];
-    if (i < count) t2 += values[i];
+    double* const quantities = AlignedStart(quantities_);
+    double* const across_start = AlignedStart(across_);
+    double* across[kAcrossRows];
+    for (std::size_t r = 0; r < kAcrossRows; ++r) across[r] = across_start + 4 * r * kStripRoom;
+    const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
+    const bool cs = contrast_structure_;
+    // Each row's totals, strip after strip from the left: the same sums whatever the batch.
+    double row_totals[kMostBatchRows][2] = {};
+    double totals[2][8];
+    for (std::size_t first = 0; first < windows; first += kStrip) {
+      const std::size_t count = std::min(kStrip, windows - first);
+      for (std::size_t r = 0; r < held_; ++r) {
+        kernel.quantities(x[r] + first, y[r] + first, count + kSsimWindow - 1, quantities,
+                          kStripRoom);
+        kernel.across(quantities, count, weights, across[r % kAcrossRows], kStripRoom);
+        if (r + 1 < std::size_t(kSsimWindow)) continue;
+        // The row of windows whose last row this is.
+        const std::size_t top = r + 1 - std::size_t(kSsimWindow);
+        const double* rows[kAcrossRows];
+        for (std::size_t i = 0; i < kAcrossRows; ++i) rows[i] = across[(top + i) % kAcrossRows];
+        kernel.down(rows, kStripRoom, cs, count, weights, c1_, c2_, totals);
+        row_totals[top][0] += TotalOf(totals[0]);
+        if (cs) row_totals[top][1] += TotalOf(totals[1]);
+      }
+    }
+    for (std::size_t top = 0; top + std::size_t(kSsimWindow - 1) < held_; ++top) {
+      sum_.AddRowTotal(row_totals[top][0], windows);
+      if (cs) cs_sum_.AddRowTotal(row_totals[top][1], windows);
+    }
   }
-  double Total() const { return (t0 + t1) + (t2 + t3); }
-};
-
-}  // namespace
-
-void SsimPlane::AddRow() {
-  ++filled_;
-  if (filled_ < std::uint64_t(kSsimWindow) || width_ < std::size_t(kSsimWindow)) return;
-  // The ring's 11 rows, oldest first.
-  const std::uint16_t* x[kSsimWindow];
-  const std::uint16_t* y[kSsimWindow];
-  for (std::size_t k = 0; k < std::size_t(kSsimWindow); ++k) {
-    const std::size_t slot = std::size_t((filled_ + k) % kSsimWindow) * stride_;
-    x[k] = rows_[0].data() + slot;
-    y[k] = rows_[1].data() + slot;
+  if (held_ > std::size_t(kSsimWindow - 1)) {
+    start_ = (start_ + held_ - std::size_t(kSsimWindow - 1)) % batch_rows_;
+    held_ = std::size_t(kSsimWindow - 1);
   }
-  double* sums[5];
-  for (std::size_t q = 0; q < 5; ++q) sums[q] = sums_.data() + q * (kTileSums + kOverrun);
-  const double* weights = SsimWeights().data();
-  const SsimKernel& kernel = SsimKernels().front();
-  const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
-  double* cs = cs_map_.empty() ? nullptr : cs_map_.data();
-  RowTotal total, cs_total;
-  for (std::size_t first = 0; first < windows; first += kTile) {
-    const std::size_t count = std::min(kTile, windows - first);
-    kernel.column_sums(x, y, first, count + kSsimWindow - 1, weights, sums);
-    kernel.window_values(sums, count, weights, c1_, c2_, map_.data(), cs);
-    total.Add(map_.data(), count);
-    if (cs != nullptr) cs_total.Add(cs, count);
-  }
-  sum_.AddRowTotal(total.Total(), windows);
-  if (cs != nullptr) cs_sum_.AddRowTotal(cs_total.Total(), windows);
 }
 
 RowSsim::RowSsim(std::size_t width) {
@@ -225,6 +253,17 @@ void WidenChannels(const Colour* colours, std::size_t count, std::uint16_t* red,
     red[i] = std::uint16_t(colours[i] & 0xFFu);
     green[i] = std::uint16_t((colours[i] >> 8) & 0xFFu);
     blue[i] = std::uint16_t((colours[i] >> 16) & 0xFFu);
+  }
+}
+
+// Three bytes a pixel, each to a row of its own.
+ZT_VECTOR_CLONES
+void WidenPacked(const std::uint8_t* bytes, std::size_t count, std::uint16_t* first,
+                 std::uint16_t* second, std::uint16_t* third) {
+  for (std::size_t i = 0; i < count; ++i) {
+    first[i] = bytes[3 * i];
+    second[i] = bytes[3 * i + 1];
+    third[i] = bytes[3 * i + 2];
   }
 }
 
@@ -255,15 +294,25 @@ void RowSsim::AddPackedRow(const std::uint8_t* reference, const std::uint8_t* di
                            ChannelOrder order) {
   const std::size_t width = planes_[0].Width();
   const std::uint8_t* packed[2] = {reference, distorted};
+  if (order == ChannelOrder::Bgr) {
+    // Straight from the bytes: the luminances as the comparison has them, the channels widened
+    // where the planes keep them.
+    for (int which = 0; which < 2; ++which) {
+      lumas_[which].resize(width);
+      LumaOfBgrRow(packed[which], lumas_[which].data(), int(width));
+      WidenBytes(lumas_[which].data(), width, planes_[0].NextRow(which));
+      WidenPacked(packed[which], width, planes_[3].NextRow(which), planes_[2].NextRow(which),
+                  planes_[1].NextRow(which));
+    }
+    for (SsimPlane& plane : planes_) plane.AddRow();
+    return;
+  }
   for (int which = 0; which < 2; ++which) {
     colours_[which].resize(width);
     lumas_[which].resize(width);
     const std::uint8_t* p = packed[which];
     Colour* colours = colours_[which].data();
-    for (std::size_t x = 0; x < width; ++x, p += 3) {
-      colours[x] =
-          order == ChannelOrder::Bgr ? MakeColour(p[2], p[1], p[0]) : MakeColour(p[0], p[1], p[2]);
-    }
+    for (std::size_t x = 0; x < width; ++x, p += 3) colours[x] = MakeColour(p[0], p[1], p[2]);
     LumaOfRow(colours_[which].data(), lumas_[which].data(), int(width));
   }
   AddRow(colours_[0].data(), colours_[1].data(), lumas_[0].data(), lumas_[1].data());

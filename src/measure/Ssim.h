@@ -43,12 +43,13 @@ class SsimSum {
 };
 
 // The SSIM of one plane of two pictures, fed a row of each at a time, rows in order from one
-// edge to the other (top down or bottom up give the same bits). Holds the last 11 rows of both
-// and nothing else of the pictures: memory grows with the width only. The rows are kept as
-// 16-bit samples, not doubles: every row of windows reads all 11 again, and four times less
-// of them stays in the core's cache. A run of rows
-// can be cut short and another begun elsewhere (Restart), so that threads can each take a
-// block of rows and the 10 that follow it.
+// edge to the other (top down or bottom up give the same bits). The rows wait in a batch of a
+// few dozen (about 1 MiB of them, and never fewer than 22), kept as 16-bit samples, and are
+// measured a batch at a time in strips of columns narrow enough for the first-level cache to
+// hold every sum a strip needs; the last 10 rows of a batch begin the next. Memory grows with
+// the width only. A run of rows can be cut short and another begun elsewhere (Restart), so
+// that threads can each take a block of rows and the 10 that follow it. The sums take in every
+// row given so far: what waits in the batch is measured when they are asked for.
 class SsimPlane {
  public:
   // With `contrast_structure`, also the mean of each window's contrast-structure term
@@ -57,33 +58,50 @@ class SsimPlane {
 
   // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's.
   std::uint16_t* NextRow(int which) {
-    return rows_[which].data() + std::size_t(filled_ % kSsimWindow) * stride_;
+    return rows_[which].data() + ((start_ + held_) % batch_rows_) * stride_;
   }
   // Takes the row written to NextRow, the one after the previous.
-  void AddRow();
+  void AddRow() {
+    if (++held_ == batch_rows_) Measure();
+  }
   // The next row begins a new run; the sum so far is kept.
-  void Restart() { filled_ = 0; }
+  void Restart() {
+    Measure();
+    held_ = 0;
+  }
 
-  const SsimSum& Sum() const { return sum_; }
+  const SsimSum& Sum() const {
+    Measure();
+    return sum_;
+  }
   // Of the contrast-structure terms; empty unless asked for.
-  const SsimSum& ContrastStructureSum() const { return cs_sum_; }
+  const SsimSum& ContrastStructureSum() const {
+    Measure();
+    return cs_sum_;
+  }
   void Merge(const SsimPlane& other) {
-    sum_.Add(other.sum_);
-    cs_sum_.Add(other.cs_sum_);
+    sum_.Add(other.Sum());
+    cs_sum_.Add(other.ContrastStructureSum());
   }
   std::size_t Width() const { return width_; }
 
  private:
+  // Measures the windows of the rows held, and keeps the last 10 of them for the next.
+  void Measure() const;
+
   std::size_t width_;
-  std::size_t stride_;  // of a row in the ring: the width and room for a vector's overrun
+  std::size_t stride_;      // of a row: the width and room for a vector's overrun
+  std::size_t batch_rows_;  // rows the batch holds
   double c1_, c2_;
-  std::uint64_t filled_ = 0;            // rows of this run so far
-  std::vector<std::uint16_t> rows_[2];  // 11 rows each, a ring
-  std::vector<double> sums_;            // the five vertical sums of a tile of columns
-  std::vector<double> map_;             // the window values of a tile
-  std::vector<double> cs_map_;          // and their contrast-structure terms, when asked for
-  SsimSum sum_;
-  SsimSum cs_sum_;
+  bool contrast_structure_;
+  std::vector<std::uint16_t> rows_[2];  // the batch's rows, a ring
+  // What waits: the rows held, from the ring's row `start_`.
+  mutable std::size_t start_ = 0;
+  mutable std::size_t held_ = 0;
+  mutable std::vector<double> quantities_;  // a strip's four quantities of a row
+  mutable std::vector<double> across_;      // the sums across of a strip's last 12 rows
+  mutable SsimSum sum_;
+  mutable SsimSum cs_sum_;
 };
 
 // An SSIM as a person reads it: six decimals with the locale's separator, or "—" for a picture

@@ -162,49 +162,54 @@ TEST(SsimPlane, BlocksOfRowsAddUpToTheWholeBitForBit) {
 }
 
 // Each copy of the kernels this processor runs (AVX-512, AVX2, the portable one) gives the
-// portable one's bits, column sums, window values and contrast-structure terms alike, for
-// 8-bit and 16-bit samples: a picture's SSIM does not depend on the machine that measured it.
+// portable one's bits, quantities, sums across, and the totals of a row's window values and
+// contrast-structure terms, for 8-bit and 16-bit samples: a picture's SSIM does not depend on
+// the machine that measured it.
 TEST(SsimKernels, EveryCopyGivesThePortableBits) {
   const std::vector<SsimKernel>& kernels = SsimKernels();
   ASSERT_EQ(std::string(kernels.back().name), "portable");
   if (kernels.size() == 1) GTEST_SKIP() << "this processor runs only the portable copy";
-  constexpr std::size_t kColumns = 203;  // not a whole number of any copy's vectors
-  constexpr std::size_t kRoom = 32;      // past the end, for the widest copy's vectors
+  constexpr std::size_t kColumns = 61;  // not a whole number of any copy's vectors
+  constexpr std::size_t kRoom = 32;     // past the end, for the widest copy's vectors
+  constexpr int kRows = kSsimWindow;
+  static_assert(kColumns + kRoom < 104);
   for (const int peak : {255, 65535}) {
-    const Plane a = Noise(int(kColumns + kRoom), kSsimWindow, 31, peak);
+    const Plane a = Noise(int(kColumns + kRoom), kRows, 31, peak);
     const Plane b = Noisier(a, peak / 8, 32, peak);
-    std::vector<std::uint16_t> rows[2];
-    for (int y = 0; y < kSsimWindow; ++y) {
-      for (int x = 0; x < a.width; ++x) {
-        rows[0].push_back(std::uint16_t(a.at(x, y)));
-        rows[1].push_back(std::uint16_t(b.at(x, y)));
-      }
-    }
-    const std::uint16_t* x[kSsimWindow];
-    const std::uint16_t* y[kSsimWindow];
-    for (std::size_t k = 0; k < std::size_t(kSsimWindow); ++k) {
-      x[k] = rows[0].data() + k * std::size_t(a.width);
-      y[k] = rows[1].data() + k * std::size_t(a.width);
-    }
-    const std::size_t windows = kColumns - (kSsimWindow - 1);
+    // Every row's four quantities and four sums across, each kStride doubles after the one
+    // before, aligned to 64 bytes as the engine aligns them.
+    constexpr std::size_t kStride = 104;
+    struct alignas(64) Row {
+      double values[4 * kStride];
+    };
     auto run = [&](const SsimKernel& kernel) {
-      std::vector<double> sums(5 * (kColumns + kRoom)), values(windows + kRoom),
-          cs(windows + kRoom);
-      double* parts[5];
-      for (std::size_t q = 0; q < 5; ++q) parts[q] = sums.data() + q * (kColumns + kRoom);
-      kernel.column_sums(x, y, 3, kColumns - 3, SsimWeights().data(), parts);
-      kernel.window_values(parts, windows - 3, SsimWeights().data(), 6.5025, 58.5225, values.data(),
-                           cs.data());
       std::vector<double> seen;
-      for (std::size_t q = 0; q < 5; ++q)
-        seen.insert(seen.end(), parts[q], parts[q] + kColumns - 3);
-      seen.insert(seen.end(), values.begin(), values.begin() + std::ptrdiff_t(windows - 3));
-      seen.insert(seen.end(), cs.begin(), cs.begin() + std::ptrdiff_t(windows - 3));
-      // Without contrast-structure terms asked for, the same window values.
-      std::vector<double> alone(windows + kRoom);
-      kernel.window_values(parts, windows - 3, SsimWeights().data(), 6.5025, 58.5225, alone.data(),
-                           nullptr);
-      EXPECT_EQ(alone, values) << kernel.name;
+      std::vector<Row> quantities(kRows), across(kRows);
+      const double* rows[kRows];
+      for (int r = 0; r < kRows; ++r) {
+        std::vector<std::uint16_t> x, y;
+        for (int c = 0; c < a.width; ++c) {
+          x.push_back(std::uint16_t(a.at(c, r)));
+          y.push_back(std::uint16_t(b.at(c, r)));
+        }
+        double* q = quantities[std::size_t(r)].values;
+        double* out = across[std::size_t(r)].values;
+        kernel.quantities(x.data() + 3, y.data() + 3, kColumns, q, kStride);
+        kernel.across(q, kColumns - 10, SsimWeights().data(), out, kStride);
+        for (std::size_t k = 0; k < 4; ++k) {
+          seen.insert(seen.end(), q + k * kStride, q + k * kStride + kColumns);
+          seen.insert(seen.end(), out + k * kStride, out + k * kStride + kColumns - 10);
+        }
+        rows[r] = out;
+      }
+      for (const bool cs : {false, true}) {
+        double totals[2][8] = {};
+        kernel.down(rows, kStride, cs, kColumns - 10, SsimWeights().data(),
+                    (0.01 * peak) * (0.01 * peak), (0.03 * peak) * (0.03 * peak), totals);
+        for (int kind = 0; kind < (cs ? 2 : 1); ++kind) {
+          seen.insert(seen.end(), totals[kind], totals[kind] + 8);
+        }
+      }
       return seen;
     };
     const std::vector<double> portable = run(kernels.back());
