@@ -108,6 +108,10 @@ constexpr std::size_t kRingBytes = 1 << 20;
 constexpr std::uint64_t kBlockBytes = 128 * 1024;
 // More threads than this only queue for the page cache.
 constexpr unsigned kMostThreads = 4;
+// The SSIM's windows cost far more than reading: with it, as many threads as there are cores,
+// up to this many, as long as their blocks and sums take no more than about this much.
+constexpr unsigned kMostSsimThreads = 16;
+constexpr std::uint64_t kSsimThreadsBytes = std::uint64_t(48) << 20;
 // With SSIM, a thread's block is at least this many rows: each block also reads the 10 rows
 // below it, which its last windows reach into.
 constexpr std::int64_t kLeastSsimBlockRows = 64;
@@ -136,8 +140,15 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
       std::max(kBlockBytes / row_bytes, least_rows), 1, std::uint64_t(height)));
   const std::int64_t overlap = ssim ? kSsimOverlap : 0;
   const std::int64_t blocks = (height + block_rows - 1) / block_rows;
-  const unsigned threads = unsigned(std::min<std::int64_t>(
-      std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads), blocks));
+  unsigned most = kMostThreads;
+  if (ssim) {
+    const std::uint64_t per_thread = 2 * std::uint64_t(block_rows + overlap) * row_bytes +
+                                     RowSsim::MemoryFor(std::size_t(width));
+    most = unsigned(
+        std::clamp<std::uint64_t>(kSsimThreadsBytes / per_thread, kMostThreads, kMostSsimThreads));
+  }
+  const unsigned threads = unsigned(
+      std::min<std::int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, most), blocks));
 
   struct Share {
     RowComparison comparison;

@@ -24,11 +24,14 @@ unsigned BlockedRowSsim::DefaultThreads() {
 }
 
 BlockedRowSsim::BlockedRowSsim(std::size_t width, unsigned threads)
-    : width_(width), block_rows_(0), own_(width) {
+    : width_(width), block_rows_(0) {
   // A block being filled, one being measured by each worker and one waiting for each.
   const std::size_t count = 1 + 2 * std::size_t(threads);
   const std::size_t rows = kBlocksBytes / (count * kRowBytes * std::max<std::size_t>(width, 1));
-  if (threads == 0 || rows < kLeastBlockRows + kOverlap) return;
+  if (threads == 0 || rows < kLeastBlockRows + kOverlap) {
+    own_.emplace(width);
+    return;
+  }
   block_rows_ = std::min(rows - kOverlap, kMostBlockRows);
   const std::size_t samples = (block_rows_ + kOverlap) * width;
   for (std::size_t b = 0; b < count; ++b) {
@@ -54,6 +57,8 @@ BlockedRowSsim::BlockedRowSsim(std::size_t width, unsigned threads)
     blocks_.clear();
     filling_ = nullptr;
     free_.clear();
+    workers_.clear();
+    own_.emplace(width);
   }
 }
 
@@ -69,7 +74,7 @@ void BlockedRowSsim::AddRow(const Colour* reference, const Colour* distorted,
                             const std::uint8_t* reference_lumas,
                             const std::uint8_t* distorted_lumas) {
   if (threads_.empty()) {
-    own_.AddRow(reference, distorted, reference_lumas, distorted_lumas);
+    own_->AddRow(reference, distorted, reference_lumas, distorted_lumas);
     return;
   }
   Block& block = *filling_;
@@ -153,8 +158,9 @@ SsimFigures BlockedRowSsim::Figures() {
       changed_.notify_all();
     }
     Stop();  // the workers measure every queued block before they end
-    for (const RowSsim& worker : workers_) own_.Merge(worker);
+    for (std::size_t w = 1; w < workers_.size(); ++w) workers_[0].Merge(workers_[w]);
+    own_.emplace(std::move(workers_[0]));
     workers_.clear();
   }
-  return own_.Figures();
+  return own_->Figures();
 }

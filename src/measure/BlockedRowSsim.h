@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ class BlockedRowSsim {
   std::size_t block_rows_;  // rows a block measures windows for, besides the 10 after them
   std::vector<std::unique_ptr<Block>> blocks_;
   Block* filling_ = nullptr;
-  RowSsim own_;                   // what this thread measures when no worker can be had
+  std::optional<RowSsim> own_;    // what this thread measures when no worker can be had
   std::vector<RowSsim> workers_;  // a worker's sums
   std::vector<std::thread> threads_;
 

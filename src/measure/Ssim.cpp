@@ -164,6 +164,12 @@ constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
 constexpr std::size_t kLeastBatchRows = 22;
 constexpr std::size_t kMostBatchRows = 64;
 
+// The rows a batch holds, each `stride` samples of both pictures.
+std::size_t BatchRowsFor(std::size_t stride) {
+  return std::clamp(kBatchBytes / (2 * sizeof(std::uint16_t) * stride), kLeastBatchRows,
+                    kMostBatchRows);
+}
+
 // The eight parts of a row's total, added in one fixed order.
 double TotalOf(const double (&parts)[8]) {
   return ((parts[0] + parts[1]) + (parts[2] + parts[3])) +
@@ -175,8 +181,7 @@ double TotalOf(const double (&parts)[8]) {
 SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure)
     : width_(width),
       stride_(width + kOverrun),
-      batch_rows_(std::clamp(kBatchBytes / (2 * sizeof(std::uint16_t) * stride_), kLeastBatchRows,
-                             kMostBatchRows)),
+      batch_rows_(BatchRowsFor(stride_)),
       c1_((0.01 * peak) * (0.01 * peak)),
       c2_((0.03 * peak) * (0.03 * peak)),
       contrast_structure_(contrast_structure) {
@@ -185,6 +190,12 @@ SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure)
     quantities_.assign(4 * kStripRoom + 7, 0.0);
     across_.assign(kAcrossRows * 4 * kStripRoom + 7, 0.0);
   }
+}
+
+std::size_t SsimPlane::MemoryFor(std::size_t width) {
+  const std::size_t stride = width + kOverrun;
+  return 2 * sizeof(std::uint16_t) * stride * BatchRowsFor(stride) +
+         (kAcrossRows + 1) * 4 * kStripRoom * sizeof(double);
 }
 
 void SsimPlane::Measure() const {
@@ -316,6 +327,10 @@ void RowSsim::AddPackedRow(const std::uint8_t* reference, const std::uint8_t* di
     LumaOfRow(colours_[which].data(), lumas_[which].data(), int(width));
   }
   AddRow(colours_[0].data(), colours_[1].data(), lumas_[0].data(), lumas_[1].data());
+}
+
+std::size_t RowSsim::MemoryFor(std::size_t width) {
+  return 4 * SsimPlane::MemoryFor(width) + 2 * width * (sizeof(Colour) + 1);
 }
 
 void RowSsim::Restart() {

@@ -55,6 +55,8 @@ class SsimPlane {
   // With `contrast_structure`, also the mean of each window's contrast-structure term
   // (2 sigma_xy + C2) / (sigma_x^2 + sigma_y^2 + C2), which multi-scale SSIM weighs.
   SsimPlane(std::size_t width, double peak, bool contrast_structure = false);
+  // About what a plane of this width keeps, its batch of rows above all.
+  static std::size_t MemoryFor(std::size_t width);
 
   // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's.
   std::uint16_t* NextRow(int which) {
@@ -118,6 +120,8 @@ struct SsimFigures {
 class RowSsim {
  public:
   explicit RowSsim(std::size_t width);
+  // About what one of this width keeps: four planes and a row of each picture.
+  static std::size_t MemoryFor(std::size_t width);
 
   // One row of each picture and their luminances (as LumaOfRow gives them).
   void AddRow(const Colour* reference, const Colour* distorted, const std::uint8_t* reference_lumas,
