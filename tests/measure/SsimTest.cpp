@@ -161,6 +161,27 @@ TEST(SsimPlane, BlocksOfRowsAddUpToTheWholeBitForBit) {
   }
 }
 
+// Rows wait in a batch until it is full or the sum is asked for. Asking at any row, inside a
+// batch or at its edge, measures what waits and goes on with the rest: the same bits as never
+// asking, for a picture whose rows fill several batches.
+TEST(SsimPlane, AskingForTheSumMidwayChangesNothing) {
+  const Plane a = Noise(150, 200, 26), b = Noisier(a, 30, 27);
+  const std::optional<double> whole = EngineSsim(a, b, 255);
+  for (const int asked : {5, 10, 11, 12, 63, 64, 65, 120, 199}) {
+    SsimPlane plane(std::size_t(a.width), 255.0);
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        plane.NextRow(0)[x] = std::uint16_t(a.at(x, y));
+        plane.NextRow(1)[x] = std::uint16_t(b.at(x, y));
+      }
+      plane.AddRow();
+      if (y + 1 == asked) plane.Sum();
+    }
+    EXPECT_EQ(plane.Sum().Windows(), 140u * 190u) << asked;
+    EXPECT_EQ(plane.Sum().Mean(), whole) << asked;
+  }
+}
+
 // Each copy of the kernels this processor runs (AVX-512, AVX2, the portable one) gives the
 // portable one's bits, quantities, sums across, and the totals of a row's window values and
 // contrast-structure terms, for 8-bit and 16-bit samples: a picture's SSIM does not depend on
