@@ -57,6 +57,7 @@ inline Lanes Load(const double* p) { return *p; }
 inline void Store(double* p, Lanes v) { *p = v; }
 inline Lanes Fma(Lanes a, Lanes b, Lanes c) { return std::fma(a, b, c); }
 inline Lanes Samples(const std::uint16_t* p) { return double(*p); }
+inline Lanes Samples(const std::uint8_t* p) { return double(*p); }
 #include "measure/SsimLanes.inc"
 }  // namespace ssim_portable
 
@@ -81,7 +82,27 @@ inline Lanes Samples(const std::uint16_t* p) {
   return Lanes(
       _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
 }
+// Four 8-bit samples as doubles.
+inline Lanes Samples(const std::uint8_t* p) {
+  std::int32_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return Lanes(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes))));
+}
+// Lanes n ... 3 of `low` and then 0 ... n - 1 of `high`: the four doubles from n on. The middle
+// pair (lanes 2 and 3 of `low`, 0 and 1 of `high`) is one permute; the odd shifts interleave
+// it with a neighbour.
+template <int n>
+inline Lanes Shifted(Lanes low, Lanes high) {
+  if constexpr (n == 0) return low;
+  const __m256d a = __m256d(low), b = __m256d(high);
+  const __m256d middle = _mm256_permute2f128_pd(a, b, 0x21);
+  if constexpr (n == 1) return Lanes(_mm256_shuffle_pd(a, middle, 0b0101));
+  if constexpr (n == 2) return Lanes(middle);
+  return Lanes(_mm256_shuffle_pd(middle, b, 0b0101));
+}
+#define ZT_SSIM_ACROSS_IN_REGISTERS 1
 #include "measure/SsimLanes.inc"
+#undef ZT_SSIM_ACROSS_IN_REGISTERS
 }  // namespace ssim_avx2
 #pragma GCC pop_options
 
@@ -100,6 +121,7 @@ inline Lanes Fma(Lanes a, Lanes b, Lanes c) {
 // all lanes kept, for the reason Samples gives.)
 template <int n>
 inline Lanes Shifted(Lanes low, Lanes high) {
+  if constexpr (n == 0) return low;
   return Lanes(_mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
       0xFF, _mm512_castpd_si512(__m512d(high)), _mm512_castpd_si512(__m512d(low)), n)));
 }
@@ -109,6 +131,11 @@ inline Lanes Shifted(Lanes low, Lanes high) {
 inline Lanes Samples(const std::uint16_t* p) {
   return Lanes(_mm512_maskz_cvtepi32_pd(
       0xFF, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))));
+}
+// Eight 8-bit samples as doubles.
+inline Lanes Samples(const std::uint8_t* p) {
+  return Lanes(_mm512_maskz_cvtepi32_pd(
+      0xFF, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
 }
 #include "measure/SsimLanes.inc"
 #undef ZT_SSIM_ACROSS_IN_REGISTERS
@@ -123,14 +150,18 @@ const std::vector<SsimKernel>& SsimKernels() {
 #ifdef ZT_SSIM_VECTOR_KERNELS
     const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (fma && __builtin_cpu_supports("avx512f")) {
-      found.push_back({"avx512", ssim_avx512::Quantities, ssim_avx512::Across, ssim_avx512::Down});
+      found.push_back({"avx512", ssim_avx512::Quantities<std::uint16_t>,
+                       ssim_avx512::Quantities<std::uint8_t>, ssim_avx512::Across,
+                       ssim_avx512::Down});
     }
     if (fma) {
-      found.push_back({"avx2", ssim_avx2::Quantities, ssim_avx2::Across, ssim_avx2::Down});
+      found.push_back({"avx2", ssim_avx2::Quantities<std::uint16_t>,
+                       ssim_avx2::Quantities<std::uint8_t>, ssim_avx2::Across, ssim_avx2::Down});
     }
 #endif
-    found.push_back(
-        {"portable", ssim_portable::Quantities, ssim_portable::Across, ssim_portable::Down});
+    found.push_back({"portable", ssim_portable::Quantities<std::uint16_t>,
+                     ssim_portable::Quantities<std::uint8_t>, ssim_portable::Across,
+                     ssim_portable::Down});
     return found;
   }();
   return kernels;
@@ -164,9 +195,14 @@ constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
 constexpr std::size_t kLeastBatchRows = 22;
 constexpr std::size_t kMostBatchRows = 64;
 
+// Bytes a sample takes.
+std::size_t SampleBytes(SsimSamples samples) {
+  return samples == SsimSamples::Bytes ? sizeof(std::uint8_t) : sizeof(std::uint16_t);
+}
+
 // The rows a batch holds, each `stride` samples of both pictures.
-std::size_t BatchRowsFor(std::size_t stride) {
-  return std::clamp(kBatchBytes / (2 * sizeof(std::uint16_t) * stride), kLeastBatchRows,
+std::size_t BatchRowsFor(std::size_t stride, SsimSamples samples) {
+  return std::clamp(kBatchBytes / (2 * SampleBytes(samples) * stride), kLeastBatchRows,
                     kMostBatchRows);
 }
 
@@ -178,23 +214,29 @@ double TotalOf(const double (&parts)[8]) {
 
 }  // namespace
 
-SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure)
+SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure, SsimSamples samples)
     : width_(width),
       stride_(width + kOverrun),
-      batch_rows_(BatchRowsFor(stride_)),
+      batch_rows_(BatchRowsFor(stride_, samples)),
       c1_((0.01 * peak) * (0.01 * peak)),
       c2_((0.03 * peak) * (0.03 * peak)),
       contrast_structure_(contrast_structure) {
-  for (auto& rows : rows_) rows.assign(stride_ * batch_rows_, 0);
+  for (int which = 0; which < 2; ++which) {
+    if (samples == SsimSamples::Bytes) {
+      bytes_[which].assign(stride_ * batch_rows_, 0);
+    } else {
+      words_[which].assign(stride_ * batch_rows_, 0);
+    }
+  }
   if (width_ >= std::size_t(kSsimWindow)) {
     quantities_.assign(4 * kStripRoom + 7, 0.0);
     across_.assign(kAcrossRows * 4 * kStripRoom + 7, 0.0);
   }
 }
 
-std::size_t SsimPlane::MemoryFor(std::size_t width) {
+std::size_t SsimPlane::MemoryFor(std::size_t width, SsimSamples samples) {
   const std::size_t stride = width + kOverrun;
-  return 2 * sizeof(std::uint16_t) * stride * BatchRowsFor(stride) +
+  return 2 * SampleBytes(samples) * stride * BatchRowsFor(stride, samples) +
          (kAcrossRows + 1) * 4 * kStripRoom * sizeof(double);
 }
 
@@ -202,13 +244,9 @@ void SsimPlane::Measure() const {
   if (held_ >= std::size_t(kSsimWindow) && width_ >= std::size_t(kSsimWindow)) {
     const SsimKernel& kernel = SsimKernels().front();
     const double* weights = SsimWeights().data();
-    const std::uint16_t* x[kMostBatchRows];
-    const std::uint16_t* y[kMostBatchRows];
-    for (std::size_t r = 0; r < held_; ++r) {
-      const std::size_t slot = ((start_ + r) % batch_rows_) * stride_;
-      x[r] = rows_[0].data() + slot;
-      y[r] = rows_[1].data() + slot;
-    }
+    const bool bytes = words_[0].empty();
+    std::size_t slots[kMostBatchRows];
+    for (std::size_t r = 0; r < held_; ++r) slots[r] = ((start_ + r) % batch_rows_) * stride_;
     double* const quantities = AlignedStart(quantities_);
     double* const across_start = AlignedStart(across_);
     double* across[kAcrossRows];
@@ -221,8 +259,14 @@ void SsimPlane::Measure() const {
     for (std::size_t first = 0; first < windows; first += kStrip) {
       const std::size_t count = std::min(kStrip, windows - first);
       for (std::size_t r = 0; r < held_; ++r) {
-        kernel.quantities(x[r] + first, y[r] + first, count + kSsimWindow - 1, quantities,
-                          kStripRoom);
+        const std::size_t at = slots[r] + first;
+        if (bytes) {
+          kernel.byte_quantities(bytes_[0].data() + at, bytes_[1].data() + at,
+                                 count + kSsimWindow - 1, quantities, kStripRoom);
+        } else {
+          kernel.quantities(words_[0].data() + at, words_[1].data() + at, count + kSsimWindow - 1,
+                            quantities, kStripRoom);
+        }
         kernel.across(quantities, count, weights, across[r % kAcrossRows], kStripRoom);
         if (r + 1 < std::size_t(kSsimWindow)) continue;
         // The row of windows whose last row this is.
@@ -247,30 +291,25 @@ void SsimPlane::Measure() const {
 
 RowSsim::RowSsim(std::size_t width) {
   planes_.reserve(4);
-  for (int p = 0; p < 4; ++p) planes_.emplace_back(width, 255.0);
+  for (int p = 0; p < 4; ++p) planes_.emplace_back(width, 255.0, false, SsimSamples::Bytes);
 }
 
 namespace {
 
 ZT_VECTOR_CLONES
-void WidenBytes(const std::uint8_t* bytes, std::size_t count, std::uint16_t* samples) {
-  for (std::size_t i = 0; i < count; ++i) samples[i] = bytes[i];
-}
-
-ZT_VECTOR_CLONES
-void WidenChannels(const Colour* colours, std::size_t count, std::uint16_t* red,
-                   std::uint16_t* green, std::uint16_t* blue) {
+void SplitChannels(const Colour* colours, std::size_t count, std::uint8_t* red, std::uint8_t* green,
+                   std::uint8_t* blue) {
   for (std::size_t i = 0; i < count; ++i) {
-    red[i] = std::uint16_t(colours[i] & 0xFFu);
-    green[i] = std::uint16_t((colours[i] >> 8) & 0xFFu);
-    blue[i] = std::uint16_t((colours[i] >> 16) & 0xFFu);
+    red[i] = std::uint8_t(colours[i] & 0xFFu);
+    green[i] = std::uint8_t((colours[i] >> 8) & 0xFFu);
+    blue[i] = std::uint8_t((colours[i] >> 16) & 0xFFu);
   }
 }
 
 // Three bytes a pixel, each to a row of its own.
 ZT_VECTOR_CLONES
-void WidenPacked(const std::uint8_t* bytes, std::size_t count, std::uint16_t* first,
-                 std::uint16_t* second, std::uint16_t* third) {
+void SplitPacked(const std::uint8_t* bytes, std::size_t count, std::uint8_t* first,
+                 std::uint8_t* second, std::uint8_t* third) {
   for (std::size_t i = 0; i < count; ++i) {
     first[i] = bytes[3 * i];
     second[i] = bytes[3 * i + 1];
@@ -286,9 +325,9 @@ void RowSsim::AddRow(const Colour* reference, const Colour* distorted,
   const Colour* colours[2] = {reference, distorted};
   const std::uint8_t* lumas[2] = {reference_lumas, distorted_lumas};
   for (int which = 0; which < 2; ++which) {
-    WidenBytes(lumas[which], width, planes_[0].NextRow(which));
-    WidenChannels(colours[which], width, planes_[1].NextRow(which), planes_[2].NextRow(which),
-                  planes_[3].NextRow(which));
+    std::memcpy(planes_[0].NextBytes(which), lumas[which], width);
+    SplitChannels(colours[which], width, planes_[1].NextBytes(which), planes_[2].NextBytes(which),
+                  planes_[3].NextBytes(which));
   }
   for (SsimPlane& plane : planes_) plane.AddRow();
 }
@@ -306,14 +345,12 @@ void RowSsim::AddPackedRow(const std::uint8_t* reference, const std::uint8_t* di
   const std::size_t width = planes_[0].Width();
   const std::uint8_t* packed[2] = {reference, distorted};
   if (order == ChannelOrder::Bgr) {
-    // Straight from the bytes: the luminances as the comparison has them, the channels widened
+    // Straight from the bytes: the luminances as the comparison has them, and the channels,
     // where the planes keep them.
     for (int which = 0; which < 2; ++which) {
-      lumas_[which].resize(width);
-      LumaOfBgrRow(packed[which], lumas_[which].data(), int(width));
-      WidenBytes(lumas_[which].data(), width, planes_[0].NextRow(which));
-      WidenPacked(packed[which], width, planes_[3].NextRow(which), planes_[2].NextRow(which),
-                  planes_[1].NextRow(which));
+      LumaOfBgrRow(packed[which], planes_[0].NextBytes(which), int(width));
+      SplitPacked(packed[which], width, planes_[3].NextBytes(which), planes_[2].NextBytes(which),
+                  planes_[1].NextBytes(which));
     }
     for (SsimPlane& plane : planes_) plane.AddRow();
     return;
@@ -330,7 +367,7 @@ void RowSsim::AddPackedRow(const std::uint8_t* reference, const std::uint8_t* di
 }
 
 std::size_t RowSsim::MemoryFor(std::size_t width) {
-  return 4 * SsimPlane::MemoryFor(width) + 2 * width * (sizeof(Colour) + 1);
+  return 4 * SsimPlane::MemoryFor(width, SsimSamples::Bytes) + 2 * width * (sizeof(Colour) + 1);
 }
 
 void RowSsim::Restart() {

@@ -50,18 +50,23 @@ class SsimSum {
 // the width only. A run of rows can be cut short and another begun elsewhere (Restart), so
 // that threads can each take a block of rows and the 10 that follow it. The sums take in every
 // row given so far: what waits in the batch is measured when they are asked for.
+// How a plane keeps its samples: 16 bits each (any peak up to 65535), or a byte each (8-bit
+// samples, whose batches then hold twice the rows in the same memory).
+enum class SsimSamples { Words, Bytes };
+
 class SsimPlane {
  public:
   // With `contrast_structure`, also the mean of each window's contrast-structure term
   // (2 sigma_xy + C2) / (sigma_x^2 + sigma_y^2 + C2), which multi-scale SSIM weighs.
-  SsimPlane(std::size_t width, double peak, bool contrast_structure = false);
+  SsimPlane(std::size_t width, double peak, bool contrast_structure = false,
+            SsimSamples samples = SsimSamples::Words);
   // About what a plane of this width keeps, its batch of rows above all.
-  static std::size_t MemoryFor(std::size_t width);
+  static std::size_t MemoryFor(std::size_t width, SsimSamples samples = SsimSamples::Words);
 
-  // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's.
-  std::uint16_t* NextRow(int which) {
-    return rows_[which].data() + ((start_ + held_) % batch_rows_) * stride_;
-  }
+  // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's. For
+  // a plane of words; NextBytes for one of bytes.
+  std::uint16_t* NextRow(int which) { return words_[which].data() + NextOffset(); }
+  std::uint8_t* NextBytes(int which) { return bytes_[which].data() + NextOffset(); }
   // Takes the row written to NextRow, the one after the previous.
   void AddRow() {
     if (++held_ == batch_rows_) Measure();
@@ -88,6 +93,7 @@ class SsimPlane {
   std::size_t Width() const { return width_; }
 
  private:
+  std::size_t NextOffset() const { return ((start_ + held_) % batch_rows_) * stride_; }
   // Measures the windows of the rows held, and keeps the last 10 of them for the next.
   void Measure() const;
 
@@ -96,7 +102,9 @@ class SsimPlane {
   std::size_t batch_rows_;  // rows the batch holds
   double c1_, c2_;
   bool contrast_structure_;
-  std::vector<std::uint16_t> rows_[2];  // the batch's rows, a ring
+  // The batch's rows, a ring: words or bytes, the other left empty.
+  std::vector<std::uint16_t> words_[2];
+  std::vector<std::uint8_t> bytes_[2];
   // What waits: the rows held, from the ring's row `start_`.
   mutable std::size_t start_ = 0;
   mutable std::size_t held_ = 0;

@@ -14,6 +14,9 @@ struct SsimKernel {
   // `count`.
   void (*quantities)(const std::uint16_t* x, const std::uint16_t* y, std::size_t count, double* q,
                      std::size_t stride);
+  // The same of 8-bit samples.
+  void (*byte_quantities)(const std::uint8_t* x, const std::uint8_t* y, std::size_t count,
+                          double* q, std::size_t stride);
   // The four quantities weighed across a row: column j weighs columns j ... j + 10. Reads up to
   // 23 and writes up to 7 columns past `count`.
   void (*across)(const double* q, std::size_t count, const double* weights, double* out,

@@ -66,7 +66,8 @@ std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& 
   if (width < kSsimWindow || height < kSsimWindow) return std::nullopt;
   const int bands = (height + kSsimBand - 1) / kSsimBand;
   const int threads = ThreadsFor(bands);
-  std::vector<SsimPlane> planes(std::size_t(threads), SsimPlane(std::size_t(width), 255));
+  std::vector<SsimPlane> planes(std::size_t(threads),
+                                SsimPlane(std::size_t(width), 255, false, SsimSamples::Bytes));
   std::vector<std::vector<Colour>> colours(std::size_t(threads),
                                            std::vector<Colour>(static_cast<std::size_t>(width)));
   std::vector<std::vector<std::uint8_t>> lumas(
@@ -83,7 +84,7 @@ std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& 
       for (int which = 0; which < 2; ++which) {
         sources[which]->ReadRow(y, row.data());
         LumaOfRow(row.data(), row_lumas.data(), width);
-        std::copy(row_lumas.begin(), row_lumas.end(), plane.NextRow(which));
+        std::copy(row_lumas.begin(), row_lumas.end(), plane.NextBytes(which));
       }
       plane.AddRow();
     }

@@ -27,16 +27,22 @@ using testutils::Plane;
 
 namespace {
 
-// The engine over two planes, rows from the top or from the bottom.
+// The engine over two planes, rows from the top or from the bottom, kept as words or (8-bit
+// samples only) as bytes.
 std::optional<double> EngineSsim(const Plane& a, const Plane& b, double peak,
-                                 bool bottom_up = false) {
-  SsimPlane plane(std::size_t(a.width), peak);
+                                 bool bottom_up = false, SsimSamples samples = SsimSamples::Words) {
+  SsimPlane plane(std::size_t(a.width), peak, false, samples);
   for (int n = 0; n < a.height; ++n) {
     const int y = bottom_up ? a.height - 1 - n : n;
-    std::uint16_t* rows[2] = {plane.NextRow(0), plane.NextRow(1)};
-    for (int x = 0; x < a.width; ++x) {
-      rows[0][x] = std::uint16_t(a.at(x, y));
-      rows[1][x] = std::uint16_t(b.at(x, y));
+    for (int which = 0; which < 2; ++which) {
+      const Plane& p = which == 0 ? a : b;
+      for (int x = 0; x < a.width; ++x) {
+        if (samples == SsimSamples::Bytes) {
+          plane.NextBytes(which)[x] = std::uint8_t(p.at(x, y));
+        } else {
+          plane.NextRow(which)[x] = std::uint16_t(p.at(x, y));
+        }
+      }
     }
     plane.AddRow();
   }
@@ -96,6 +102,10 @@ TEST_P(SsimCases, AgreeWithThePlainEvaluation) {
   }
   // Rows fed from the bottom up weigh the same pairs of rows: the same bits.
   EXPECT_EQ(EngineSsim(c.reference, c.distorted, c.peak, true), engine);
+  // 8-bit samples kept as bytes, in batches of other lengths, give the same bits too.
+  if (c.peak == 255) {
+    EXPECT_EQ(EngineSsim(c.reference, c.distorted, c.peak, false, SsimSamples::Bytes), engine);
+  }
 }
 
 Plane Ramp(int width, int height) {
@@ -216,6 +226,17 @@ TEST(SsimKernels, EveryCopyGivesThePortableBits) {
         double* q = quantities[std::size_t(r)].values;
         double* out = across[std::size_t(r)].values;
         kernel.quantities(x.data() + 3, y.data() + 3, kColumns, q, kStride);
+        if (peak == 255) {
+          // Bytes give what words give.
+          const std::vector<std::uint8_t> x8(x.begin(), x.end()), y8(y.begin(), y.end());
+          Row from_bytes;
+          kernel.byte_quantities(x8.data() + 3, y8.data() + 3, kColumns, from_bytes.values,
+                                 kStride);
+          for (std::size_t k = 0; k < 4; ++k) {
+            seen.insert(seen.end(), from_bytes.values + k * kStride,
+                        from_bytes.values + k * kStride + kColumns);
+          }
+        }
         kernel.across(q, kColumns - 10, SsimWeights().data(), out, kStride);
         for (std::size_t k = 0; k < 4; ++k) {
           seen.insert(seen.end(), q + k * kStride, q + k * kStride + kColumns);
