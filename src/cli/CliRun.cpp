@@ -195,8 +195,8 @@ std::variant<ComparisonFigures, CliFailure> ComparePair(const InputFile& referen
     }
   }
   if (services.streaming) {
-    if (auto streamed =
-            CompareStreamed(reference, distorted, diff_map, services.ssim, services.ms_ssim)) {
+    if (auto streamed = CompareStreamed(reference, distorted, diff_map, services.ssim,
+                                        services.ms_ssim, services.whole_machine)) {
       return std::move(*streamed);
     }
   }

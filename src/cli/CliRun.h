@@ -31,6 +31,9 @@ struct CliServices {
   // Two bitmaps are read a row at a time instead of being loaded (CompareStreamed); the loader
   // is then not asked.
   bool streaming = true;
+  // The pair has the machine to itself, so the SSIM may take every core; not in a batch, whose
+  // pairs are measured side by side.
+  bool whole_machine = true;
 };
 
 // Loads both pictures, on two threads where `services` allow. A load failure is reported for

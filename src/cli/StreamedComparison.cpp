@@ -130,8 +130,8 @@ const Colour* ColoursOf(const BlockRow& row, std::vector<Colour>& scratch) {
 // so a thread that the machine runs less often simply does fewer blocks.
 std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref,
                                                             const RowStream& dist,
-                                                            const std::string* paths[2],
-                                                            bool ssim) {
+                                                            const std::string* paths[2], bool ssim,
+                                                            bool whole_machine) {
   const std::int64_t width = ref.Width();
   const std::int64_t height = ref.Height();
   const std::uint64_t row_bytes = std::max(ref.BlockRowBytes(), dist.BlockRowBytes());
@@ -141,7 +141,7 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
   const std::int64_t overlap = ssim ? kSsimOverlap : 0;
   const std::int64_t blocks = (height + block_rows - 1) / block_rows;
   unsigned most = kMostThreads;
-  if (ssim) {
+  if (ssim && whole_machine) {
     const std::uint64_t per_thread = 2 * std::uint64_t(block_rows + overlap) * row_bytes +
                                      RowSsim::MemoryFor(std::size_t(width));
     most = unsigned(
@@ -229,7 +229,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
 
 std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
     const InputFile& reference, const InputFile& distorted, const std::string& diff_map, bool ssim,
-    bool ms_ssim) {
+    bool ms_ssim, bool whole_machine) {
   // The headers, the reference's first: the first that fails is the one named. A file that
   // can't be read a row at a time leaves the pair to be loaded.
   std::unique_ptr<RowStream> readers[2];
@@ -258,7 +258,7 @@ std::optional<std::variant<ComparisonFigures, CliFailure>> CompareStreamed(
   // each begin afresh can't: with it, the rows go from the top, one after the other.
   if (diff_map.empty() && !ms_ssim && ref.BlockRowBytes() != 0 && dist.BlockRowBytes() != 0) {
     try {
-      return CompareInBlocks(ref, dist, paths, ssim);
+      return CompareInBlocks(ref, dist, paths, ssim, whole_machine);
     } catch (const std::bad_alloc&) {
       return OutOfMemory();
     }

@@ -51,6 +51,7 @@ int RunPairs(const CliOptions& options, std::ostream& out, char* program_path,
   settings.diff_maps = options.diff_map;
   settings.services.ssim = options.ssim;
   settings.services.ms_ssim = options.ms_ssim;
+  settings.services.whole_machine = options.jobs == 1;  // else pairs share the cores
   settings.progress = ::isatty(STDERR_FILENO) == 1;
   settings.start_qt = [&] { application.Start(kProgram.c_str(), program_path); };
   // The text of each pair's PSNR as the one-number output prints it.
