@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "measure/RowBlockWorkers.h"
+
 #include "measure/Ssim.h"
 
 // The multi-scale SSIM of Wang, Simoncelli and Bovik (2003), over five scales. Scale 1 is the
@@ -23,18 +25,24 @@
 // and so do C1 and C2 (they go with the peak's square): every fraction of the definition is
 // the same number. The sums stay whole and at scale 5 reach at most 255 x 256 = 65280, which
 // SsimPlane's 16-bit rows hold.
+//
+// The finest scale, which holds three quarters of the windows, is measured on worker threads in
+// blocks of rows, as BlockedRowSsim measures its planes; the coarser ones on the caller's thread
+// as the rows come.
 class MultiScaleSsim {
  public:
   static constexpr int kScales = 5;
   static const std::array<double, kScales>& Weights();
 
-  explicit MultiScaleSsim(std::size_t width);
+  // Up to `threads` workers for the finest scale; with none, every scale on the caller's
+  // thread.
+  explicit MultiScaleSsim(std::size_t width, unsigned threads = RowBlockWorkers::DefaultThreads());
 
   // The next row of each picture's 8-bit luminances, width of each, from the top down (the
   // blocks start at the top edge).
   void AddRow(const std::uint8_t* reference, const std::uint8_t* distorted);
   // After the last row: the MS-SSIM, or nothing for a picture too small for it.
-  std::optional<double> Value() const;
+  std::optional<double> Value();
 
  private:
   // One scale: its plane, and a row of each picture that waits for the next to be averaged
@@ -45,8 +53,14 @@ class MultiScaleSsim {
     bool has_pending = false;
   };
 
-  // Takes the row just written to scale s's plane: measures it and passes it on.
-  void AddScaleRow(std::size_t s);
+  // Takes the next row of scale s (`rows`, width of each picture's samples): keeps it aside, or
+  // averages it with the one kept into the next scale's plane and passes that on.
+  template <typename Sample>
+  void Downsample(std::size_t s, const Sample* const* rows);
 
   std::vector<Scale> scales_;
+  // The finest scale's sums, one a worker; its plane above stays unused while they run.
+  std::vector<SsimPlane> finest_;
+  // Declared last, so that its workers end before the sums they add to go.
+  std::optional<RowBlockWorkers> workers_;
 };

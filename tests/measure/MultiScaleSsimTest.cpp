@@ -23,8 +23,9 @@ using testutils::Plane;
 
 namespace {
 
-std::optional<double> EngineMsSsim(const Plane& a, const Plane& b) {
-  MultiScaleSsim engine(std::size_t(a.width));
+std::optional<double> EngineMsSsim(const Plane& a, const Plane& b,
+                                   unsigned threads = RowBlockWorkers::DefaultThreads()) {
+  MultiScaleSsim engine(std::size_t(a.width), threads);
   std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(std::size_t(a.width)),
                                        std::vector<std::uint8_t>(std::size_t(a.width))};
   for (int y = 0; y < a.height; ++y) {
@@ -134,5 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case("NarrowerThan176", Scene(175, 300, 12), Scene(175, 300, 13)),
         Case("LowerThan176", Scene(300, 175, 14), Scene(300, 175, 15))),
     [](const testing::TestParamInfo<MsSsimCase>& info) { return std::string(info.param.name); });
+
+// The finest scale's rows go to workers in blocks, each with the 10 rows after it: with none
+// (every scale on this thread), one, or three, over pictures of one block and of several, an
+// odd last row included, the same bits.
+TEST(MultiScaleSsim, WorkersGiveTheBitsOfOneThread) {
+  for (const int height : {180, 267, 701}) {
+    const Plane a = Scene(190, height, 18), b = Noisier(a, 20, 19);
+    const std::optional<double> alone = EngineMsSsim(a, b, 0);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_NEAR(*alone, *PlainMsSsim(a, b), 1e-9) << height;
+    for (const unsigned threads : {1u, 3u}) {
+      EXPECT_EQ(EngineMsSsim(a, b, threads), alone) << height << " rows, " << threads;
+    }
+  }
+}
 
 }  // namespace
