@@ -141,9 +141,12 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
   const std::int64_t overlap = ssim ? kSsimOverlap : 0;
   const std::int64_t blocks = (height + block_rows - 1) / block_rows;
   unsigned most = kMostThreads;
+  // Rows that stay where the cursors read them are measured there by the SSIM, which then keeps
+  // no rows of its own.
+  const bool rows_stay = ref.BlockRowsStay() && dist.BlockRowsStay();
   if (ssim && whole_machine) {
     const std::uint64_t per_thread = 2 * std::uint64_t(block_rows + overlap) * row_bytes +
-                                     RowSsim::MemoryFor(std::size_t(width));
+                                     (rows_stay ? 0 : RowSsim::MemoryFor(std::size_t(width)));
     most = unsigned(
         std::clamp<std::uint64_t>(kSsimThreadsBytes / per_thread, kMostThreads, kMostSsimThreads));
   }
@@ -167,13 +170,15 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
       const std::unique_ptr<RowBlockCursor> cursors[2] = {ref.NewCursor(block_rows + overlap),
                                                           dist.NewCursor(block_rows + overlap)};
       std::vector<Colour> scratch[2];
+      std::vector<BlockRow> rows[2];
       while (!stop.load(std::memory_order_relaxed)) {
         const std::int64_t first = next.fetch_add(block_rows);
         if (first >= height) break;
         const std::int64_t n = std::min(block_rows, height - first);
         const std::int64_t below = std::min(overlap, height - first - n);
         for (file = 0; file < 2; ++file) cursors[file]->Read(first, n + below);
-        if (share.structure) share.structure->Restart();
+        if (share.structure && !rows_stay) share.structure->Restart();
+        for (auto& kept : rows) kept.clear();
         for (std::int64_t y = first; y < first + n + below; ++y) {
           file = 0;
           const BlockRow a = cursors[0]->Row(y);
@@ -182,13 +187,23 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
           const bool own = y < first + n;  // the rows below are the next block's
           if (a.packed != nullptr && b.packed != nullptr && a.order == b.order) {
             if (own) share.comparison.AddPackedRow(a.packed, b.packed, a.order);
-            if (share.structure) share.structure->AddPackedRow(a.packed, b.packed, a.order);
+            if (share.structure && !rows_stay) {
+              share.structure->AddPackedRow(a.packed, b.packed, a.order);
+            }
           } else {
             for (auto& colours : scratch) colours.resize(std::size_t(width));
             const Colour* colours[2] = {ColoursOf(a, scratch[0]), ColoursOf(b, scratch[1])};
             if (own) share.comparison.AddRow(colours[0], colours[1]);
-            if (share.structure) share.structure->AddRow(colours[0], colours[1]);
+            if (share.structure && !rows_stay) share.structure->AddRow(colours[0], colours[1]);
           }
+          if (rows_stay) {
+            rows[0].push_back(a);
+            rows[1].push_back(b);
+          }
+        }
+        // Rows that stay where the cursors read them are measured there, the block at once.
+        if (share.structure && rows_stay) {
+          share.structure->AddBlock(rows[0].data(), rows[1].data(), rows[0].size());
         }
       }
     } catch (...) {

@@ -26,6 +26,14 @@ inline std::uint8_t LumaOf(Colour colour) {
 // How a row keeps each pixel's three 8-bit channels, first byte first.
 enum class ChannelOrder { Bgr, Rgb };
 
+// One row as a reader of blocks of rows gives it: three bytes a pixel in `order` where the file
+// keeps them so (or they come out so without a colour being made), colours otherwise.
+struct BlockRow {
+  const std::uint8_t* packed = nullptr;
+  ChannelOrder order = ChannelOrder::Bgr;
+  const Colour* colours = nullptr;
+};
+
 // LumaOf over `count` colours at once, for the measurement's hot loop. Gives exactly the bytes
 // LumaOf gives, in a form the compiler can vectorise.
 void LumaOfRow(const Colour* colours, std::uint8_t* lumas, int count);

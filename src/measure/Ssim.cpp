@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "measure/LumaSimd.h"
 #include "measure/SsimKernels.h"
@@ -172,7 +174,7 @@ namespace {
 // Windows are worked out a strip of this many columns at a time: the sums across of its last
 // 11 rows (4 quantities of 8 bytes a column each, 23 KiB) stay in the first-level cache while
 // the windows below them are measured. A whole number of every kernel's vectors.
-constexpr std::size_t kStrip = 64;
+constexpr std::size_t kStrip = SsimPlane::kStripColumns;
 // The sums a strip reads past its columns: the 10 to their right, and room for the kernels'
 // whole vectors to run over (see SsimKernel): the widest has 8 lanes.
 constexpr std::size_t kOverrun = 8 + kSsimWindow - 1;
@@ -220,18 +222,23 @@ SsimPlane::SsimPlane(std::size_t width, double peak, bool contrast_structure, Ss
       batch_rows_(BatchRowsFor(stride_, samples)),
       c1_((0.01 * peak) * (0.01 * peak)),
       c2_((0.03 * peak) * (0.03 * peak)),
-      contrast_structure_(contrast_structure) {
+      contrast_structure_(contrast_structure),
+      samples_(samples) {
+  if (width_ >= std::size_t(kSsimWindow)) {
+    quantities_.assign(4 * kStripRoom + 7, 0.0);
+    across_.assign(kAcrossRows * 4 * kStripRoom + 7, 0.0);
+  }
+}
+
+void SsimPlane::AllocateRows() {
   for (int which = 0; which < 2; ++which) {
-    if (samples == SsimSamples::Bytes) {
+    if (samples_ == SsimSamples::Bytes) {
       bytes_[which].assign(stride_ * batch_rows_, 0);
     } else {
       words_[which].assign(stride_ * batch_rows_, 0);
     }
   }
-  if (width_ >= std::size_t(kSsimWindow)) {
-    quantities_.assign(4 * kStripRoom + 7, 0.0);
-    across_.assign(kAcrossRows * 4 * kStripRoom + 7, 0.0);
-  }
+  allocated_ = true;
 }
 
 std::size_t SsimPlane::MemoryFor(std::size_t width, SsimSamples samples) {
@@ -240,53 +247,112 @@ std::size_t SsimPlane::MemoryFor(std::size_t width, SsimSamples samples) {
          (kAcrossRows + 1) * 4 * kStripRoom * sizeof(double);
 }
 
+namespace {
+
+// The rows a batch holds, in its ring.
+template <typename Sample>
+struct RingRows {
+  const Sample* x;
+  const Sample* y;
+  const std::size_t* slots;  // where each row begins
+
+  std::pair<const Sample*, const Sample*> Samples(std::size_t row, std::size_t first) const {
+    return {x + slots[row] + first, y + slots[row] + first};
+  }
+};
+
+// The rows of a block where its caller keeps them, a strip at a time.
+struct StripRows {
+  const std::uint8_t* const* x;
+  const std::uint8_t* const* y;
+
+  std::pair<const std::uint8_t*, const std::uint8_t*> Samples(std::size_t row, std::size_t) const {
+    return {x[row], y[row]};
+  }
+};
+
+}  // namespace
+
+template <typename Rows>
+void SsimPlane::MeasureStripOf(std::size_t rows, std::size_t first, const Rows& source) const {
+  const SsimKernel& kernel = SsimKernels().front();
+  const double* weights = SsimWeights().data();
+  double* const quantities = AlignedStart(quantities_);
+  double* const across_start = AlignedStart(across_);
+  double* across[kAcrossRows];
+  for (std::size_t r = 0; r < kAcrossRows; ++r) across[r] = across_start + 4 * r * kStripRoom;
+  const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
+  const std::size_t count = std::min(kStrip, windows - first);
+  const bool cs = contrast_structure_;
+  double totals[2][8];
+  for (std::size_t r = 0; r < rows; ++r) {
+    const auto [x, y] = source.Samples(r, first);
+    if constexpr (std::is_same_v<std::remove_cv_t<decltype(x)>, const std::uint8_t*>) {
+      kernel.byte_quantities(x, y, count + kSsimWindow - 1, quantities, kStripRoom);
+    } else {
+      kernel.quantities(x, y, count + kSsimWindow - 1, quantities, kStripRoom);
+    }
+    kernel.across(quantities, count, weights, across[r % kAcrossRows], kStripRoom);
+    if (r + 1 < std::size_t(kSsimWindow)) continue;
+    // The row of windows whose last row this is.
+    const std::size_t top = r + 1 - std::size_t(kSsimWindow);
+    const double* window_rows[kAcrossRows];
+    for (std::size_t i = 0; i < kAcrossRows; ++i) window_rows[i] = across[(top + i) % kAcrossRows];
+    kernel.down(window_rows, kStripRoom, cs, count, weights, c1_, c2_, totals);
+    row_totals_[2 * top] += TotalOf(totals[0]);
+    if (cs) row_totals_[2 * top + 1] += TotalOf(totals[1]);
+  }
+}
+
+void SsimPlane::AddRowTotals(std::size_t rows) const {
+  const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
+  for (std::size_t top = 0; top + std::size_t(kSsimWindow - 1) < rows; ++top) {
+    sum_.AddRowTotal(row_totals_[2 * top], windows);
+    if (contrast_structure_) cs_sum_.AddRowTotal(row_totals_[2 * top + 1], windows);
+  }
+}
+
 void SsimPlane::Measure() const {
   if (held_ >= std::size_t(kSsimWindow) && width_ >= std::size_t(kSsimWindow)) {
-    const SsimKernel& kernel = SsimKernels().front();
-    const double* weights = SsimWeights().data();
-    const bool bytes = words_[0].empty();
     std::size_t slots[kMostBatchRows];
     for (std::size_t r = 0; r < held_; ++r) slots[r] = ((start_ + r) % batch_rows_) * stride_;
-    double* const quantities = AlignedStart(quantities_);
-    double* const across_start = AlignedStart(across_);
-    double* across[kAcrossRows];
-    for (std::size_t r = 0; r < kAcrossRows; ++r) across[r] = across_start + 4 * r * kStripRoom;
+    // Each row's totals, strip after strip from the left: the same sums however the rows came.
+    row_totals_.assign(2 * held_, 0.0);
     const std::size_t windows = width_ - std::size_t(kSsimWindow - 1);
-    const bool cs = contrast_structure_;
-    // Each row's totals, strip after strip from the left: the same sums whatever the batch.
-    double row_totals[kMostBatchRows][2] = {};
-    double totals[2][8];
     for (std::size_t first = 0; first < windows; first += kStrip) {
-      const std::size_t count = std::min(kStrip, windows - first);
-      for (std::size_t r = 0; r < held_; ++r) {
-        const std::size_t at = slots[r] + first;
-        if (bytes) {
-          kernel.byte_quantities(bytes_[0].data() + at, bytes_[1].data() + at,
-                                 count + kSsimWindow - 1, quantities, kStripRoom);
-        } else {
-          kernel.quantities(words_[0].data() + at, words_[1].data() + at, count + kSsimWindow - 1,
-                            quantities, kStripRoom);
-        }
-        kernel.across(quantities, count, weights, across[r % kAcrossRows], kStripRoom);
-        if (r + 1 < std::size_t(kSsimWindow)) continue;
-        // The row of windows whose last row this is.
-        const std::size_t top = r + 1 - std::size_t(kSsimWindow);
-        const double* rows[kAcrossRows];
-        for (std::size_t i = 0; i < kAcrossRows; ++i) rows[i] = across[(top + i) % kAcrossRows];
-        kernel.down(rows, kStripRoom, cs, count, weights, c1_, c2_, totals);
-        row_totals[top][0] += TotalOf(totals[0]);
-        if (cs) row_totals[top][1] += TotalOf(totals[1]);
+      if (samples_ == SsimSamples::Bytes) {
+        MeasureStripOf(held_, first,
+                       RingRows<std::uint8_t>{bytes_[0].data(), bytes_[1].data(), slots});
+      } else {
+        MeasureStripOf(held_, first,
+                       RingRows<std::uint16_t>{words_[0].data(), words_[1].data(), slots});
       }
     }
-    for (std::size_t top = 0; top + std::size_t(kSsimWindow - 1) < held_; ++top) {
-      sum_.AddRowTotal(row_totals[top][0], windows);
-      if (cs) cs_sum_.AddRowTotal(row_totals[top][1], windows);
-    }
+    AddRowTotals(held_);
   }
   if (held_ > std::size_t(kSsimWindow - 1)) {
     start_ = (start_ + held_ - std::size_t(kSsimWindow - 1)) % batch_rows_;
     held_ = std::size_t(kSsimWindow - 1);
   }
+}
+
+void SsimPlane::BeginBlock(std::size_t rows) {
+  Restart();
+  block_rows_ = rows;
+  row_totals_.assign(2 * rows, 0.0);
+}
+
+void SsimPlane::MeasureStrip(std::size_t first, const std::uint8_t* const* x,
+                             const std::uint8_t* const* y) {
+  if (block_rows_ < std::size_t(kSsimWindow) || width_ < std::size_t(kSsimWindow)) return;
+  MeasureStripOf(block_rows_, first, StripRows{x, y});
+}
+
+void SsimPlane::EndBlock() {
+  if (block_rows_ >= std::size_t(kSsimWindow) && width_ >= std::size_t(kSsimWindow)) {
+    AddRowTotals(block_rows_);
+  }
+  block_rows_ = 0;
 }
 
 RowSsim::RowSsim(std::size_t width) {
@@ -368,6 +434,83 @@ void RowSsim::AddPackedRow(const std::uint8_t* reference, const std::uint8_t* di
 
 std::size_t RowSsim::MemoryFor(std::size_t width) {
   return 4 * SsimPlane::MemoryFor(width, SsimSamples::Bytes) + 2 * width * (sizeof(Colour) + 1);
+}
+
+namespace {
+
+// Every third byte from `bytes` on, `count` of them.
+ZT_VECTOR_CLONES
+void EveryThirdByte(const std::uint8_t* bytes, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = bytes[3 * i];
+}
+
+// `count` samples of a row's luminance (plane 0) or 8-bit red, green or blue (planes 1 to 3),
+// from column `first` on; the row has `available` columns from there. The luminances of packed
+// pixels go in runs of 32 where the row has them, past `count` into `out`'s room (which takes
+// 104), so that none is worked out one at a time.
+void PlaneSamples(int plane, const BlockRow& row, std::size_t first, std::size_t count,
+                  std::size_t available, std::uint8_t* out) {
+  if (row.packed == nullptr) {
+    const Colour* colours = row.colours + first;
+    if (plane == 0) {
+      LumaOfRow(colours, out, int(count));
+    } else {
+      const int shift = 8 * (plane - 1);
+      for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t(colours[i] >> shift);
+    }
+    return;
+  }
+  const std::uint8_t* packed = row.packed + 3 * first;
+  const bool bgr = row.order == ChannelOrder::Bgr;
+  if (plane == 0) {
+    if (bgr) {
+      LumaOfBgrRow(packed, out, int(std::min(available, (count + 31) / 32 * 32)));
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        out[i] = LumaOfPacked<ChannelOrder::Rgb>(packed + 3 * i);
+      }
+    }
+    return;
+  }
+  // Red is the first byte of a pixel in RGB, the third in BGR.
+  const std::size_t at = bgr ? std::size_t(3 - plane) : std::size_t(plane - 1);
+  EveryThirdByte(packed + at, count, out);
+}
+
+}  // namespace
+
+void RowSsim::AddBlock(const BlockRow* reference, const BlockRow* distorted, std::size_t count) {
+  const std::size_t width = planes_[0].Width();
+  for (SsimPlane& plane : planes_) plane.BeginBlock(count);
+  if (width >= std::size_t(kSsimWindow) && count >= std::size_t(kSsimWindow)) {
+    // Each strip's samples of every plane are taken from the rows once, while they are in the
+    // cache, and each plane measures the strip from there: [plane][picture][row], a strip's
+    // room each.
+    constexpr std::size_t kRoom = SsimPlane::kStripColumns + 40;
+    strip_.assign(8 * count * kRoom, 0);
+    std::vector<const std::uint8_t*> pointers(8 * count);
+    for (std::size_t i = 0; i < pointers.size(); ++i) pointers[i] = strip_.data() + i * kRoom;
+    const BlockRow* rows[2] = {reference, distorted};
+    const std::size_t windows = width - std::size_t(kSsimWindow - 1);
+    for (std::size_t first = 0; first < windows; first += SsimPlane::kStripColumns) {
+      const std::size_t columns =
+          std::min(SsimPlane::kStripColumns, windows - first) + std::size_t(kSsimWindow - 1);
+      for (int p = 0; p < 4; ++p) {
+        for (int which = 0; which < 2; ++which) {
+          for (std::size_t r = 0; r < count; ++r) {
+            std::uint8_t* out =
+                strip_.data() + ((2 * std::size_t(p) + std::size_t(which)) * count + r) * kRoom;
+            PlaneSamples(p, rows[which][r], first, columns, width - first, out);
+          }
+        }
+      }
+      for (std::size_t p = 0; p < 4; ++p) {
+        planes_[p].MeasureStrip(first, pointers.data() + 2 * p * count,
+                                pointers.data() + (2 * p + 1) * count);
+      }
+    }
+  }
+  for (SsimPlane& plane : planes_) plane.EndBlock();
 }
 
 void RowSsim::Restart() {

@@ -65,8 +65,14 @@ class SsimPlane {
 
   // Where the next row's samples go, width of them: 0 the reference's, 1 the distorted's. For
   // a plane of words; NextBytes for one of bytes.
-  std::uint16_t* NextRow(int which) { return words_[which].data() + NextOffset(); }
-  std::uint8_t* NextBytes(int which) { return bytes_[which].data() + NextOffset(); }
+  std::uint16_t* NextRow(int which) {
+    Allocate();
+    return words_[which].data() + NextOffset();
+  }
+  std::uint8_t* NextBytes(int which) {
+    Allocate();
+    return bytes_[which].data() + NextOffset();
+  }
   // Takes the row written to NextRow, the one after the previous.
   void AddRow() {
     if (++held_ == batch_rows_) Measure();
@@ -76,6 +82,16 @@ class SsimPlane {
     Measure();
     held_ = 0;
   }
+  // A run of its own of `rows` rows of 8-bit samples, measured where the caller keeps them,
+  // a strip of columns at a time, with the sums of Restart and AddRow for each row: BeginBlock,
+  // then MeasureStrip(first, x, y) for first = 0, kStripColumns, 2 kStripColumns ... below the
+  // width less 10, x[r] and y[r] each picture's samples of row r from column `first` on (with
+  // room for 7 more past the strip's columns and the 10 after them), then EndBlock. A plane that
+  // is only given blocks keeps no batch.
+  static constexpr std::size_t kStripColumns = 64;
+  void BeginBlock(std::size_t rows);
+  void MeasureStrip(std::size_t first, const std::uint8_t* const* x, const std::uint8_t* const* y);
+  void EndBlock();
 
   const SsimSum& Sum() const {
     Measure();
@@ -94,14 +110,27 @@ class SsimPlane {
 
  private:
   std::size_t NextOffset() const { return ((start_ + held_) % batch_rows_) * stride_; }
+  // The batch's rows, claimed when the first is asked for.
+  void Allocate() {
+    if (!allocated_) AllocateRows();
+  }
+  void AllocateRows();
   // Measures the windows of the rows held, and keeps the last 10 of them for the next.
   void Measure() const;
+  // One strip's windows of `rows` rows, into row_totals_: source.Samples(r, first) gives both
+  // pictures' samples of row r from column `first` on, as two pointers.
+  template <typename Rows>
+  void MeasureStripOf(std::size_t rows, std::size_t first, const Rows& source) const;
+  // The totals of a run of `rows` rows, strip after strip, into the sums.
+  void AddRowTotals(std::size_t rows) const;
 
   std::size_t width_;
   std::size_t stride_;      // of a row: the width and room for a vector's overrun
   std::size_t batch_rows_;  // rows the batch holds
   double c1_, c2_;
   bool contrast_structure_;
+  SsimSamples samples_;
+  bool allocated_ = false;
   // The batch's rows, a ring: words or bytes, the other left empty.
   std::vector<std::uint16_t> words_[2];
   std::vector<std::uint8_t> bytes_[2];
@@ -109,7 +138,9 @@ class SsimPlane {
   mutable std::size_t start_ = 0;
   mutable std::size_t held_ = 0;
   mutable std::vector<double> quantities_;  // a strip's four quantities of a row
-  mutable std::vector<double> across_;      // the sums across of a strip's last 12 rows
+  mutable std::vector<double> across_;      // the sums across of a strip's last 11 rows
+  mutable std::vector<double> row_totals_;  // the rows' totals of a run, strip after strip
+  std::size_t block_rows_ = 0;              // of the block being measured
   mutable SsimSum sum_;
   mutable SsimSum cs_sum_;
 };
@@ -139,6 +170,9 @@ class RowSsim {
   // One row of each picture as three bytes a pixel in `order`.
   void AddPackedRow(const std::uint8_t* reference, const std::uint8_t* distorted,
                     ChannelOrder order);
+  // A run of its own of `count` rows of each picture, measured at once and kept nowhere: the
+  // sums of Restart and AddRow for each.
+  void AddBlock(const BlockRow* reference, const BlockRow* distorted, std::size_t count);
   void Restart();
   void Merge(const RowSsim& other);
   SsimFigures Figures() const;
@@ -147,4 +181,5 @@ class RowSsim {
   std::vector<SsimPlane> planes_;  // luminance, red, green, blue
   std::vector<Colour> colours_[2];
   std::vector<std::uint8_t> lumas_[2];
+  std::vector<std::uint8_t> strip_;  // a block's samples of a strip: plane, picture, row
 };

@@ -332,6 +332,63 @@ TEST(RowSsim, PackedRowsGiveWhatTheirColoursGive) {
   }
 }
 
+// A block of rows measured where the reader keeps them, packed in either order or as colours,
+// the two pictures alike or not, gives the bits of the same rows fed one at a time: widths of
+// one strip and of several, not a whole number of strips, and a block of one row of windows.
+TEST(RowSsim, BlocksGiveTheBitsOfRowsFedOneAtATime) {
+  for (const int width : {11, 64, 75, 203}) {
+    for (const int height : {11, 74}) {
+      const Plane noise = Noise(width * 3, height * 2, 28);
+      std::vector<std::uint8_t> bytes[2][2];  // [picture][order: BGR, RGB]
+      std::vector<Colour> colours[2];
+      for (int which = 0; which < 2; ++which) {
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const auto level = [&](int c) {
+              return std::uint8_t(noise.at(3 * x + c, 2 * y + which));
+            };
+            const Colour c = MakeColour(level(0), level(1), level(2));
+            colours[which].push_back(c);
+            for (const std::uint8_t b : {level(2), level(1), level(0)})
+              bytes[which][0].push_back(b);
+            for (const std::uint8_t b : {level(0), level(1), level(2)})
+              bytes[which][1].push_back(b);
+          }
+        }
+      }
+      RowSsim one_at_a_time{std::size_t(width)};
+      for (int y = 0; y < height; ++y) {
+        one_at_a_time.AddRow(colours[0].data() + y * width, colours[1].data() + y * width);
+      }
+      const SsimFigures expected = one_at_a_time.Figures();
+      // Each picture's rows as BGR, RGB or colours.
+      for (int ref_kind = 0; ref_kind < 3; ++ref_kind) {
+        for (int dist_kind = 0; dist_kind < 3; ++dist_kind) {
+          std::vector<BlockRow> rows[2];
+          const int kinds[2] = {ref_kind, dist_kind};
+          for (int which = 0; which < 2; ++which) {
+            for (int y = 0; y < height; ++y) {
+              BlockRow row;
+              if (kinds[which] == 2) {
+                row.colours = colours[which].data() + y * width;
+              } else {
+                row.packed = bytes[which][kinds[which]].data() + 3 * y * width;
+                row.order = kinds[which] == 0 ? ChannelOrder::Bgr : ChannelOrder::Rgb;
+              }
+              rows[which].push_back(row);
+            }
+          }
+          RowSsim blocks{std::size_t(width)};
+          blocks.AddBlock(rows[0].data(), rows[1].data(), std::size_t(height));
+          const SsimFigures figures = blocks.Figures();
+          EXPECT_EQ(figures.luma, expected.luma) << width << " x " << height;
+          EXPECT_EQ(figures.channels, expected.channels) << width << " x " << height;
+        }
+      }
+    }
+  }
+}
+
 // Rows handed to workers in blocks, each with the 10 rows after it, give one RowSsim's bits:
 // pictures shorter than a window, than a block, a block and its overlap exactly, one row more,
 // many blocks; with no worker (the caller measures), one, and more than blocks in flight.

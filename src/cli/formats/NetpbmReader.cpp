@@ -383,6 +383,8 @@ class NetpbmRows final : public RowStream {
     if (header_.plain) return nullptr;
     return std::make_unique<Cursor>(*this, max_rows);
   }
+  // 8-bit RGB rows are handed out as read; others are converted into one row's room.
+  bool BlockRowsStay() const override { return decoder_->RawIsRgbBytes(); }
 
  private:
   class Cursor final : public RowBlockCursor {

@@ -38,6 +38,8 @@ class BmpRows final : public RowStream {
     if (!reader_.Rows().EitherOrder()) return nullptr;
     return std::make_unique<BmpCursor>(reader_.Rows(), max_rows);
   }
+  // 24-bit rows are handed out as stored; other depths are converted into one row's room.
+  bool BlockRowsStay() const override { return reader_.Rows().Header().bit_count == 24; }
 
  private:
   BmpRowReader reader_;

@@ -8,14 +8,6 @@
 #include "measure/Luma.h"
 #include "picture/dib/DibRows.h"
 
-// One row as a cursor over blocks gives it: three bytes a pixel in `order` where the file keeps
-// them so (or they come out so without a colour being made), colours otherwise.
-struct BlockRow {
-  const std::uint8_t* packed = nullptr;
-  ChannelOrder order = ChannelOrder::Bgr;
-  const Colour* colours = nullptr;
-};
-
 // `count` colours from three bytes a pixel in `order`.
 inline void ColoursOfPacked(const std::uint8_t* packed, ChannelOrder order, std::size_t count,
                             Colour* colours) {
@@ -62,6 +54,10 @@ class RowStream {
   virtual std::unique_ptr<RowBlockCursor> NewCursor(std::int64_t /*max_rows*/) const {
     return nullptr;
   }
+  // Whether a cursor's rows are the bytes it read, packed, and so stay valid until its next
+  // Read rather than only until the next Row: a whole block of them can then be measured where
+  // the cursor keeps it.
+  virtual bool BlockRowsStay() const { return false; }
 };
 
 // A stream whose rows come from the top only, as the decoding libraries hand them out.
