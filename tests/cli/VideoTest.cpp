@@ -14,40 +14,16 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "Y4mWriter.h"
 #include "cli/CliRun.h"
 #include "cli/video/FrameSource.h"
 #include "testutils/ByteWriter.h"
 #include "testutils/TempDir.h"
 
 using namespace testutils;
+using namespace y4m_writer;
 
 namespace {
-
-// A YUV4MPEG2 stream: the header's parameters after the magic, then each frame after `frame`.
-Bytes Y4m(const std::string& parameters, const std::vector<Bytes>& frames,
-          const std::string& frame = "FRAME") {
-  const std::string header = "YUV4MPEG2 " + parameters + "\n";
-  Bytes bytes(header.begin(), header.end());
-  for (const Bytes& f : frames) {
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-    bytes.push_back('\n');
-    bytes.insert(bytes.end(), f.begin(), f.end());
-  }
-  return bytes;
-}
-
-Bytes Concat(const std::vector<Bytes>& frames) {
-  Bytes bytes;
-  for (const Bytes& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  return bytes;
-}
-
-// Little-endian 16-bit samples.
-Bytes Words(const std::vector<int>& samples) {
-  Bytes bytes;
-  for (const int s : samples) bytes.insert(bytes.end(), {std::uint8_t(s), std::uint8_t(s >> 8)});
-  return bytes;
-}
 
 std::string Field(const std::string& json, const std::string& key) {
   const std::string head = "\"" + key + "\": ";
