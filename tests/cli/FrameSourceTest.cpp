@@ -3,7 +3,9 @@
 // in turn from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +39,31 @@ std::vector<std::string> InTurn(FrameSource& source) {
   }
 }
 
-std::string ReadAt(const FrameSource& source, std::uint64_t index) {
+// What reading frame `index` at its place gives, read whole or in `parts` parts (the last
+// first, as threads may take them): as InTurn has it, "end", or "irregular".
+std::string ReadAt(const FrameSource& source, std::uint64_t index, unsigned parts = 0) {
   std::vector<std::uint8_t> frame(source.Geometry().FrameBytes());
   try {
-    switch (source.ReadFrameAt(index, frame.data())) {
+    FrameSource::FrameAt at = FrameSource::FrameAt::Read;
+    if (parts == 0) {
+      at = source.ReadFrameAt(index, frame.data());
+    } else {
+      std::uint16_t highest = 0;
+      bool end = false, irregular = false;
+      for (unsigned part = parts; part-- > 0;) {
+        std::uint16_t part_highest = 0;
+        const FrameSource::FrameAt got =
+            source.ReadFramePartAt(index, part, parts, frame.data(), part_highest);
+        end = end || (part == 0 && got == FrameSource::FrameAt::End);
+        irregular = irregular || got == FrameSource::FrameAt::Irregular;
+        highest = std::max(highest, part_highest);
+      }
+      at = end         ? FrameSource::FrameAt::End
+           : irregular ? FrameSource::FrameAt::Irregular
+                       : FrameSource::FrameAt::Read;
+      if (at == FrameSource::FrameAt::Read) source.CheckFrameHighest(index, highest);
+    }
+    switch (at) {
       case FrameSource::FrameAt::Read:
         return std::string(frame.begin(), frame.end());
       case FrameSource::FrameAt::End:
@@ -73,8 +96,9 @@ void PrintTo(const AtCase& c, std::ostream* os) { *os << c.name; }
 
 class FramesAtTheirPlaces : public testing::TestWithParam<AtCase> {};
 
-// Frames read by their places are those read in turn, up to where the stream is not as the
-// reads assume; from there, reading on in turn gives what reading from the start gives.
+// Frames read by their places, whole or in parts, are those read in turn, up to where the stream
+// is not as the reads assume; from there, reading on in turn gives what reading from the start
+// gives.
 TEST_P(FramesAtTheirPlaces, AreThoseReadInTurn) {
   const AtCase& c = GetParam();
   const std::unique_ptr<FrameSource> in_turn = Open(c.stream, false);
@@ -82,15 +106,17 @@ TEST_P(FramesAtTheirPlaces, AreThoseReadInTurn) {
   const std::vector<std::string> expected = InTurn(*in_turn);
   const std::unique_ptr<FrameSource> at = Open(c.stream, true);
   ASSERT_TRUE(at->ReadsFramesAt());
-  // Out of order, as threads take them.
-  for (std::size_t i = c.found; i-- > 0;) {
-    const std::string got = ReadAt(*at, i);
-    if (i < expected.size()) {
-      EXPECT_EQ(got, expected[i]) << "frame index " << i;
+  // Out of order, as threads take them, whole and in parts (more parts than samples too).
+  for (const unsigned parts : {0u, 1u, 3u, 7u, 100u}) {
+    for (std::size_t i = c.found; i-- > 0;) {
+      const std::string got = ReadAt(*at, i, parts);
+      if (i < expected.size()) {
+        EXPECT_EQ(got, expected[i]) << "frame index " << i << ", parts " << parts;
+      }
+      EXPECT_NE(got, "irregular") << "frame index " << i << ", parts " << parts;
     }
-    EXPECT_NE(got, "irregular") << "frame index " << i;
+    EXPECT_EQ(ReadAt(*at, c.found, parts), c.beyond) << "parts " << parts;
   }
-  EXPECT_EQ(ReadAt(*at, c.found), c.beyond);
   at->ContinueFrom(c.found);
   const std::vector<std::string> rest = InTurn(*at);
   if (c.found < expected.size()) {

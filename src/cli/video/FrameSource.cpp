@@ -246,14 +246,23 @@ std::uint16_t HighestSample(const std::uint8_t* samples, std::uint64_t count) {
   return highest;
 }
 
-void CheckSamples(const VideoGeometry& geometry, const std::uint8_t* frame, std::uint64_t number) {
-  if (geometry.bits == 8 || geometry.bits == 16) return;
-  const std::uint16_t highest = HighestSample(frame, geometry.FrameBytes() / 2);
+// Whether a frame's samples can be above the peak, and are checked.
+bool SamplesChecked(const VideoGeometry& geometry) {
+  return geometry.bits != 8 && geometry.bits != 16;
+}
+
+void CheckHighestSample(const VideoGeometry& geometry, std::uint16_t highest,
+                        std::uint64_t number) {
   if (highest > geometry.Peak()) {
     throw NotValid(FrameName(number) + ": a sample of " + std::to_string(highest) + " is above " +
                    std::to_string(geometry.Peak()) + ", the peak of " +
                    std::to_string(geometry.bits) + " bits");
   }
+}
+
+void CheckSamples(const VideoGeometry& geometry, const std::uint8_t* frame, std::uint64_t number) {
+  if (!SamplesChecked(geometry)) return;
+  CheckHighestSample(geometry, HighestSample(frame, geometry.FrameBytes() / 2), number);
 }
 
 // Reads a frame's planes, refusing one the input is too short for before reading it where the
@@ -436,22 +445,45 @@ void FrameSource::SetFramesStart(std::string_view frame_header) {
 }
 
 FrameSource::FrameAt FrameSource::ReadFrameAt(std::uint64_t index, std::uint8_t* frame) const {
+  std::uint16_t highest = 0;
+  const FrameAt at = ReadFramePartAt(index, 0, 1, frame, highest);
+  if (at == FrameAt::Read) CheckFrameHighest(index, highest);
+  return at;
+}
+
+FrameSource::FrameAt FrameSource::ReadFramePartAt(std::uint64_t index, unsigned part,
+                                                  unsigned parts, std::uint8_t* frame,
+                                                  std::uint16_t& highest) const {
   const std::uint64_t bytes = geometry_.FrameBytes();
   std::uint64_t at = first_frame_ + index * (frame_header_.size() + bytes);
   if (!frame_header_.empty()) {
-    std::uint8_t header[kPlainFrameLine.size()];
-    const std::size_t got = input_->ReadAt(at, header, frame_header_.size());
-    if (got == 0) return FrameAt::End;
-    if (got != frame_header_.size() || std::memcmp(header, frame_header_.data(), got) != 0) {
-      return FrameAt::Irregular;
+    if (part == 0) {
+      std::uint8_t header[kPlainFrameLine.size()];
+      const std::size_t got = input_->ReadAt(at, header, frame_header_.size());
+      if (got == 0) return FrameAt::End;
+      if (got != frame_header_.size() || std::memcmp(header, frame_header_.data(), got) != 0) {
+        return FrameAt::Irregular;
+      }
     }
-    at += got;
+    at += frame_header_.size();
   }
-  const std::size_t got = input_->ReadAt(at, frame, std::size_t(bytes));
-  if (got == 0 && frame_header_.empty()) return FrameAt::End;
-  if (got != bytes) return FrameAt::Irregular;
-  CheckSamples(geometry_, frame, index + 1);
+  // Parts cut between samples, a sample at least, so that part 0 tells a raw sequence's end;
+  // parts beyond the samples' number read nothing.
+  const std::uint64_t size = std::uint64_t(geometry_.BytesPerSample());
+  const std::uint64_t samples = bytes / size;
+  const std::uint64_t cuts = std::min<std::uint64_t>(parts, samples);
+  if (part >= cuts) return FrameAt::Read;
+  const std::uint64_t begin = samples * part / cuts * size;
+  const std::uint64_t length = samples * (part + 1) / cuts * size - begin;
+  const std::size_t got = input_->ReadAt(at + begin, frame + begin, std::size_t(length));
+  if (got == 0 && part == 0 && frame_header_.empty()) return FrameAt::End;
+  if (got != length) return FrameAt::Irregular;
+  highest = SamplesChecked(geometry_) ? HighestSample(frame + begin, length / 2) : 0;
   return FrameAt::Read;
+}
+
+void FrameSource::CheckFrameHighest(std::uint64_t index, std::uint16_t highest) const {
+  CheckHighestSample(geometry_, highest, index + 1);
 }
 
 void FrameSource::ContinueFrom(std::uint64_t index) {

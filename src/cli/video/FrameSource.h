@@ -103,6 +103,14 @@ class FrameSource {
   // Irregular. Raises what ReadFrame raises for a sample above the peak. Safe to call from
   // several threads at once; leaves the sequence where it is. Only where ReadsFramesAt().
   FrameAt ReadFrameAt(std::uint64_t index, std::uint8_t* frame) const;
+  // The same a part at a time, so that several threads read one frame: part `part` of `parts`
+  // of its samples (part 0 with the FRAME line, which tells End) into its place in `frame`,
+  // and their highest in `highest`, for CheckFrameHighest once every part is read. A frame is
+  // Read when every part is, at End when part 0 is, else Irregular.
+  FrameAt ReadFramePartAt(std::uint64_t index, unsigned part, unsigned parts, std::uint8_t* frame,
+                          std::uint16_t& highest) const;
+  // Raises what ReadFrame raises for frame `index` whose highest sample is `highest`.
+  void CheckFrameHighest(std::uint64_t index, std::uint16_t highest) const;
   // The next ReadFrame reads frame `index` (from 0), found where ReadFrameAt looks for it: every
   // frame before it was read by ReadFrameAt. Only where ReadsFramesAt().
   void ContinueFrom(std::uint64_t index);
