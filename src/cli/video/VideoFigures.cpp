@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "measure/VectorClones.h"
 
@@ -144,25 +141,8 @@ FrameFigures FiguresOf(const VideoGeometry& geometry, const FrameSums& sums, boo
 }
 
 FrameFigures MeasureFrame(const VideoGeometry& geometry, const std::uint8_t* reference,
-                          const std::uint8_t* distorted, bool ssim, unsigned threads) {
-  const unsigned shares = UsefulShares(geometry, ssim, threads);
-  std::vector<FrameSums> sums(shares);
-  const auto share = [&](unsigned s) {
-    sums[s] = MeasureShare(geometry, reference, distorted, ssim, s, shares);
-  };
-  std::vector<std::thread> helpers;
-  unsigned started = 1;
-  try {
-    for (; started < shares; ++started) helpers.emplace_back(share, started);
-  } catch (const std::system_error&) {
-    // No thread to be had: the rest is done here.
-  }
-  share(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (unsigned s = started; s < shares; ++s) share(s);
-  FrameSums total;
-  for (const FrameSums& sum : sums) total.Add(sum);
-  return FiguresOf(geometry, total, ssim);
+                          const std::uint8_t* distorted, bool ssim) {
+  return FiguresOf(geometry, MeasureShare(geometry, reference, distorted, ssim, 0, 1), ssim);
 }
 
 long double SequenceFigures::FramePsnr(const FrameFigures& frame, int plane) const {

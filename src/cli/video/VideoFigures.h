@@ -43,9 +43,9 @@ unsigned UsefulShares(const VideoGeometry& geometry, bool ssim, unsigned wanted)
 // The figures of a frame whose shares add up to `sums`.
 FrameFigures FiguresOf(const VideoGeometry& geometry, const FrameSums& sums, bool ssim);
 
-// Measures two frames whole, in shares over up to `threads` threads.
+// Measures two frames whole, on the caller's thread.
 FrameFigures MeasureFrame(const VideoGeometry& geometry, const std::uint8_t* reference,
-                          const std::uint8_t* distorted, bool ssim, unsigned threads = 1);
+                          const std::uint8_t* distorted, bool ssim);
 
 // The sequence so far: per plane (and pooled over the planes, weighted by their sizes) the mean
 // of the frames' PSNRs, the PSNR of the mean squared difference, the lowest and its frame.
