@@ -1,6 +1,7 @@
 """SSIM and video timings beside scikit-image and FFmpeg (run through bench/compare-ssim)."""
 
 import os
+import shutil
 import sys
 import tempfile
 
@@ -93,6 +94,13 @@ def main():
                "floor (cat both)", "zento-psnr")
         for name, (_, _, answer) in results.items():
             print(f"  {name}: {answer}")
+        # The same on two cores, as a small machine has them: zento-psnr takes a thread a core
+        # it may run on.
+        if len(os.sched_getaffinity(0)) > 2 and shutil.which("taskset"):
+            two = [(name, ["taskset", "-c", "0,1"] + command, env)
+                   for name, command, env in video]
+            report("the same on two cores (taskset -c 0,1)", time_tools(two, runs),
+                   "floor (cat both)", "zento-psnr")
 
 
 if __name__ == "__main__":

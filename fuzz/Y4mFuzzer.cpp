@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     volatile double sink = 0;
     for (int slot = 0; source->ReadFrame(frames[slot].data()); slot ^= 1) {
       const FrameFigures figures =
-          MeasureFrame(source->Geometry(), frames[slot].data(), frames[slot ^ 1].data(), true, 1);
+          MeasureFrame(source->Geometry(), frames[slot].data(), frames[slot ^ 1].data(), true);
       sink = sink + double(figures.sse[0] + figures.sse[1] + figures.sse[2]) +
              figures.ssim_y.value_or(0);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -14,40 +15,16 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "Y4mWriter.h"
 #include "cli/CliRun.h"
 #include "cli/video/FrameSource.h"
 #include "testutils/ByteWriter.h"
 #include "testutils/TempDir.h"
 
 using namespace testutils;
+using namespace y4m_writer;
 
 namespace {
-
-// A YUV4MPEG2 stream: the header's parameters after the magic, then each frame after `frame`.
-Bytes Y4m(const std::string& parameters, const std::vector<Bytes>& frames,
-          const std::string& frame = "FRAME") {
-  const std::string header = "YUV4MPEG2 " + parameters + "\n";
-  Bytes bytes(header.begin(), header.end());
-  for (const Bytes& f : frames) {
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-    bytes.push_back('\n');
-    bytes.insert(bytes.end(), f.begin(), f.end());
-  }
-  return bytes;
-}
-
-Bytes Concat(const std::vector<Bytes>& frames) {
-  Bytes bytes;
-  for (const Bytes& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  return bytes;
-}
-
-// Little-endian 16-bit samples.
-Bytes Words(const std::vector<int>& samples) {
-  Bytes bytes;
-  for (const int s : samples) bytes.insert(bytes.end(), {std::uint8_t(s), std::uint8_t(s >> 8)});
-  return bytes;
-}
 
 std::string Field(const std::string& json, const std::string& key) {
   const std::string head = "\"" + key + "\": ";
@@ -382,6 +359,167 @@ TEST(Video, RawFramesMayStartWithY) {
   const Outcome run = RunWith(options);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, 9), "2 frames,") << run.out;
+}
+
+// Sequences for the runs that read frames ahead: 30 frames of 64 x 48 in 4:2:0 (4608 bytes a
+// frame), and of 16 x 12 grey at 10 bits (384).
+const VideoGeometry kAhead{64, 48, ChromaLayout::Yuv420, 8};
+const VideoGeometry kAheadTenBits{16, 12, ChromaLayout::Grey, 10};
+const FramePairs kAheadFrames = RandomFrames(kAhead, 30, 7);
+const FramePairs kAheadTenBitFrames = RandomFrames(kAheadTenBits, 30, 8);
+const char* const kAheadHeader = "W64 H48 F25:1 C420jpeg";
+const char* const kAheadTenBitHeader = "W16 H12 Cmono10";
+
+// Frame `index` (from 0) with one sample of `value`.
+std::vector<Bytes> WithSample(std::vector<Bytes> frames, std::size_t index, int value) {
+  frames[index][10] = std::uint8_t(value);
+  frames[index][11] = std::uint8_t(value >> 8);
+  return frames;
+}
+// A stream cut `into` bytes into the samples of frame `index` (from 0).
+Bytes CutInFrame(const char* header, const std::vector<Bytes>& frames, std::size_t index,
+                 std::size_t into) {
+  Bytes bytes = Y4m(header, frames);
+  bytes.resize(Y4m(header, {}).size() + index * (6 + frames[0].size()) + 6 + into);
+  return bytes;
+}
+std::function<std::string(std::size_t)> SeventhFrameLine(const std::string& line) {
+  return [line](std::size_t i) { return i == 6 ? line : std::string("FRAME"); };
+}
+
+struct AheadCase {
+  const char* name;
+  Bytes reference;
+  Bytes distorted;
+  std::uint64_t frames;  // --frames, or 0
+  int code;
+  std::size_t lines;  // frames' lines written
+  int failing;        // the sequence the error names: 0, 1, or -1 for none
+  const char* error;  // after its name
+};
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
+
+class FramesReadAhead : public testing::TestWithParam<AheadCase> {};
+
+// Two files are read many frames ahead, a pipe one frame after the other: the runs write the
+// same lines, byte for byte, and fail at the same frame with the same message (naming "-" for
+// the pipe), with no line for that frame or any after it.
+TEST_P(FramesReadAhead, WriteWhatReadingThroughAPipeWrites) {
+  const AheadCase& c = GetParam();
+  TempDir dir;
+  const std::string paths[2] = {dir.File("a.y4m"), dir.File("b.y4m")};
+  WriteBytes(paths[0], c.reference);
+  WriteBytes(paths[1], c.distorted);
+  std::vector<std::string> options = {"--json", "--ssim", "--frames-out", "-"};
+  if (c.frames != 0) options.insert(options.end(), {"--frames", std::to_string(c.frames)});
+  const auto run = [&](int piped) {
+    std::vector<std::string> args = options;
+    for (int i = 0; i < 2; ++i) args.push_back(i == piped ? "-" : paths[i]);
+    ProgramSettings settings = WithArgs(args);
+    if (piped >= 0) {
+      const Bytes& bytes = piped == 0 ? c.reference : c.distorted;
+      settings.stdin_text.assign(bytes.begin(), bytes.end());
+    }
+    return RunProgram(ZT_PSNR_EXE, settings);
+  };
+  const ProgramRun files = run(-1);
+  EXPECT_EQ(files.exit_code, c.code) << files.out << files.err;
+  EXPECT_EQ(files.err, "");
+  std::vector<std::string> lines;
+  std::istringstream out(files.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), c.lines + 1) << files.out;
+  for (std::size_t f = 0; f < lines.size(); ++f) {
+    const bool frame_line = lines[f].rfind("{\"frame\": " + std::to_string(f + 1) + ",", 0) == 0;
+    EXPECT_EQ(frame_line, f < c.lines) << lines[f];
+  }
+  const std::string last = lines.back();
+  if (c.failing >= 0) {
+    EXPECT_EQ(last, "{\"error\": \"" + paths[c.failing] + ": " + c.error +
+                        "\", \"code\": " + std::to_string(c.code) + "}");
+  } else {
+    EXPECT_EQ(Field(last, "frames"), std::to_string(c.lines)) << last;
+  }
+  for (const int piped : {0, 1}) {
+    const ProgramRun through_pipe = run(piped);
+    std::string expected = files.out;
+    const std::string named = "\"" + paths[piped] + ": ";
+    for (std::size_t at; (at = expected.find(named)) != std::string::npos;) {
+      expected.replace(at, named.size(), "\"-: ");
+    }
+    EXPECT_EQ(through_pipe.exit_code, files.exit_code) << "piped " << piped;
+    EXPECT_EQ(through_pipe.out, expected) << "piped " << piped;
+    EXPECT_EQ(through_pipe.err, "") << "piped " << piped;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, FramesReadAhead,
+    testing::Values(
+        AheadCase{"WholeSequences", Y4m(kAheadHeader, kAheadFrames.reference),
+                  Y4m(kAheadHeader, kAheadFrames.distorted), 0, 0, 30, -1, ""},
+        AheadCase{"FrameLinesWithParametersFromTheSeventhOn",
+                  Y4m(kAheadHeader, kAheadFrames.reference),
+                  Y4mWithLines(kAheadHeader, kAheadFrames.distorted,
+                               [](std::size_t i) { return i >= 6 ? "FRAME Ip Xz=1" : "FRAME"; }),
+                  0, 0, 30, -1, ""},
+        AheadCase{"AnUnknownParameterInTheSeventhFrameLine",
+                  Y4m(kAheadHeader, kAheadFrames.reference),
+                  Y4mWithLines(kAheadHeader, kAheadFrames.distorted, SeventhFrameLine("FRAME Q9")),
+                  0, 3, 6, 1, "frame 7: unknown FRAME parameter Q9"},
+        AheadCase{"CutInTheSeventhFrame", Y4m(kAheadHeader, kAheadFrames.reference),
+                  CutInFrame(kAheadHeader, kAheadFrames.distorted, 6, 100), 0, 3, 6, 1,
+                  "frame 7 is cut short: 100 of 4608 bytes"},
+        AheadCase{"SamplesAboveThePeakInTheSeventhAndTwelfthFrames",
+                  Y4m(kAheadTenBitHeader,
+                      WithSample(WithSample(kAheadTenBitFrames.reference, 6, 1024), 11, 5000)),
+                  Y4m(kAheadTenBitHeader, kAheadTenBitFrames.distorted), 0, 3, 6, 0,
+                  "frame 7: a sample of 1024 is above 1023, the peak of 10 bits"},
+        AheadCase{"TheDistortedBrokenBeforeTheReference",
+                  CutInFrame(kAheadHeader, kAheadFrames.reference, 8, 10),
+                  Y4mWithLines(kAheadHeader, kAheadFrames.distorted, SeventhFrameLine("FRAMES")), 0,
+                  3, 6, 1, "frame 7: no FRAME header"},
+        AheadCase{"BothBrokenInTheSameFrame",
+                  CutInFrame(kAheadHeader, kAheadFrames.reference, 6, 4000),
+                  Y4mWithLines(kAheadHeader, kAheadFrames.distorted, SeventhFrameLine("FRAME Q9")),
+                  0, 3, 6, 0, "frame 7 is cut short: 4000 of 4608 bytes"},
+        AheadCase{"TheDistortedEndsAfterSixFrames", Y4m(kAheadHeader, kAheadFrames.reference),
+                  Y4m(kAheadHeader, std::vector<Bytes>(kAheadFrames.distorted.begin(),
+                                                       kAheadFrames.distorted.begin() + 6)),
+                  0, 3, 6, 1, "ends after 6 frames; the other sequence has frame 7"},
+        AheadCase{"FramesStopBeforeTheBrokenOne", Y4m(kAheadHeader, kAheadFrames.reference),
+                  CutInFrame(kAheadHeader, kAheadFrames.distorted, 6, 100), 6, 0, 6, -1, ""}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
+
+// Cluster jobs run under an address-space limit, where threads can't always be started: the
+// frames are then measured on those that could be, or on the main thread alone, with the same
+// lines. (Under AddressSanitizer the limit would stop the process itself.)
+TEST(Video, MeasuresEveryFrameWhenThreadsCannotBeStarted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow";
+#endif
+  TempDir dir;
+  WriteBytes(dir.File("a.y4m"), Y4m(kAheadHeader, kAheadFrames.reference));
+  WriteBytes(dir.File("b.y4m"), CutInFrame(kAheadHeader, kAheadFrames.distorted, 24, 9));
+  const std::vector<std::string> args = {"--json", "--ssim",          "--frames-out",
+                                         "-",      dir.File("a.y4m"), dir.File("b.y4m")};
+  const ProgramRun unlimited = RunProgram(ZT_PSNR_EXE, WithArgs(args));
+  ASSERT_EQ(unlimited.exit_code, 3) << unlimited.err;
+  ASSERT_NE(unlimited.out.find("b.y4m: frame 25 is cut short"), std::string::npos);
+  struct Case {
+    const char* name;
+    const char* stack_kib;  // every thread's stack: a few fit in the limit, or none
+  };
+  for (const Case& c : {Case{"some threads", "200000"}, Case{"no thread", "4000000"}}) {
+    std::vector<std::string> shell = {
+        "-c", "ulimit -s $1 && ulimit -v 1000000 && shift && exec \"$0\" \"$@\"", ZT_PSNR_EXE,
+        c.stack_kib};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const ProgramRun run = RunProgram("/bin/bash", WithArgs(shell));
+    EXPECT_EQ(run.exit_code, 3) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.out, unlimited.out) << c.name;
+  }
 }
 
 TEST(Video, OptionsOfVideoAreRefusedForPictures) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/VectorClones.h"
 #include "picture/PictureError.h"
 
 std::uint64_t VideoGeometry::PlaneWidth(int plane) const {
@@ -67,7 +68,12 @@ class FdInput final : public ByteInput {
     struct stat info;
     if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
       const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-      if (at >= 0 && at <= info.st_size) remaining_ = std::uint64_t(info.st_size - at);
+      if (at >= 0 && at <= info.st_size) {
+        remaining_ = std::uint64_t(info.st_size - at);
+        offset_ = std::uint64_t(at);
+        // Standard input stays a stream even when it is a file: the shell may share its offset.
+        at_offsets_ = owned_;
+      }
     }
   }
   ~FdInput() override {
@@ -93,6 +99,7 @@ class FdInput final : public ByteInput {
       }
     }
     if (remaining_) *remaining_ -= std::min<std::uint64_t>(*remaining_, done);
+    offset_ += done;
     return done;
   }
 
@@ -118,6 +125,31 @@ class FdInput final : public ByteInput {
 
   std::optional<std::uint64_t> Remaining() const override { return remaining_; }
 
+  bool ReadsAtOffsets() const override { return at_offsets_; }
+  std::uint64_t Offset() const override { return offset_; }
+
+  // A read that fails stops short: the frame is then read on as it comes, which says why.
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd_, into + done, count - done, off_t(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += std::size_t(got);
+    }
+    return done;
+  }
+
+  void SeekTo(std::uint64_t offset) override {
+    start_ = end_ = 0;
+    offset_ = offset;
+    struct stat info;
+    if (::lseek(fd_, off_t(offset), SEEK_SET) < 0 || ::fstat(fd_, &info) != 0) {
+      throw NotValid(std::string("Read error: ") + std::strerror(errno));
+    }
+    remaining_ = std::uint64_t(info.st_size) - std::min<std::uint64_t>(offset, info.st_size);
+  }
+
  private:
   static constexpr std::size_t kBufferBytes = 1 << 16;
 
@@ -141,6 +173,8 @@ class FdInput final : public ByteInput {
   std::vector<std::uint8_t> buffer_;
   std::size_t start_ = 0, end_ = 0;
   std::optional<std::uint64_t> remaining_;
+  std::uint64_t offset_ = 0;  // of the next byte Read gives, for a regular file
+  bool at_offsets_ = false;
 };
 
 class MemoryInput final : public ByteInput {
@@ -158,6 +192,16 @@ class MemoryInput final : public ByteInput {
   }
   std::optional<std::uint64_t> Remaining() const override { return size_ - at_; }
 
+  bool ReadsAtOffsets() const override { return true; }
+  std::uint64_t Offset() const override { return at_; }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const override {
+    if (offset >= size_) return 0;
+    const std::size_t done = std::min<std::uint64_t>(count, size_ - offset);
+    std::memcpy(into, data_ + offset, done);
+    return done;
+  }
+  void SeekTo(std::uint64_t offset) override { at_ = std::min<std::uint64_t>(offset, size_); }
+
  private:
   const std::uint8_t* data_;
   std::size_t size_;
@@ -165,6 +209,8 @@ class MemoryInput final : public ByteInput {
 };
 
 constexpr std::string_view kY4mMagic = "YUV4MPEG2";
+// A frame's line as ffmpeg writes every one, without parameters.
+constexpr std::string_view kPlainFrameLine = "FRAME\n";
 // A header or FRAME line longer than this is not one.
 constexpr std::size_t kLongestLine = 4096;
 
@@ -190,19 +236,33 @@ std::string FrameName(std::uint64_t number) { return "frame " + std::to_string(n
 
 // The samples of a frame above 8 bits must not exceed the peak: a 10-bit file with a sample of
 // 1024 or more is not valid, as a netpbm sample above its maxval is not.
-void CheckSamples(const VideoGeometry& geometry, const std::uint8_t* frame, std::uint64_t number) {
-  if (geometry.bits == 8 || geometry.bits == 16) return;
-  const std::uint64_t count = geometry.FrameBytes() / 2;
+ZT_VECTOR_CLONES
+std::uint16_t HighestSample(const std::uint8_t* samples, std::uint64_t count) {
   std::uint16_t highest = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const auto sample = std::uint16_t(frame[2 * i] | (frame[2 * i + 1] << 8));
+    const auto sample = std::uint16_t(samples[2 * i] | (samples[2 * i + 1] << 8));
     highest = std::max(highest, sample);
   }
+  return highest;
+}
+
+// Whether a frame's samples can be above the peak, and are checked.
+bool SamplesChecked(const VideoGeometry& geometry) {
+  return geometry.bits != 8 && geometry.bits != 16;
+}
+
+void CheckHighestSample(const VideoGeometry& geometry, std::uint16_t highest,
+                        std::uint64_t number) {
   if (highest > geometry.Peak()) {
     throw NotValid(FrameName(number) + ": a sample of " + std::to_string(highest) + " is above " +
                    std::to_string(geometry.Peak()) + ", the peak of " +
                    std::to_string(geometry.bits) + " bits");
   }
+}
+
+void CheckSamples(const VideoGeometry& geometry, const std::uint8_t* frame, std::uint64_t number) {
+  if (!SamplesChecked(geometry)) return;
+  CheckHighestSample(geometry, HighestSample(frame, geometry.FrameBytes() / 2), number);
 }
 
 // Reads a frame's planes, refusing one the input is too short for before reading it where the
@@ -326,6 +386,7 @@ class Y4mSource final : public FrameSource {
     }
     if (!width || !height) throw NotValid("YUV4MPEG2 header: no W or no H");
     CheckFrameSize(geometry_);
+    SetFramesStart(kPlainFrameLine);
   }
 
   bool ReadFrame(std::uint8_t* frame) override {
@@ -353,6 +414,7 @@ class RawSource final : public FrameSource {
       : FrameSource(std::move(input)) {
     geometry_ = geometry;
     CheckFrameSize(geometry_);
+    SetFramesStart("");
   }
 
   bool ReadFrame(std::uint8_t* frame) override {
@@ -376,6 +438,61 @@ bool FrameSource::FrameMayFollow() const {
   }
   return true;
 }
+
+void FrameSource::SetFramesStart(std::string_view frame_header) {
+  if (input_->ReadsAtOffsets()) first_frame_ = input_->Offset();
+  frame_header_ = frame_header;
+}
+
+FrameSource::FrameAt FrameSource::ReadFrameAt(std::uint64_t index, std::uint8_t* frame) const {
+  std::uint16_t highest = 0;
+  const FrameAt at = ReadFramePartAt(index, 0, 1, frame, highest);
+  if (at == FrameAt::Read) CheckFrameHighest(index, highest);
+  return at;
+}
+
+FrameSource::FrameAt FrameSource::ReadFramePartAt(std::uint64_t index, unsigned part,
+                                                  unsigned parts, std::uint8_t* frame,
+                                                  std::uint16_t& highest) const {
+  const std::uint64_t bytes = geometry_.FrameBytes();
+  std::uint64_t at = first_frame_ + index * (frame_header_.size() + bytes);
+  if (!frame_header_.empty()) {
+    if (part == 0) {
+      std::uint8_t header[kPlainFrameLine.size()];
+      const std::size_t got = input_->ReadAt(at, header, frame_header_.size());
+      if (got == 0) return FrameAt::End;
+      if (got != frame_header_.size() || std::memcmp(header, frame_header_.data(), got) != 0) {
+        return FrameAt::Irregular;
+      }
+    }
+    at += frame_header_.size();
+  }
+  // Parts cut between samples, a sample at least, so that part 0 tells a raw sequence's end;
+  // parts beyond the samples' number read nothing.
+  const std::uint64_t size = std::uint64_t(geometry_.BytesPerSample());
+  const std::uint64_t samples = bytes / size;
+  const std::uint64_t cuts = std::min<std::uint64_t>(parts, samples);
+  if (part >= cuts) return FrameAt::Read;
+  const std::uint64_t begin = samples * part / cuts * size;
+  const std::uint64_t length = samples * (part + 1) / cuts * size - begin;
+  const std::size_t got = input_->ReadAt(at + begin, frame + begin, std::size_t(length));
+  if (got == 0 && part == 0 && frame_header_.empty()) return FrameAt::End;
+  if (got != length) return FrameAt::Irregular;
+  highest = SamplesChecked(geometry_) ? HighestSample(frame + begin, length / 2) : 0;
+  return FrameAt::Read;
+}
+
+void FrameSource::CheckFrameHighest(std::uint64_t index, std::uint16_t highest) const {
+  CheckHighestSample(geometry_, highest, index + 1);
+}
+
+void FrameSource::ContinueFrom(std::uint64_t index) {
+  input_->SeekTo(first_frame_ + index * (frame_header_.size() + geometry_.FrameBytes()));
+  frames_ = index;
+}
+
+std::size_t ByteInput::ReadAt(std::uint64_t, std::uint8_t*, std::size_t) const { return 0; }
+void ByteInput::SeekTo(std::uint64_t) {}
 
 std::unique_ptr<ByteInput> OpenByteInput(const std::string& path) {
   if (path == "-") return std::make_unique<FdInput>(STDIN_FILENO, false);

@@ -55,6 +55,18 @@ class ByteInput {
   // Whether the next bytes are `text`, without taking them (at most 16 bytes).
   virtual bool NextBytesAre(std::string_view text) = 0;
   virtual std::optional<std::uint64_t> Remaining() const = 0;
+
+  // Inputs that can also be read at any offset, from several threads at once: a regular file
+  // opened by its path, a block of memory. Standard input and pipes are read only as they come.
+  virtual bool ReadsAtOffsets() const { return false; }
+  // Where the next byte lies. Only where ReadsAtOffsets().
+  virtual std::uint64_t Offset() const { return 0; }
+  // Up to `count` bytes from `offset`, leaving the input where it is; fewer at the end, or where
+  // a read fails (reading on as it comes then says why). Safe to call from several threads at
+  // once. Only where ReadsAtOffsets().
+  virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
+  // The input goes on from `offset`. Only where ReadsAtOffsets().
+  virtual void SeekTo(std::uint64_t offset);
 };
 
 // The file, or standard input for "-". Raises PictureError(CannotOpen) with the system's reason.
@@ -79,11 +91,43 @@ class FrameSource {
   // remains. So no buffer is claimed for a frame that a short file's header only claims.
   bool FrameMayFollow() const;
 
+  // Frames read by their place, several at once (a regular file, a block of memory): frame n
+  // (from 0) lies where it would if every frame before it were stored as raw frames and
+  // ffmpeg's YUV4MPEG2 frames are, the bare samples or "FRAME\n" before them. Whether it does
+  // is only known by reading, so ReadFrameAt answers Irregular where it finds anything else
+  // (a FRAME line with parameters, a frame cut short), and the caller reads on from there one
+  // frame after the other (ContinueFrom), where ReadFrame says what is wrong if anything is.
+  bool ReadsFramesAt() const { return input_->ReadsAtOffsets(); }
+  enum class FrameAt { Read, End, Irregular };
+  // Reads frame `index` into `frame`: Read, End where the input ends just before it, or
+  // Irregular. Raises what ReadFrame raises for a sample above the peak. Safe to call from
+  // several threads at once; leaves the sequence where it is. Only where ReadsFramesAt().
+  FrameAt ReadFrameAt(std::uint64_t index, std::uint8_t* frame) const;
+  // The same a part at a time, so that several threads read one frame: part `part` of `parts`
+  // of its samples (part 0 with the FRAME line, which tells End) into its place in `frame`,
+  // and their highest in `highest`, for CheckFrameHighest once every part is read. A frame is
+  // Read when every part is, at End when part 0 is, else Irregular.
+  FrameAt ReadFramePartAt(std::uint64_t index, unsigned part, unsigned parts, std::uint8_t* frame,
+                          std::uint16_t& highest) const;
+  // Raises what ReadFrame raises for frame `index` whose highest sample is `highest`.
+  void CheckFrameHighest(std::uint64_t index, std::uint16_t highest) const;
+  // The next ReadFrame reads frame `index` (from 0), found where ReadFrameAt looks for it: every
+  // frame before it was read by ReadFrameAt. Only where ReadsFramesAt().
+  void ContinueFrom(std::uint64_t index);
+
  protected:
   explicit FrameSource(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}
+  // Where frame 0 lies, and what stands before each frame's samples: called once the header
+  // has been read.
+  void SetFramesStart(std::string_view frame_header);
+
   std::unique_ptr<ByteInput> input_;
   VideoGeometry geometry_;
   std::uint64_t frames_ = 0;
+
+ private:
+  std::uint64_t first_frame_ = 0;  // its offset in the input
+  std::string frame_header_;
 };
 
 // Whether the input starts as a YUV4MPEG2 stream does: "YUV4MPEG2 ".

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
-#include "measure/Ssim.h"
 #include "measure/VectorClones.h"
 
 long double VideoPsnr(long double sse, long double samples, std::uint32_t peak) {
@@ -34,15 +31,31 @@ std::uint64_t SseOfBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint
   return total;
 }
 
-// Little-endian 16-bit samples; a square fits 32 bits, a sum of two does not.
+// Little-endian 16-bit samples. A square fits 32 bits; below 13 bits (4095^2 x 256 < 2^32)
+// partial sums over 256 samples do too, so that the loop works in 32-bit lanes, as for bytes.
 ZT_VECTOR_CLONES
-std::uint64_t SseOfWords(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t count) {
+std::uint64_t SseOfWords(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t count,
+                         int bits) {
   std::uint64_t total = 0;
+  if (bits <= 12) {
+    for (std::uint64_t start = 0; start < count; start += 256) {
+      const std::uint64_t end = std::min(count, start + 256);
+      std::uint32_t block = 0;
+      for (std::uint64_t i = start; i < end; ++i) {
+        const int x = a[2 * i] | (a[2 * i + 1] << 8);
+        const int y = b[2 * i] | (b[2 * i + 1] << 8);
+        const int d = x - y;
+        block += std::uint32_t(d * d);
+      }
+      total += block;
+    }
+    return total;
+  }
   for (std::uint64_t i = 0; i < count; ++i) {
-    const int x = a[2 * i] | (a[2 * i + 1] << 8);
-    const int y = b[2 * i] | (b[2 * i + 1] << 8);
-    const std::int64_t d = x - y;
-    total += std::uint64_t(d * d);
+    const std::uint32_t x = a[2 * i] | (a[2 * i + 1] << 8);
+    const std::uint32_t y = b[2 * i] | (b[2 * i + 1] << 8);
+    const std::uint32_t d = x > y ? x - y : y - x;
+    total += d * d;
   }
   return total;
 }
@@ -72,45 +85,64 @@ SsimSum SsimOfRows(const VideoGeometry& geometry, const std::uint8_t* reference,
   return plane.Sum();
 }
 
+bool SsimFits(const VideoGeometry& geometry) {
+  return geometry.width >= std::uint32_t(kSsimWindow) &&
+         geometry.height >= std::uint32_t(kSsimWindow);
+}
+
+// The first of share `share`'s `count` things cut into `shares`.
+std::uint64_t ShareStart(std::uint64_t count, unsigned share, unsigned shares) {
+  return count * share / shares;
+}
+
 }  // namespace
 
-FrameFigures MeasureFrame(const VideoGeometry& geometry, const std::uint8_t* reference,
-                          const std::uint8_t* distorted, bool ssim, unsigned threads) {
-  FrameFigures figures;
+void FrameSums::Add(const FrameSums& other) {
+  for (std::size_t p = 0; p < sse.size(); ++p) sse[p] += other.sse[p];
+  ssim.Add(other.ssim);
+}
+
+FrameSums MeasureShare(const VideoGeometry& geometry, const std::uint8_t* reference,
+                       const std::uint8_t* distorted, bool ssim, unsigned share, unsigned shares) {
+  FrameSums sums;
   std::uint64_t offset = 0;
   for (int plane = 0; plane < geometry.Planes(); ++plane) {
-    const std::uint64_t samples = geometry.PlaneSamples(plane);
-    figures.sse[std::size_t(plane)] =
-        geometry.bits == 8 ? SseOfBytes(reference + offset, distorted + offset, samples)
-                           : SseOfWords(reference + offset, distorted + offset, samples);
+    const std::uint64_t rows = geometry.PlaneHeight(plane);
+    const std::uint64_t row_bytes = geometry.PlaneWidth(plane) * geometry.BytesPerSample();
+    const std::uint64_t first = ShareStart(rows, share, shares) * row_bytes;
+    const std::uint64_t bytes = ShareStart(rows, share + 1, shares) * row_bytes - first;
+    const std::uint8_t* a = reference + offset + first;
+    const std::uint8_t* b = distorted + offset + first;
+    sums.sse[std::size_t(plane)] =
+        geometry.bits == 8 ? SseOfBytes(a, b, bytes) : SseOfWords(a, b, bytes / 2, geometry.bits);
     offset += geometry.PlaneBytes(plane);
   }
-  if (!ssim) return figures;
-  if (geometry.width < std::uint32_t(kSsimWindow) || geometry.height < std::uint32_t(kSsimWindow)) {
-    return figures;  // no window fits: no SSIM
+  if (ssim && SsimFits(geometry)) {
+    const std::uint64_t tops = geometry.height - (kSsimWindow - 1);
+    const std::uint64_t first = ShareStart(tops, share, shares);
+    const std::uint64_t last = ShareStart(tops, share + 1, shares);
+    if (first < last) sums.ssim = SsimOfRows(geometry, reference, distorted, first, last);
   }
-  // The rows of windows in as many shares as threads, each share reading the 10 rows below it.
-  const std::uint64_t tops = geometry.height - (kSsimWindow - 1);
-  const unsigned shares = unsigned(std::clamp<std::uint64_t>(threads, 1, (tops + 63) / 64));
-  std::vector<SsimSum> sums(shares);
-  std::vector<std::thread> helpers;
-  const auto share = [&](unsigned s) {
-    sums[s] =
-        SsimOfRows(geometry, reference, distorted, tops * s / shares, tops * (s + 1) / shares);
-  };
-  unsigned started = 1;
-  try {
-    for (; started < shares; ++started) helpers.emplace_back(share, started);
-  } catch (const std::system_error&) {
-    // No thread to be had: the rest is done here.
-  }
-  share(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (unsigned s = started; s < shares; ++s) share(s);
-  SsimSum total;
-  for (const SsimSum& sum : sums) total.Add(sum);
-  figures.ssim_y = total.Mean();
+  return sums;
+}
+
+unsigned UsefulShares(const VideoGeometry& geometry, bool ssim, unsigned wanted) {
+  const std::uint64_t most = ssim && SsimFits(geometry)
+                                 ? (geometry.height - (kSsimWindow - 1) + 63) / 64
+                                 : (geometry.FrameBytes() + (256 << 10) - 1) / (256 << 10);
+  return unsigned(std::clamp<std::uint64_t>(wanted, 1, std::max<std::uint64_t>(most, 1)));
+}
+
+FrameFigures FiguresOf(const VideoGeometry& geometry, const FrameSums& sums, bool ssim) {
+  FrameFigures figures;
+  figures.sse = sums.sse;
+  if (ssim && SsimFits(geometry)) figures.ssim_y = sums.ssim.Mean();
   return figures;
+}
+
+FrameFigures MeasureFrame(const VideoGeometry& geometry, const std::uint8_t* reference,
+                          const std::uint8_t* distorted, bool ssim) {
+  return FiguresOf(geometry, MeasureShare(geometry, reference, distorted, ssim, 0, 1), ssim);
 }
 
 long double SequenceFigures::FramePsnr(const FrameFigures& frame, int plane) const {

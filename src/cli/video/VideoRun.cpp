@@ -7,12 +7,12 @@
 #include <fstream>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "cli/CliFailure.h"
 #include "cli/Json.h"
 #include "cli/SsimOutput.h"
+#include "cli/video/FramePipeline.h"
 #include "cli/video/FrameSource.h"
 #include "cli/video/SvgPlot.h"
 #include "cli/video/VideoFigures.h"
@@ -42,36 +42,12 @@ std::string Describe(const VideoGeometry& g) {
   return std::to_string(g.width) + "x" + std::to_string(g.height) + " " + g.Name();
 }
 
-// One sequence being read: its source, two frames (the one measured, the next being read) and
-// what went wrong while reading.
+// One sequence being read.
 struct Sequence {
   std::string path;
   std::unique_ptr<FrameSource> source;
-  std::unique_ptr<std::uint8_t[]> frames[2];  // not filled in: pages are touched as read
-  bool has[2] = {false, false};
   bool empty = false;  // known to hold no frame
-  std::exception_ptr error;
 };
-
-// Reads the next frame of both sequences into `slot`, the distorted's on a thread of its own.
-void ReadBoth(Sequence (&sequences)[2], int slot) {
-  const auto read = [slot](Sequence& s) {
-    try {
-      s.has[slot] = s.source->ReadFrame(s.frames[slot].get());
-    } catch (...) {
-      s.has[slot] = false;
-      s.error = std::current_exception();
-    }
-  };
-  std::thread second;
-  try {
-    second = std::thread(read, std::ref(sequences[1]));
-  } catch (const std::system_error&) {
-    read(sequences[1]);
-  }
-  read(sequences[0]);
-  if (second.joinable()) second.join();
-}
 
 std::string FrameLine(const SequenceFigures& sequence, const FrameFigures& frame, int planes,
                       bool ssim) {
@@ -123,12 +99,16 @@ int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted
                                          Describe(geometry) + ", " + sequences[1].path + " is " +
                                          Describe(sequences[1].source->Geometry())});
   }
+  std::unique_ptr<FramePipeline> pipeline;
   try {
-    for (Sequence& s : sequences) {
-      // An empty sequence reads no frame: its end is found before a buffer is needed.
-      const std::uint64_t bytes = s.empty ? 0 : geometry.FrameBytes();
-      for (auto& frame : s.frames) frame.reset(new std::uint8_t[bytes]);
-    }
+    FrameSource* const sources[2] = {sequences[0].source.get(), sequences[1].source.get()};
+    // An empty sequence reads no frame: its end is found before a buffer is needed.
+    const std::uint64_t bytes[2] = {sequences[0].empty ? 0 : geometry.FrameBytes(),
+                                    sequences[1].empty ? 0 : geometry.FrameBytes()};
+    PipelineSettings settings;
+    settings.ssim = options.ssim;
+    settings.frames = options.frames;
+    pipeline = std::make_unique<FramePipeline>(sources, bytes, settings);
   } catch (const std::bad_alloc&) {
     return fail(OutOfMemory());
   }
@@ -147,7 +127,6 @@ int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted
   }
 
   const int planes = geometry.Planes();
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const bool plot = !options.plot.empty();
   std::vector<PlotSeries> series;
   if (plot) {
@@ -159,17 +138,16 @@ int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted
   SequenceFigures sequence(geometry);
   auto last_progress = std::chrono::steady_clock::now();
   bool progress_shown = false;
-  int slot = 0;
-  ReadBoth(sequences, slot);
   for (;;) {
     const std::uint64_t done = sequence.Frames();
-    for (Sequence& s : sequences) {
-      if (s.error) {
+    FrameOutcome outcome = pipeline->Next();
+    for (int i = 0; i < 2; ++i) {
+      if (outcome.read_errors[i]) {
         if (progress_shown) err << "\n";
-        return fail(LoadFailureOf(s.path, s.error));
+        return fail(LoadFailureOf(sequences[i].path, outcome.read_errors[i]));
       }
     }
-    const bool has[2] = {sequences[0].has[slot], sequences[1].has[slot]};
+    const bool* has = outcome.has;
     if (!has[0] || !has[1]) {
       const bool asked_more = options.frames != 0 && done < options.frames;
       if (has[0] != has[1] || asked_more) {
@@ -183,23 +161,15 @@ int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted
       }
       break;
     }
-    // The next frames are read while these are measured.
-    const bool more = options.frames == 0 || done + 1 < options.frames;
-    std::thread reader;
-    if (more) {
+    if (outcome.measure_error) {
       try {
-        reader = std::thread([&sequences, slot] { ReadBoth(sequences, slot ^ 1); });
-      } catch (const std::system_error&) {
+        std::rethrow_exception(outcome.measure_error);
+      } catch (const std::bad_alloc&) {
+        return fail(OutOfMemory());
       }
     }
-    FrameFigures frame;
-    try {
-      frame = MeasureFrame(geometry, sequences[0].frames[slot].get(),
-                           sequences[1].frames[slot].get(), options.ssim, threads);
-    } catch (const std::bad_alloc&) {
-      if (reader.joinable()) reader.join();
-      return fail(OutOfMemory());
-    }
+    const bool more = options.frames == 0 || done + 1 < options.frames;
+    FrameFigures frame = outcome.figures;
     frame.number = done + 1;
     sequence.Add(frame);
     if (frames_out != nullptr) {
@@ -220,12 +190,6 @@ int RunVideo(const CliOptions& options, InputFile reference, InputFile distorted
       }
     }
     if (!more) break;
-    if (reader.joinable()) {
-      reader.join();
-    } else {
-      ReadBoth(sequences, slot ^ 1);
-    }
-    slot ^= 1;
   }
   if (progress_shown) err << "\r" << std::string(24, ' ') << "\r" << std::flush;
   if (frames_file.is_open()) {
