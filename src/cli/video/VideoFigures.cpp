@@ -64,16 +64,18 @@ std::uint64_t SseOfWords(const std::uint8_t* a, const std::uint8_t* b, std::uint
 SsimSum SsimOfRows(const VideoGeometry& geometry, const std::uint8_t* reference,
                    const std::uint8_t* distorted, std::uint64_t first, std::uint64_t last) {
   const std::uint64_t width = geometry.width;
-  SsimPlane plane(width, double(geometry.Peak()));
+  // 8-bit samples are kept as the bytes they are.
+  const bool bytes = geometry.bits == 8;
+  SsimPlane plane(width, double(geometry.Peak()), false,
+                  bytes ? SsimSamples::Bytes : SsimSamples::Words);
   const std::uint64_t end = std::min<std::uint64_t>(geometry.height, last + kSsimWindow - 1);
   const std::uint8_t* frames[2] = {reference, distorted};
   for (std::uint64_t y = first; y < end; ++y) {
     for (int which = 0; which < 2; ++which) {
-      std::uint16_t* row = plane.NextRow(which);
-      if (geometry.bits == 8) {
-        const std::uint8_t* samples = frames[which] + y * width;
-        for (std::uint64_t x = 0; x < width; ++x) row[x] = samples[x];
+      if (bytes) {
+        std::memcpy(plane.NextBytes(which), frames[which] + y * width, width);
       } else {
+        std::uint16_t* row = plane.NextRow(which);
         const std::uint8_t* samples = frames[which] + 2 * y * width;
         for (std::uint64_t x = 0; x < width; ++x) {
           row[x] = std::uint16_t(samples[2 * x] | (samples[2 * x + 1] << 8));
