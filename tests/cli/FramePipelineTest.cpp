@@ -121,10 +121,6 @@ std::vector<Bytes> WithHotSample(std::vector<Bytes> frames, std::size_t index, i
 std::vector<Bytes> FirstOf(const std::vector<Bytes>& frames, std::size_t count) {
   return std::vector<Bytes>(frames.begin(), frames.begin() + std::ptrdiff_t(count));
 }
-// Frame 7's FRAME line (index 6) as given, the others plain.
-std::function<std::string(std::size_t)> SeventhLine(const std::string& line) {
-  return [line](std::size_t i) { return i == 6 ? line : std::string("FRAME"); };
-}
 
 struct PipelineCase {
   const char* name;
@@ -150,14 +146,14 @@ const PipelineCase kPipelineCases[] = {
      Y4mWithLines(kTallHeader, kTallFrames.distorted,
                   [](std::size_t i) { return i >= 6 ? "FRAME Ip XMARK=1" : "FRAME"; })},
     {"OneFrameLineWithParameters",
-     Y4mWithLines(kTallHeader, kTallFrames.reference, SeventhLine("FRAME Ib")),
+     Y4mWithLines(kTallHeader, kTallFrames.reference, SeventhFrameLine("FRAME Ib")),
      Y4m(kTallHeader, kTallFrames.distorted)},
     {"ParametersOnBothSidesAtOtherFrames",
      Y4mWithLines(kTallHeader, kTallFrames.reference,
                   [](std::size_t i) { return i % 4 == 3 ? "FRAME Ib" : "FRAME"; }),
-     Y4mWithLines(kTallHeader, kTallFrames.distorted, SeventhLine("FRAME Xx"))},
+     Y4mWithLines(kTallHeader, kTallFrames.distorted, SeventhFrameLine("FRAME Xx"))},
     {"AnUnknownParameterInTheSeventhFrameLine", Y4m(kTallHeader, kTallFrames.reference),
-     Y4mWithLines(kTallHeader, kTallFrames.distorted, SeventhLine("FRAME Q9"))},
+     Y4mWithLines(kTallHeader, kTallFrames.distorted, SeventhFrameLine("FRAME Q9"))},
     {"ParametersThenAnUnknownOneLater", Y4m(kTallHeader, kTallFrames.reference),
      Y4mWithLines(kTallHeader, kTallFrames.distorted,
                   [](std::size_t i) {
@@ -180,7 +176,7 @@ const PipelineCase kPipelineCases[] = {
      Y4m(kTallHeader, kTallFrames.distorted)},
     {"NoFrameOnOneSide", Y4m(kTallHeader, {}), Y4m(kTallHeader, kTallFrames.distorted)},
     {"FramesStopBeforeTheBrokenOne", Y4m(kTallHeader, kTallFrames.reference),
-     Y4mWithLines(kTallHeader, kTallFrames.distorted, SeventhLine("FRAME Q9")), 6},
+     Y4mWithLines(kTallHeader, kTallFrames.distorted, SeventhFrameLine("FRAME Q9")), 6},
     {"FramesAskForMoreThanThereAre", Y4m(kTallHeader, FirstOf(kTallFrames.reference, 5)),
      Y4m(kTallHeader, FirstOf(kTallFrames.distorted, 5)), 9},
 };

@@ -383,9 +383,6 @@ Bytes CutInFrame(const char* header, const std::vector<Bytes>& frames, std::size
   bytes.resize(Y4m(header, {}).size() + index * (6 + frames[0].size()) + 6 + into);
   return bytes;
 }
-std::function<std::string(std::size_t)> SeventhFrameLine(const std::string& line) {
-  return [line](std::size_t i) { return i == 6 ? line : std::string("FRAME"); };
-}
 
 struct AheadCase {
   const char* name;

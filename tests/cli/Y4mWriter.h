@@ -44,6 +44,11 @@ inline Bytes Concat(const std::vector<Bytes>& frames) {
   return bytes;
 }
 
+// FRAME lines for Y4mWithLines: frame 7's (index 6) as given, the others plain.
+inline std::function<std::string(std::size_t)> SeventhFrameLine(const std::string& line) {
+  return [line](std::size_t i) { return i == 6 ? line : std::string("FRAME"); };
+}
+
 // The first `size` bytes.
 inline Bytes Cut(Bytes bytes, std::size_t size) {
   bytes.resize(size);
