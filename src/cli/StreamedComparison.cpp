@@ -16,6 +16,7 @@
 #include "cli/DiffMap.h"
 #include "cli/formats/RowStream.h"
 #include "measure/BlockedRowSsim.h"
+#include "measure/Cores.h"
 #include "measure/Luma.h"
 #include "measure/MultiScaleSsim.h"
 #include "measure/Psnr.h"
@@ -150,8 +151,8 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
     most = unsigned(
         std::clamp<std::uint64_t>(kSsimThreadsBytes / per_thread, kMostThreads, kMostSsimThreads));
   }
-  const unsigned threads = unsigned(
-      std::min<std::int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, most), blocks));
+  const unsigned threads =
+      unsigned(std::min<std::int64_t>(std::min(CoresAvailable(), most), blocks));
 
   struct Share {
     RowComparison comparison;

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
-unsigned RowBlockWorkers::DefaultThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
+#include "measure/Cores.h"
+
+unsigned RowBlockWorkers::DefaultThreads() { return std::min(CoresAvailable(), 4u); }
 
 RowBlockWorkers::RowBlockWorkers(std::size_t row_bytes, std::size_t overlap, unsigned threads,
                                  std::size_t least_rows, std::size_t most_rows, std::size_t budget,

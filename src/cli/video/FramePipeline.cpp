@@ -1,11 +1,11 @@
 #include "cli/video/FramePipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <system_error>
+
+#include "measure/Cores.h"
 
 namespace {
 
@@ -16,15 +16,6 @@ constexpr std::uint64_t kFramesInFlightBytes = std::uint64_t(32) << 20;
 constexpr std::size_t kLeastSlots = 2;
 // More threads than this find no frame or share to take.
 constexpr unsigned kMostThreads = 64;
-
-// The cores this process may run on (taskset and cgroups' cpusets narrow them), not all the
-// machine has.
-unsigned CoresAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 }  // namespace
 
