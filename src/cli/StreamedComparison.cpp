@@ -154,6 +154,8 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
   const unsigned threads =
       unsigned(std::min<std::int64_t>(std::min(CoresAvailable(), most), blocks));
 
+  // Without rows that stay, the SSIM takes each row as it comes.
+  const bool ssim_by_row = ssim && !rows_stay;
   struct Share {
     RowComparison comparison;
     std::optional<RowSsim> structure;
@@ -178,7 +180,7 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
         const std::int64_t n = std::min(block_rows, height - first);
         const std::int64_t below = std::min(overlap, height - first - n);
         for (file = 0; file < 2; ++file) cursors[file]->Read(first, n + below);
-        if (share.structure && !rows_stay) share.structure->Restart();
+        if (ssim_by_row) share.structure->Restart();
         for (auto& kept : rows) kept.clear();
         for (std::int64_t y = first; y < first + n + below; ++y) {
           file = 0;
@@ -188,22 +190,20 @@ std::variant<ComparisonFigures, CliFailure> CompareInBlocks(const RowStream& ref
           const bool own = y < first + n;  // the rows below are the next block's
           if (a.packed != nullptr && b.packed != nullptr && a.order == b.order) {
             if (own) share.comparison.AddPackedRow(a.packed, b.packed, a.order);
-            if (share.structure && !rows_stay) {
-              share.structure->AddPackedRow(a.packed, b.packed, a.order);
-            }
+            if (ssim_by_row) share.structure->AddPackedRow(a.packed, b.packed, a.order);
           } else {
             for (auto& colours : scratch) colours.resize(std::size_t(width));
             const Colour* colours[2] = {ColoursOf(a, scratch[0]), ColoursOf(b, scratch[1])};
             if (own) share.comparison.AddRow(colours[0], colours[1]);
-            if (share.structure && !rows_stay) share.structure->AddRow(colours[0], colours[1]);
+            if (ssim_by_row) share.structure->AddRow(colours[0], colours[1]);
           }
-          if (rows_stay) {
+          if (ssim && rows_stay) {
             rows[0].push_back(a);
             rows[1].push_back(b);
           }
         }
         // Rows that stay where the cursors read them are measured there, the block at once.
-        if (share.structure && rows_stay) {
+        if (ssim && rows_stay) {
           share.structure->AddBlock(rows[0].data(), rows[1].data(), rows[0].size());
         }
       }

@@ -127,7 +127,6 @@ inline Lanes Shifted(Lanes low, Lanes high) {
   return Lanes(_mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
       0xFF, _mm512_castpd_si512(__m512d(high)), _mm512_castpd_si512(__m512d(low)), n)));
 }
-#define ZT_SSIM_ACROSS_IN_REGISTERS 1
 // Eight 16-bit samples as doubles. (The masked conversion, all lanes kept, is the plain one:
 // GCC 12 warns of the plain one's placeholder for the lanes a mask would keep.)
 inline Lanes Samples(const std::uint16_t* p) {
@@ -139,6 +138,7 @@ inline Lanes Samples(const std::uint8_t* p) {
   return Lanes(_mm512_maskz_cvtepi32_pd(
       0xFF, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
 }
+#define ZT_SSIM_ACROSS_IN_REGISTERS 1
 #include "measure/SsimLanes.inc"
 #undef ZT_SSIM_ACROSS_IN_REGISTERS
 }  // namespace ssim_avx512
@@ -238,7 +238,6 @@ void SsimPlane::AllocateRows() {
       words_[which].assign(stride_ * batch_rows_, 0);
     }
   }
-  allocated_ = true;
 }
 
 std::size_t SsimPlane::MemoryFor(std::size_t width, SsimSamples samples) {
@@ -487,7 +486,7 @@ void RowSsim::AddBlock(const BlockRow* reference, const BlockRow* distorted, std
     // cache, and each plane measures the strip from there: [plane][picture][row], a strip's
     // room each.
     constexpr std::size_t kRoom = SsimPlane::kStripColumns + 40;
-    strip_.assign(8 * count * kRoom, 0);
+    strip_.resize(8 * count * kRoom);
     std::vector<const std::uint8_t*> pointers(8 * count);
     for (std::size_t i = 0; i < pointers.size(); ++i) pointers[i] = strip_.data() + i * kRoom;
     const BlockRow* rows[2] = {reference, distorted};

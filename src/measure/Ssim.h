@@ -42,18 +42,18 @@ class SsimSum {
   std::uint64_t windows_ = 0;
 };
 
+// How a plane keeps its samples: 16 bits each (any peak up to 65535), or a byte each (8-bit
+// samples, whose batches then hold twice the rows in the same memory).
+enum class SsimSamples { Words, Bytes };
+
 // The SSIM of one plane of two pictures, fed a row of each at a time, rows in order from one
 // edge to the other (top down or bottom up give the same bits). The rows wait in a batch of a
-// few dozen (about 1 MiB of them, and never fewer than 22), kept as 16-bit samples, and are
+// few dozen (about 1 MiB of them, and never fewer than 22), kept as SsimSamples says, and are
 // measured a batch at a time in strips of columns narrow enough for the first-level cache to
 // hold every sum a strip needs; the last 10 rows of a batch begin the next. Memory grows with
 // the width only. A run of rows can be cut short and another begun elsewhere (Restart), so
 // that threads can each take a block of rows and the 10 that follow it. The sums take in every
 // row given so far: what waits in the batch is measured when they are asked for.
-// How a plane keeps its samples: 16 bits each (any peak up to 65535), or a byte each (8-bit
-// samples, whose batches then hold twice the rows in the same memory).
-enum class SsimSamples { Words, Bytes };
-
 class SsimPlane {
  public:
   // With `contrast_structure`, also the mean of each window's contrast-structure term
@@ -112,7 +112,7 @@ class SsimPlane {
   std::size_t NextOffset() const { return ((start_ + held_) % batch_rows_) * stride_; }
   // The batch's rows, claimed when the first is asked for.
   void Allocate() {
-    if (!allocated_) AllocateRows();
+    if (words_[0].empty() && bytes_[0].empty()) AllocateRows();
   }
   void AllocateRows();
   // Measures the windows of the rows held, and keeps the last 10 of them for the next.
@@ -130,7 +130,6 @@ class SsimPlane {
   double c1_, c2_;
   bool contrast_structure_;
   SsimSamples samples_;
-  bool allocated_ = false;
   // The batch's rows, a ring: words or bytes, the other left empty.
   std::vector<std::uint16_t> words_[2];
   std::vector<std::uint8_t> bytes_[2];

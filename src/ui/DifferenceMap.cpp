@@ -70,21 +70,17 @@ std::optional<double> LumaSsim(const PixelSource& reference, const PixelSource& 
                                 SsimPlane(std::size_t(width), 255, false, SsimSamples::Bytes));
   std::vector<std::vector<Colour>> colours(std::size_t(threads),
                                            std::vector<Colour>(static_cast<std::size_t>(width)));
-  std::vector<std::vector<std::uint8_t>> lumas(
-      std::size_t(threads), std::vector<std::uint8_t>(static_cast<std::size_t>(width)));
   const PixelSource* sources[2] = {&reference, &distorted};
   ShareBands(bands, threads, progress, [&](int thread, int band) {
     SsimPlane& plane = planes[std::size_t(thread)];
     std::vector<Colour>& row = colours[std::size_t(thread)];
-    std::vector<std::uint8_t>& row_lumas = lumas[std::size_t(thread)];
     plane.Restart();
     const int first = band * kSsimBand;
     const int end = std::min(height, first + kSsimBand + kSsimWindow - 1);
     for (int y = first; y < end; ++y) {
       for (int which = 0; which < 2; ++which) {
         sources[which]->ReadRow(y, row.data());
-        LumaOfRow(row.data(), row_lumas.data(), width);
-        std::copy(row_lumas.begin(), row_lumas.end(), plane.NextBytes(which));
+        LumaOfRow(row.data(), plane.NextBytes(which), width);
       }
       plane.AddRow();
     }
