@@ -64,6 +64,32 @@ TEST_P(FrameShares, AddUpToTheWholeFrame) {
   EXPECT_FALSE(psnr_only.ssim_y);
 }
 
+// 8-bit Y with chroma after it is measured in the frame where it lies; grey frames, with
+// nothing after Y, have their rows copied. The two give the same bits, in whole frames and in
+// shares, whatever the width's remainder of a strip or a vector.
+TEST(FrameSsim, MeasuredInPlaceGivesTheBitsOfCopiedRows) {
+  const VideoGeometry cases[] = {{11, 11, ChromaLayout::Yuv420, 8},
+                                 {37, 29, ChromaLayout::Yuv422, 8},
+                                 {150, 70, ChromaLayout::Yuv444, 8},
+                                 {203, 40, ChromaLayout::Yuv420, 8}};
+  for (const VideoGeometry& g : cases) {
+    const FramePairs pair = RandomFrames(g, 1, 11);
+    const Bytes& a = pair.reference[0];
+    const Bytes& b = pair.distorted[0];
+    const VideoGeometry grey{g.width, g.height, ChromaLayout::Grey, 8};
+    const std::size_t luma = std::size_t(g.width) * g.height;
+    const Bytes grey_a(a.begin(), a.begin() + std::ptrdiff_t(luma));
+    const Bytes grey_b(b.begin(), b.begin() + std::ptrdiff_t(luma));
+    const auto copied = MeasureFrame(grey, grey_a.data(), grey_b.data(), true).ssim_y;
+    ASSERT_TRUE(copied.has_value()) << g.width << " x " << g.height;
+    EXPECT_EQ(MeasureFrame(g, a.data(), b.data(), true).ssim_y, copied)
+        << g.width << " x " << g.height;
+    FrameSums sums;
+    for (unsigned s = 0; s < 3; ++s) sums.Add(MeasureShare(g, a.data(), b.data(), true, s, 3));
+    EXPECT_EQ(FiguresOf(g, sums, true).ssim_y, copied) << g.width << " x " << g.height;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     VideoFigures, FrameShares,
     testing::Values(ShareCase{"Yuv420Of8Bits", {64, 50, ChromaLayout::Yuv420, 8}, false},
