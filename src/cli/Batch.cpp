@@ -16,6 +16,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/Json.h"
+#include "measure/Cores.h"
 
 namespace {
 
@@ -299,8 +300,7 @@ class Pipeline {
 
 int RunBatch(std::istream& list, std::ostream& out, std::ostream& err,
              const BatchSettings& settings) {
-  const unsigned jobs =
-      settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned jobs = settings.jobs != 0 ? settings.jobs : CoresAvailable();
   std::vector<std::thread> workers;
   workers.reserve(jobs);
   Pipeline pipeline(out, err, settings.progress, std::max<std::size_t>(64, 16 * std::size_t(jobs)));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "measure/Cores.h"
 #include "measure/DiffMap.h"
 #include "measure/Luma.h"
 #include "measure/Ssim.h"
@@ -54,7 +55,7 @@ void ShareBands(int bands, int threads, WorkProgress& progress, const Band& band
   progress.StopIfCancelled();
 }
 
-int ThreadsFor(int bands) { return std::clamp(int(std::thread::hardware_concurrency()), 1, bands); }
+int ThreadsFor(int bands) { return std::clamp(int(CoresAvailable()), 1, bands); }
 
 // The SSIM of the two pictures' luminances, as the command line has it: threads take bands of
 // rows, each read with the 10 below it so that every window is counted once, in fixed point, so
