@@ -13,26 +13,27 @@ constexpr std::size_t kBlocksBytes = std::size_t(32) << 20;
 constexpr std::size_t kLeastBlockRows = 32;
 constexpr std::size_t kMostBlockRows = 256;
 
-// A row of a block: the colours of each picture, then their luminances, in whole words.
-std::size_t RowBytes(std::size_t width) { return (2 * width * (sizeof(Colour) + 1) + 7) / 8 * 8; }
+// A row of a block: the colours of each picture. The luminances are worked out again from them
+// a strip at a time, where the block is measured.
+std::size_t RowBytes(std::size_t width) { return 2 * width * sizeof(Colour); }
 
 }  // namespace
 
 BlockedRowSsim::BlockedRowSsim(std::size_t width, unsigned threads) : width_(width) {
   sums_.reserve(std::max(threads, 1u));
   for (unsigned t = 0; t < std::max(threads, 1u); ++t) sums_.emplace_back(width);
-  workers_.emplace(RowBytes(width), std::size_t(kSsimWindow - 1), threads, kLeastBlockRows,
-                   kMostBlockRows, kBlocksBytes,
-                   [this](std::size_t worker, const std::uint8_t* rows, std::size_t count) {
-                     RowSsim& structure = sums_[worker];
-                     structure.Restart();
-                     for (std::size_t r = 0; r < count; ++r) {
-                       const std::uint8_t* row = rows + r * RowBytes(width_);
-                       const auto* colours = reinterpret_cast<const Colour*>(row);
-                       const std::uint8_t* lumas = row + 2 * width_ * sizeof(Colour);
-                       structure.AddRow(colours, colours + width_, lumas, lumas + width_);
-                     }
-                   });
+  workers_.emplace(
+      RowBytes(width), std::size_t(kSsimWindow - 1), threads, kLeastBlockRows, kMostBlockRows,
+      kBlocksBytes, [this](std::size_t worker, const std::uint8_t* rows, std::size_t count) {
+        std::vector<BlockRow> block[2] = {std::vector<BlockRow>(count),
+                                          std::vector<BlockRow>(count)};
+        for (std::size_t r = 0; r < count; ++r) {
+          const auto* colours = reinterpret_cast<const Colour*>(rows + r * RowBytes(width_));
+          block[0][r].colours = colours;
+          block[1][r].colours = colours + width_;
+        }
+        sums_[worker].AddBlock(block[0].data(), block[1].data(), count);
+      });
   if (!workers_->Running()) {
     workers_.reset();
     sums_.erase(sums_.begin() + 1, sums_.end());
@@ -49,8 +50,6 @@ void BlockedRowSsim::AddRow(const Colour* reference, const Colour* distorted,
   std::uint8_t* row = workers_->NextRow();
   std::memcpy(row, reference, width_ * sizeof(Colour));
   std::memcpy(row + width_ * sizeof(Colour), distorted, width_ * sizeof(Colour));
-  std::memcpy(row + 2 * width_ * sizeof(Colour), reference_lumas, width_);
-  std::memcpy(row + 2 * width_ * sizeof(Colour) + width_, distorted_lumas, width_);
   workers_->AddRow();
 }
 

@@ -11,8 +11,8 @@
 // RowSsim's figures for rows that arrive one at a time on one thread (a decoder's), measured on
 // other threads: the rows are gathered into blocks, each with the 10 rows after it, and every
 // block is measured by the next free worker, as rows read in blocks are. The same bits as one
-// RowSsim fed every row. Memory: a few blocks of about 8 MiB each (more for a picture wider
-// than 26,000 pixels, whose blocks keep at least 32 rows).
+// RowSsim fed every row. Memory: the blocks, about 32 MiB together at most; a picture too wide
+// for blocks of 32 rows is measured on the caller's thread.
 class BlockedRowSsim {
  public:
   // A worker a core, up to four.

@@ -12,6 +12,10 @@ constexpr std::size_t kBlocksBytes = std::size_t(16) << 20;
 constexpr std::size_t kLeastBlockRows = 32;
 constexpr std::size_t kMostBlockRows = 256;
 
+// A row of a block: the reference's luminances, then the distorted's, then room for the 7 bytes
+// the kernels read past a row, so that the block is measured where it lies.
+std::size_t RowBytes(std::size_t width) { return (2 * width + 7 + 7) / 8 * 8; }
+
 }  // namespace
 
 const std::array<double, MultiScaleSsim::kScales>& MultiScaleSsim::Weights() {
@@ -37,16 +41,10 @@ MultiScaleSsim::MultiScaleSsim(std::size_t width, unsigned threads) {
   finest_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t)
     finest_.emplace_back(width, 255.0, true, SsimSamples::Bytes);
-  workers_.emplace(2 * width, std::size_t(kSsimWindow - 1), threads, kLeastBlockRows,
+  workers_.emplace(RowBytes(width), std::size_t(kSsimWindow - 1), threads, kLeastBlockRows,
                    kMostBlockRows, kBlocksBytes,
                    [this, width](std::size_t worker, const std::uint8_t* rows, std::size_t count) {
-                     SsimPlane& plane = finest_[worker];
-                     plane.Restart();
-                     for (std::size_t r = 0; r < count; ++r) {
-                       std::memcpy(plane.NextBytes(0), rows + 2 * r * width, width);
-                       std::memcpy(plane.NextBytes(1), rows + (2 * r + 1) * width, width);
-                       plane.AddRow();
-                     }
+                     finest_[worker].AddBlock(count, rows, rows + width, RowBytes(width));
                    });
   if (!workers_->Running()) {
     workers_.reset();

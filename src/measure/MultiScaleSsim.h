@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "measure/RowBlockWorkers.h"
-
 #include "measure/Ssim.h"
 
 // The multi-scale SSIM of Wang, Simoncelli and Bovik (2003), over five scales. Scale 1 is the

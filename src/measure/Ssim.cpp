@@ -354,6 +354,21 @@ void SsimPlane::EndBlock() {
   block_rows_ = 0;
 }
 
+void SsimPlane::AddBlock(std::size_t rows, const std::uint8_t* x, const std::uint8_t* y,
+                         std::size_t stride) {
+  BeginBlock(rows);
+  std::vector<const std::uint8_t*> at(2 * rows);
+  for (std::size_t first = 0; first + std::size_t(kSsimWindow - 1) < width_;
+       first += kStripColumns) {
+    for (std::size_t r = 0; r < rows; ++r) {
+      at[r] = x + r * stride + first;
+      at[rows + r] = y + r * stride + first;
+    }
+    MeasureStrip(first, at.data(), at.data() + rows);
+  }
+  EndBlock();
+}
+
 RowSsim::RowSsim(std::size_t width) {
   planes_.reserve(4);
   for (int p = 0; p < 4; ++p) planes_.emplace_back(width, 255.0, false, SsimSamples::Bytes);
@@ -437,6 +452,12 @@ std::size_t RowSsim::MemoryFor(std::size_t width) {
 
 namespace {
 
+// The channel `shift` bits up each of `count` colours.
+ZT_VECTOR_CLONES
+void ChannelOf(const Colour* colours, std::size_t count, int shift, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t(colours[i] >> shift);
+}
+
 // Every third byte from `bytes` on, `count` of them.
 ZT_VECTOR_CLONES
 void EveryThirdByte(const std::uint8_t* bytes, std::size_t count, std::uint8_t* out) {
@@ -454,8 +475,7 @@ void PlaneSamples(int plane, const BlockRow& row, std::size_t first, std::size_t
     if (plane == 0) {
       LumaOfRow(colours, out, int(count));
     } else {
-      const int shift = 8 * (plane - 1);
-      for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t(colours[i] >> shift);
+      ChannelOf(colours, count, 8 * (plane - 1), out);
     }
     return;
   }

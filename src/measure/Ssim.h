@@ -92,6 +92,9 @@ class SsimPlane {
   void BeginBlock(std::size_t rows);
   void MeasureStrip(std::size_t first, const std::uint8_t* const* x, const std::uint8_t* const* y);
   void EndBlock();
+  // The same for a block of `rows` rows held whole, each picture's row r at x + r stride and
+  // y + r stride, with room for 7 bytes past each row's last sample.
+  void AddBlock(std::size_t rows, const std::uint8_t* x, const std::uint8_t* y, std::size_t stride);
 
   const SsimSum& Sum() const {
     Measure();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "measure/VectorClones.h"
 
@@ -61,40 +60,22 @@ std::uint64_t SseOfWords(const std::uint8_t* a, const std::uint8_t* b, std::uint
   return total;
 }
 
-// The SSIM sums of Y's windows whose top rows are [first, last) of 8-bit samples, measured in
-// the frame where they are, as one block: the kernels read up to 7 bytes past a row's last
-// window, which the chroma planes after Y provide.
-SsimSum SsimOfByteRows(const VideoGeometry& geometry, const std::uint8_t* reference,
-                       const std::uint8_t* distorted, std::uint64_t first, std::uint64_t end) {
-  const std::uint64_t width = geometry.width;
-  SsimPlane plane(width, double(geometry.Peak()), false, SsimSamples::Bytes);
-  const std::size_t rows = std::size_t(end - first);
-  std::vector<const std::uint8_t*> at(2 * rows);
-  plane.BeginBlock(rows);
-  for (std::uint64_t column = 0; column + (kSsimWindow - 1) < width;
-       column += SsimPlane::kStripColumns) {
-    for (std::size_t r = 0; r < rows; ++r) {
-      at[r] = reference + (first + r) * width + column;
-      at[rows + r] = distorted + (first + r) * width + column;
-    }
-    plane.MeasureStrip(std::size_t(column), at.data(), at.data() + rows);
-  }
-  plane.EndBlock();
-  return plane.Sum();
-}
-
 // The SSIM sums of Y's windows whose top rows are [first, last), on the caller's thread.
 SsimSum SsimOfRows(const VideoGeometry& geometry, const std::uint8_t* reference,
                    const std::uint8_t* distorted, std::uint64_t first, std::uint64_t last) {
   const std::uint64_t width = geometry.width;
   const std::uint64_t end = std::min<std::uint64_t>(geometry.height, last + kSsimWindow - 1);
-  if (geometry.bits == 8 && geometry.Planes() > 1) {
-    return SsimOfByteRows(geometry, reference, distorted, first, end);
-  }
-  // Grey 8-bit frames have nothing past Y to read into, so their rows are copied, as bytes.
+  // 8-bit samples are kept as the bytes they are.
   const bool bytes = geometry.bits == 8;
   SsimPlane plane(width, double(geometry.Peak()), false,
                   bytes ? SsimSamples::Bytes : SsimSamples::Words);
+  if (bytes && geometry.Planes() > 1) {
+    // Measured in the frame, as one block: the kernels' reads past the last row of Y fall in
+    // the chroma planes after it. Grey frames have nothing there, so their rows are copied.
+    plane.AddBlock(std::size_t(end - first), reference + first * width, distorted + first * width,
+                   width);
+    return plane.Sum();
+  }
   const std::uint8_t* frames[2] = {reference, distorted};
   for (std::uint64_t y = first; y < end; ++y) {
     for (int which = 0; which < 2; ++which) {
